@@ -1,0 +1,65 @@
+// The bilingual message catalogue and the current language.
+//
+// STRINGS is constant data (no destructors), so worker threads may look texts
+// up at any time, also while the process ends.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tidora {
+
+struct MessageEntry {
+    std::string_view key;
+    std::string_view text;
+};
+
+struct LanguageTable {
+    std::string_view code; // "de" or "en"
+    std::span<const MessageEntry> entries;
+};
+
+// The two tables, German first; both hold the same keys in the same order.
+std::span<const LanguageTable> STRINGS();
+
+// A placeholder value: a text, or a whole number written in decimal ({count}).
+class Placeholder {
+public:
+    Placeholder(std::string text) : text_(std::move(text)) {}
+    Placeholder(const char* text) : text_(text) {}
+    Placeholder(std::string_view text) : text_(text) {}
+    Placeholder(std::int64_t number) : text_(std::to_string(number)) {}
+    Placeholder(int number) : text_(std::to_string(number)) {}
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+using NamedValue = std::pair<std::string_view, Placeholder>;
+
+// The text of `key` in CURRENT_LANG (German where the table lacks it, the key
+// itself where both do), with its {name} placeholders filled from `values`.
+// Without values the text is returned unfilled; a text naming a placeholder
+// that was not passed, or holding a stray brace, is returned unfilled too.
+std::string t(std::string_view key, std::initializer_list<NamedValue> values = {});
+
+// "de" or "en"; "de" until set_language runs. Safe to read from any thread.
+std::string_view CURRENT_LANG();
+
+// Makes `lang` current when it is "de" or "en"; any other value selects German.
+void set_language(std::string_view lang);
+
+// "de" when the system's interface language (Windows) or the process's default
+// locale is German, "en" otherwise.
+std::string detect_system_language();
+
+// The decision of detect_system_language for given locale names (testable):
+// the first non-empty of the two names decides.
+std::string language_for_locale_names(std::string_view ui_locale, std::string_view default_locale);
+
+} // namespace tidora

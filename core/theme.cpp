@@ -1,0 +1,1 @@
+// placeholder: implementation arrives with its subsystem

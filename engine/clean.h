@@ -1,0 +1,43 @@
+// Deleting folder contents and emptying the recycle bin.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/exclusions.h"
+
+namespace tidora {
+
+// Receives one log line and its tag ("info", "ok", "warn", "err").
+using LogCallback = std::function<void(const std::string& message, const std::string& tag)>;
+
+struct CleanResult {
+    std::uint64_t freed = 0;
+    std::uint64_t deleted = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t excluded = 0;
+
+    CleanResult& operator+=(const CleanResult& other);
+};
+
+// Removes one non-folder entry (a link as a link); returns the bytes freed:
+// its size read just before, or 0 when unreadable or when removal failed.
+std::uint64_t safe_remove_file(const std::string& path);
+
+// Deletes the contents of `folder` (never the folder itself), honouring the
+// exclusion list and never following a link below it.
+CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
+                                  const ExclusionList& exclusions = {});
+
+// Whether the recycle bin was emptied, and what was logged when it was not.
+struct RecycleBinOutcome {
+    bool emptied = false;
+};
+
+// Empties the recycle bins of all drives through the shell. Problems are
+// logged through `log` (fixed German lines); the result tells the clean run
+// whether the shell reported success.
+RecycleBinOutcome empty_recycle_bin(const LogCallback& log);
+
+} // namespace tidora

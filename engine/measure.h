@@ -1,0 +1,26 @@
+// Measuring folders and the recycle bin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/exclusions.h"
+
+namespace tidora {
+
+struct Measurement {
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    bool limit_reached = false;
+};
+
+// Bytes and files below `folder`, never entering links, skipping what the
+// exclusion list protects; the time limit is tested once per folder, after
+// that folder's own files. A negative limit means none.
+Measurement folder_size_and_count(const std::string& folder, double max_seconds = 4.0,
+                                  const ExclusionList& exclusions = {});
+
+// The estimated bytes in the "$Recycle.Bin" folders of drives C to H; 0 off Windows.
+std::uint64_t recycle_bin_size();
+
+} // namespace tidora

@@ -1,0 +1,153 @@
+// The one place where the program talks to the operating system directly.
+//
+// Every Windows API call lives behind this header (platform_windows.cpp); other
+// systems get the neutral fallbacks and the POSIX file-system calls
+// (platform_posix.cpp). Nothing here reports a failure by throwing: failures
+// become neutral answers (false, 0, nullopt, an empty text).
+//
+// Texts are UTF-8 everywhere; on Windows they are converted to UTF-16 here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidora::platform {
+
+#ifdef _WIN32
+inline constexpr bool IS_WINDOWS = true;
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr bool IS_WINDOWS = false;
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// ---------------------------------------------------------------- environment
+
+// The value of an environment variable, or nullopt when it is not set.
+// On Windows names are matched without regard to case, as the system does.
+std::optional<std::string> get_env(const std::string& name);
+
+// The user's home folder (USERPROFILE on Windows, HOME elsewhere); may be empty.
+std::string home_folder();
+
+// The folder that holds the running executable; the current folder if unknown.
+std::filesystem::path executable_folder();
+
+// The running executable's own path and the process's command-line arguments,
+// argument 0 included, as the system reports them.
+std::string executable_path();
+std::vector<std::string> command_line_arguments();
+
+// A path from UTF-8 text and back, so that non-ASCII names survive on Windows.
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// ---------------------------------------------------------------- files
+
+// Replaces `target` by `source` in one step (rename over the old file), so a
+// reader sees either the old or the new content, never a half-written one.
+bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Flushes a written file to the disk before it replaces another one.
+bool flush_file_to_disk(const std::filesystem::path& path);
+
+// ---------------------------------------------------------------- language
+
+// kernel32 GetUserDefaultUILanguage mapped to a locale name such as "de_DE";
+// empty off Windows or when the identifier has no name.
+std::string user_interface_locale_name();
+
+// The process's default locale name (setlocale / LANG on POSIX); may be empty.
+std::string default_locale_name();
+
+// ---------------------------------------------------------------- shell
+
+// shell32 IsUserAnAdmin; false off Windows and on any failure.
+bool is_user_an_admin();
+
+// The result of SHEmptyRecycleBinW(nullptr, nullptr, flags).
+struct RecycleBinResult {
+    bool called = false;      // false: the shell function could not be reached
+    std::int32_t hresult = 0; // the HRESULT, read as signed, when called
+    std::string failure;      // why the call could not be made, when not called
+};
+RecycleBinResult empty_recycle_bin(unsigned flags);
+
+// Whether the root of drive `letter` ("C" gives C:\) exists; false off Windows.
+bool drive_root_exists(char letter);
+
+// ---------------------------------------------------------------- directories
+//
+// Walking and deleting go through directory handles, never through path
+// strings re-resolved by the system: a folder swapped for a link between
+// listing it and entering it is refused instead of followed, and removals act
+// on names relative to the handle of the folder that was listed.
+
+enum class EntryKind {
+    file,              // a regular file or any other non-folder entry
+    directory,         // a real folder (never a link)
+    link_to_directory, // symbolic link, junction or other reparse point to a folder
+    link_to_file,      // link to a file, or a dangling link
+};
+
+struct DirEntry {
+    std::string name;        // one component, no separators
+    EntryKind kind = EntryKind::file;
+    bool size_known = false; // the listing already gave the size (Windows)
+    std::uint64_t size = 0;  // valid when size_known
+};
+
+class Directory {
+public:
+    // Opens a folder by path. A link to a folder at the path itself is
+    // followed (the cleaned folder may be reached through one); nothing below
+    // it ever is.
+    static std::optional<Directory> open(const std::string& path);
+
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory();
+
+    // Opens the child folder `name` without following links: fails when the
+    // child is (or has meanwhile become) a link, a reparse point or no folder.
+    std::optional<Directory> open_child(const std::string& name) const;
+
+    // Lists the folder's entries ("." and ".." left out) into `out`, replacing
+    // its content. Returns false when the listing failed; `out` then holds
+    // what was read before the failure.
+    bool read_entries(std::vector<DirEntry>& out) const;
+
+    // Size in bytes of the entry `name`; a link to a file gives its target's
+    // size. nullopt when it cannot be read.
+    std::optional<std::uint64_t> entry_size(const std::string& name) const;
+
+    // Removes the non-folder entry `name`; a link is removed as a link. On
+    // Windows a read-only attribute of the entry itself is cleared first.
+    bool remove_file(const std::string& name) const;
+
+    // Removes `name` if it is an empty folder. A link to a folder is removed as
+    // a link where the system allows that (Windows), and otherwise stays.
+    bool remove_empty_directory(const std::string& name) const;
+
+    // Whether an entry `name` still exists (without following a link).
+    bool entry_exists(const std::string& name) const;
+
+private:
+    struct Handle;
+    explicit Directory(Handle* handle) noexcept;
+    Handle* handle_ = nullptr;
+};
+
+// Kind of the entry at `path` itself, without following a final link; nullopt
+// when nothing is there.
+std::optional<EntryKind> entry_kind(const std::string& path);
+
+// Whether `path` is an existing folder, following a final link.
+bool is_existing_directory(const std::string& path);
+
+} // namespace tidora::platform
