@@ -1,1 +1,290 @@
-// placeholder: implementation arrives with its subsystem
+#include "core/messages.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace tidora {
+namespace {
+
+// clang-format off
+constexpr MessageEntry GERMAN[] = {
+    {"app_title", "Tidora"},
+    {"subtitle", "Windows 10 / 11 · {mode}"},
+    {"mode_admin", "Administratormodus"},
+    {"mode_standard", "Standardmodus"},
+    {"lifetime_none", "Noch keine Reinigung durchgefuehrt."},
+    {"lifetime_known", "Lebenszeit: {size} freigegeben · Zuletzt gereinigt: {when}"},
+    {"lifetime_unknown", "unbekannt"},
+    {"overall_checking", "Status wird ermittelt ..."},
+    {"overall_green", "System ist sauber"},
+    {"overall_yellow", "Etwas Aufraeumbedarf"},
+    {"overall_red", "Aufraeumen empfohlen"},
+    {"overall_sub", "Insgesamt ca. {size} moeglicherweise unnoetige Daten gefunden."},
+    {"overall_sub_after_clean", "Zuletzt gereinigt: {when} · {size} freigegeben"},
+    {"details_label", "Details"},
+    {"select_all", "Alles auswählen"},
+    {"select_none", "Alles abwählen"},
+    {"cat_user_temp", "Temporaere Dateien (Benutzer)"},
+    {"cat_win_temp", "Temporaere Dateien (System)"},
+    {"cat_prefetch", "Prefetch-Dateien"},
+    {"cat_recycle_bin", "Papierkorb"},
+    {"cat_thumbnails", "Miniaturansichten-Cache"},
+    {"cat_wer", "Windows-Fehlerberichte"},
+    {"cat_crashdumps", "Absturzberichte (Crash-Dumps)"},
+    {"cat_iecache", "Browser-/INet-Cache"},
+    {"cat_win_update", "Windows-Update-Reste"},
+    {"cat_app_caches", "Anwendungs-Caches (Discord u.a.)"},
+    {"cat_shader_cache", "DirectX-Shader-Cache"},
+    {"note_shader_rebuild", "Neuaufbau nötig"},
+    {"btn_clean", "Jetzt reinigen"},
+    {"btn_rescan", "Aktualisieren"},
+    {"size_checking", "wird geprueft ..."},
+    {"admin_required_suffix", "  (Admin)"},
+    {"status_ready", "Bereit."},
+    {"log_title", "Protokoll"},
+    {"log_started_admin", "Programm gestartet. (Administrator)"},
+    {"log_started_std", "Programm gestartet. (Standardbenutzer)"},
+    {"status_checking", "Systemstatus wird geprueft ..."},
+    {"status_updated", "Erfolgreich aktualisiert."},
+    {"msg_no_category_selected", "Keine Kategorie ausgewählt – bitte mindestens eine Checkbox aktivieren."},
+    {"log_clean_started", "Reinigung gestartet ..."},
+    {"log_skipped_unselected", "{label}: übersprungen (nicht ausgewählt)"},
+    {"log_skipped_admin", "{label}: uebersprungen (Administratorrechte erforderlich)"},
+    {"status_cleaning_cat", "Reinige: {label} ..."},
+    {"log_cleaning_cat", "{label} wird gereinigt ..."},
+    {"log_shader_note", "  Hinweis: Spiele muessen den Shader-Cache danach neu erstellen – beim naechsten Start bzw. beim ersten Laden neuer Szenen kann es kurzzeitig zu Ruckeln/Nachladen kommen, bis der Cache wieder aufgebaut ist."},
+    {"log_recycle_done", "  Papierkorb geleert (~{size})"},
+    {"log_cleaned_files", "  {count} Datei(en) geloescht, {size} freigegeben"},
+    {"log_skipped_in_use", ", {count} uebersprungen (in Verwendung)"},
+    {"log_excluded_suffix", ", {count} ausgeschlossen"},
+    {"log_clean_done", "Reinigung abgeschlossen. Insgesamt freigegeben: {size}"},
+    {"log_not_found", "  nicht vorhanden, nichts zu tun: {path}"},
+    {"admin_popup_title", "Administratorrechte empfohlen"},
+    {"admin_popup_msg", "Das Programm laeuft aktuell im Standardmodus. Ohne Administrator-\nrechte koennen System-Temp, Prefetch und Windows-Update-Reste nicht\nvollstaendig gereinigt werden.\n\nEs wird empfohlen, das Programm als Administrator neu zu starten."},
+    {"btn_relaunch_admin", "Als Administrator neu starten"},
+    {"btn_continue_no_admin", "Ohne Admin fortfahren (nicht empfohlen)"},
+    {"log_relaunch_admin", "Starte neu mit Administratorrechten ..."},
+    {"log_relaunch_failed", "Neustart als Administrator fehlgeschlagen."},
+    {"settings_title", "Einstellungen"},
+    {"settings_lang_label", "Sprache"},
+    {"settings_lang_de", "Deutsch"},
+    {"settings_lang_en", "English"},
+    {"settings_theme_label", "Design"},
+    {"settings_theme_dark", "Dunkel"},
+    {"settings_theme_light", "Hell"},
+    {"settings_thresholds_label", "Ampel-Schwellenwerte (MB)"},
+    {"settings_threshold_yellow", "Gelb ab"},
+    {"settings_threshold_red", "Rot ab"},
+    {"settings_exclusions_label", "Ausschlussliste (wird nie bereinigt)"},
+    {"settings_add_folder", "Ordner +"},
+    {"settings_add_file", "Datei +"},
+    {"settings_remove_selected", "Entfernen"},
+    {"settings_save", "Speichern"},
+    {"settings_saved_log", "Einstellungen gespeichert."},
+    {"settings_gear_tooltip", "Einstellungen"},
+    {"settings_invalid_threshold", "Ampel-Schwellenwerte: ungueltiger Wert (bitte Zahlen in MB eingeben)."},
+    {"unsaved_popup_title", "Ungespeicherte Änderungen"},
+    {"unsaved_popup_message", "Du hast Änderungen an den Einstellungen vorgenommen, die noch nicht gespeichert wurden.\n\nMöchtest du sie speichern, bevor du die Einstellungen schließt?"},
+    {"unsaved_btn_save_continue", "Speichern und fortfahren"},
+    {"unsaved_btn_continue_no_save", "Fortfahren (ohne Änderungen)"},
+};
+
+constexpr MessageEntry ENGLISH[] = {
+    {"app_title", "Tidora"},
+    {"subtitle", "Windows 10 / 11 · {mode}"},
+    {"mode_admin", "administrator mode"},
+    {"mode_standard", "standard mode"},
+    {"lifetime_none", "No cleanup performed yet."},
+    {"lifetime_known", "Lifetime: {size} freed · Last cleaned: {when}"},
+    {"lifetime_unknown", "unknown"},
+    {"overall_checking", "Checking status ..."},
+    {"overall_green", "System is clean"},
+    {"overall_yellow", "Some cleanup recommended"},
+    {"overall_red", "Cleanup strongly recommended"},
+    {"overall_sub", "Found approx. {size} of possibly unnecessary data in total."},
+    {"overall_sub_after_clean", "Last cleaned: {when} · {size} freed"},
+    {"details_label", "Details"},
+    {"select_all", "Select all"},
+    {"select_none", "Deselect all"},
+    {"cat_user_temp", "Temporary files (user)"},
+    {"cat_win_temp", "Temporary files (system)"},
+    {"cat_prefetch", "Prefetch files"},
+    {"cat_recycle_bin", "Recycle bin"},
+    {"cat_thumbnails", "Thumbnail cache"},
+    {"cat_wer", "Windows error reports"},
+    {"cat_crashdumps", "Crash dumps"},
+    {"cat_iecache", "Browser/INet cache"},
+    {"cat_win_update", "Windows update leftovers"},
+    {"cat_app_caches", "App caches (Discord, etc.)"},
+    {"cat_shader_cache", "DirectX shader cache"},
+    {"note_shader_rebuild", "rebuild needed"},
+    {"btn_clean", "Clean now"},
+    {"btn_rescan", "Refresh"},
+    {"size_checking", "checking ..."},
+    {"admin_required_suffix", "  (Admin)"},
+    {"status_ready", "Ready."},
+    {"log_title", "Log"},
+    {"log_started_admin", "Program started. (Administrator)"},
+    {"log_started_std", "Program started. (Standard user)"},
+    {"status_checking", "Checking system status ..."},
+    {"status_updated", "Successfully refreshed."},
+    {"msg_no_category_selected", "No category selected – please check at least one box."},
+    {"log_clean_started", "Cleanup started ..."},
+    {"log_skipped_unselected", "{label}: skipped (not selected)"},
+    {"log_skipped_admin", "{label}: skipped (administrator rights required)"},
+    {"status_cleaning_cat", "Cleaning: {label} ..."},
+    {"log_cleaning_cat", "Cleaning {label} ..."},
+    {"log_shader_note", "  Note: games rebuild their shader cache automatically afterwards - expect brief stutter/reloading on next launch or when loading new scenes until the cache is rebuilt."},
+    {"log_recycle_done", "  Recycle bin emptied (~{size})"},
+    {"log_cleaned_files", "  {count} file(s) deleted, {size} freed"},
+    {"log_skipped_in_use", ", {count} skipped (in use)"},
+    {"log_excluded_suffix", ", {count} excluded"},
+    {"log_clean_done", "Cleanup finished. Total freed: {size}"},
+    {"log_not_found", "  not present, nothing to do: {path}"},
+    {"admin_popup_title", "Administrator rights recommended"},
+    {"admin_popup_msg", "The program is currently running in standard mode. Without administrator\nrights, system temp files, prefetch and Windows update leftovers cannot\nbe fully cleaned.\n\nIt is recommended to restart the program as administrator."},
+    {"btn_relaunch_admin", "Restart as administrator"},
+    {"btn_continue_no_admin", "Continue without admin (not recommended)"},
+    {"log_relaunch_admin", "Restarting with administrator rights ..."},
+    {"log_relaunch_failed", "Restart as administrator failed."},
+    {"settings_title", "Settings"},
+    {"settings_lang_label", "Language"},
+    {"settings_lang_de", "Deutsch"},
+    {"settings_lang_en", "English"},
+    {"settings_theme_label", "Theme"},
+    {"settings_theme_dark", "Dark"},
+    {"settings_theme_light", "Light"},
+    {"settings_thresholds_label", "Traffic-light thresholds (MB)"},
+    {"settings_threshold_yellow", "Yellow from"},
+    {"settings_threshold_red", "Red from"},
+    {"settings_exclusions_label", "Exclusion list (never cleaned)"},
+    {"settings_add_folder", "Folder +"},
+    {"settings_add_file", "File +"},
+    {"settings_remove_selected", "Remove"},
+    {"settings_save", "Save"},
+    {"settings_saved_log", "Settings saved."},
+    {"settings_gear_tooltip", "Settings"},
+    {"settings_invalid_threshold", "Traffic-light thresholds: invalid value (please enter numbers in MB)."},
+    {"unsaved_popup_title", "Unsaved changes"},
+    {"unsaved_popup_message", "You have made changes to the settings that haven't been saved yet.\n\nDo you want to save them before closing settings?"},
+    {"unsaved_btn_save_continue", "Save and continue"},
+    {"unsaved_btn_continue_no_save", "Continue (without changes)"},
+};
+// clang-format on
+
+constexpr std::array<LanguageTable, 2> TABLES{{
+    {"de", GERMAN},
+    {"en", ENGLISH},
+}};
+
+static_assert(std::size(GERMAN) == 79 && std::size(ENGLISH) == 79);
+
+// An index into TABLES; a plain atomic, so any thread reads a whole value.
+std::atomic<std::size_t> current_table{0};
+
+const std::string_view* find_text(const LanguageTable& table, std::string_view key) {
+    for (const MessageEntry& entry : table.entries) {
+        if (entry.key == key)
+            return &entry.text;
+    }
+    return nullptr;
+}
+
+bool is_placeholder_name(std::string_view name) {
+    if (name.empty())
+        return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '_';
+    });
+}
+
+const Placeholder* find_value(std::initializer_list<NamedValue> values, std::string_view name) {
+    for (const NamedValue& value : values) {
+        if (value.first == name)
+            return &value.second;
+    }
+    return nullptr;
+}
+
+// Fills every {name} of `text`; nullopt when a name has no value or a brace
+// stands alone, so the caller can fall back to the unfilled text.
+std::optional<std::string> fill_placeholders(std::string_view text,
+                                             std::initializer_list<NamedValue> values) {
+    std::string filled;
+    filled.reserve(text.size() + 32);
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t brace = text.find_first_of("{}", position);
+        if (brace == std::string_view::npos) {
+            filled.append(text.substr(position));
+            break;
+        }
+        if (text[brace] == '}')
+            return std::nullopt;
+        filled.append(text.substr(position, brace - position));
+        std::size_t close = text.find('}', brace + 1);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        std::string_view name = text.substr(brace + 1, close - brace - 1);
+        if (!is_placeholder_name(name))
+            return std::nullopt;
+        const Placeholder* value = find_value(values, name);
+        if (value == nullptr)
+            return std::nullopt;
+        filled += value->text();
+        position = close + 1;
+    }
+    return filled;
+}
+
+std::string lower_case(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+} // namespace
+
+std::span<const LanguageTable> STRINGS() { return TABLES; }
+
+std::string t(std::string_view key, std::initializer_list<NamedValue> values) {
+    const LanguageTable& table = TABLES[current_table.load(std::memory_order_relaxed)];
+    const std::string_view* text = find_text(table, key);
+    if (text == nullptr)
+        text = find_text(TABLES[0], key);
+    std::string_view chosen = text != nullptr ? *text : key;
+    if (values.size() == 0)
+        return std::string(chosen);
+    return fill_placeholders(chosen, values).value_or(std::string(chosen));
+}
+
+std::string_view CURRENT_LANG() {
+    return TABLES[current_table.load(std::memory_order_relaxed)].code;
+}
+
+void set_language(std::string_view lang) {
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < TABLES.size(); ++i) {
+        if (TABLES[i].code == lang)
+            index = i;
+    }
+    current_table.store(index, std::memory_order_relaxed);
+}
+
+std::string language_for_locale_names(std::string_view ui_locale, std::string_view default_locale) {
+    std::string_view name = ui_locale.empty() ? default_locale : ui_locale;
+    return lower_case(name).starts_with("de") ? "de" : "en";
+}
+
+std::string detect_system_language() {
+    return language_for_locale_names(platform::user_interface_locale_name(),
+                                     platform::default_locale_name());
+}
+
+} // namespace tidora

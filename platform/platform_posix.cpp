@@ -1,1 +1,117 @@
-// placeholder: implementation arrives with its subsystem
+// The neutral answers and plain POSIX calls used off Windows.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <string_view>
+#include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tidora::platform {
+
+std::optional<std::string> get_env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string home_folder() {
+    if (auto home = get_env("HOME"); home && !home->empty())
+        return *home;
+
+    long size_hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr)
+        return {};
+    return found->pw_dir;
+}
+
+std::string executable_path() {
+    std::error_code error;
+    auto target = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return target.string();
+}
+
+std::filesystem::path executable_folder() {
+    std::string path = executable_path();
+    if (!path.empty())
+        return std::filesystem::path(path).parent_path();
+    std::error_code error;
+    auto current = std::filesystem::current_path(error);
+    return error ? std::filesystem::path(".") : current;
+}
+
+std::vector<std::string> command_line_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\0', start);
+        if (end == std::string::npos)
+            end = content.size();
+        arguments.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+std::filesystem::path path_from_utf8(const std::string& text) { return std::filesystem::path(text); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+
+bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool flush_file_to_disk(const std::filesystem::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    bool flushed = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return flushed;
+}
+
+std::string user_interface_locale_name() { return {}; }
+
+std::string default_locale_name() {
+    // The first variable that is set and not empty decides, as the C library
+    // does for messages; "C" and "POSIX" name no language.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        auto value = get_env(variable);
+        if (!value || value->empty())
+            continue;
+        std::string name = value->substr(0, value->find_first_of(".@"));
+        if (name == "C" || name == "POSIX")
+            return {};
+        return name;
+    }
+    return {};
+}
+
+bool is_user_an_admin() { return false; }
+
+RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
+    RecycleBinResult result;
+    result.failure = "the recycle bin exists only on Windows";
+    return result;
+}
+
+bool drive_root_exists(char /*letter*/) { return false; }
+
+} // namespace tidora::platform

@@ -1,1 +1,297 @@
-// placeholder: implementation arrives with its subsystem
+// Windows side of platform.h, apart from the Directory class
+// (directory_windows.cpp). Every call falls back to a neutral answer.
+#include "platform/platform.h"
+#include "platform/windows_text.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+namespace tidora::platform {
+
+namespace windows {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+namespace {
+
+// CreateDirectoryW refuses 248 characters and more without the prefix, the
+// other file functions MAX_PATH; the lower bound serves both.
+constexpr std::size_t LONGEST_PLAIN_PATH = MAX_PATH - 12;
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::wstring full_path(const std::wstring& path) {
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
+                                              full.data(), nullptr);
+        if (length == 0)
+            return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+} // namespace
+
+std::wstring system_path(const std::wstring& path) {
+    std::wstring result = path;
+    std::replace(result.begin(), result.end(), L'/', L'\\');
+    if (result.size() < LONGEST_PLAIN_PATH)
+        return result;
+    // \\?\ and \\.\ paths already bypass the classic parsing.
+    if (starts_with(result, L"\\\\?\\") || starts_with(result, L"\\\\.\\"))
+        return result;
+    // The prefix also switches off the removal of "." and "..", so the path
+    // must be resolved first.
+    const std::wstring full = full_path(result);
+    if (full.empty())
+        return result;
+    if (starts_with(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    return full;
+}
+
+} // namespace windows
+
+using windows::narrow;
+using windows::system_path;
+using windows::widen;
+
+// ---------------------------------------------------------------- environment
+
+std::optional<std::string> get_env(const std::string& name) {
+    if (name.empty() || name.find('=') != std::string::npos)
+        return std::nullopt;
+    const std::wstring wide_name = widen(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        // A value may be set but empty, which also gives 0: only the error
+        // code tells it from a missing one.
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                     static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+                return std::nullopt;
+            return std::string();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return narrow(value);
+        }
+        // Too small: length is the size needed, the terminator included.
+        value.resize(length);
+    }
+}
+
+std::string home_folder() {
+    return get_env("USERPROFILE").value_or(std::string());
+}
+
+std::string executable_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        // A truncated name fills the buffer completely.
+        if (length < path.size()) {
+            path.resize(length);
+            return narrow(path);
+        }
+        if (path.size() >= 32768)
+            return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+std::filesystem::path executable_folder() {
+    const std::string path = executable_path();
+    if (path.empty()) {
+        std::error_code error;
+        auto current = std::filesystem::current_path(error);
+        return error ? std::filesystem::path(L".") : current;
+    }
+    return path_from_utf8(path).parent_path();
+}
+
+std::vector<std::string> command_line_arguments() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr)
+        return {};
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        result.push_back(narrow(arguments[i]));
+    LocalFree(arguments);
+    return result;
+}
+
+std::filesystem::path path_from_utf8(const std::string& text) {
+    return std::filesystem::path(widen(text));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return narrow(path.native());
+}
+
+// ---------------------------------------------------------------- files
+
+bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return MoveFileExW(system_path(source.native()).c_str(), system_path(target.native()).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool flush_file_to_disk(const std::filesystem::path& path) {
+    HANDLE file = CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return flushed;
+}
+
+// ---------------------------------------------------------------- language
+
+namespace {
+
+// "de-DE" becomes "de_DE", the form the POSIX side reports.
+std::string posix_locale_form(const wchar_t* name) {
+    std::string result = narrow(name);
+    std::replace(result.begin(), result.end(), '-', '_');
+    return result;
+}
+
+} // namespace
+
+std::string user_interface_locale_name() {
+    const LANGID language = GetUserDefaultUILanguage();
+    if (language == 0)
+        return {};
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+        return {};
+    return posix_locale_form(name);
+}
+
+std::string default_locale_name() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) == 0)
+        return {};
+    return posix_locale_form(name);
+}
+
+// ---------------------------------------------------------------- shell
+
+namespace {
+
+// shell32 functions are looked up at run time, so that a system without one
+// of them degrades to a neutral answer instead of failing to start.
+FARPROC shell_function(const char* name) {
+    HMODULE shell = GetModuleHandleW(L"shell32.dll");
+    if (shell == nullptr)
+        shell = LoadLibraryW(L"shell32.dll");
+    if (shell == nullptr)
+        return nullptr;
+    return GetProcAddress(shell, name);
+}
+
+// GetProcAddress returns a generic function pointer; the cast to the real
+// signature goes through void* as the documentation of the function asks.
+template <typename Function> Function* shell_function_as(const char* name) {
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(shell_function(name)));
+}
+
+std::string system_error_text(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        text.pop_back();
+    if (text.empty())
+        return "error " + std::to_string(error);
+    return narrow(text) + " (error " + std::to_string(error) + ")";
+}
+
+} // namespace
+
+bool is_user_an_admin() {
+    using IsUserAnAdminFunction = BOOL WINAPI();
+    auto* function = shell_function_as<IsUserAnAdminFunction>("IsUserAnAdmin");
+    return function != nullptr && function() != FALSE;
+}
+
+RecycleBinResult empty_recycle_bin(unsigned flags) {
+    using EmptyFunction = HRESULT WINAPI(HWND, LPCWSTR, DWORD);
+    RecycleBinResult result;
+    auto* function = shell_function_as<EmptyFunction>("SHEmptyRecycleBinW");
+    if (function == nullptr) {
+        result.failure = "shell32 SHEmptyRecycleBinW not available: " +
+                         system_error_text(GetLastError());
+        return result;
+    }
+    result.called = true;
+    result.hresult = static_cast<std::int32_t>(function(nullptr, nullptr, flags));
+    return result;
+}
+
+bool drive_root_exists(char letter) {
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z')
+        return false;
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR)
+        return false;
+    // An empty card reader or optical drive must not raise the system's
+    // "insert a disk" box.
+    DWORD previous_mode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode);
+    const DWORD attributes = GetFileAttributesW(root);
+    SetThreadErrorMode(previous_mode, nullptr);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace tidora::platform

@@ -1,0 +1,475 @@
+#include "toolkit/tk.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace tidora::tk {
+
+#if TCL_MAJOR_VERSION < 9
+using Tcl_Size = int;
+#endif
+
+namespace {
+
+constexpr const char* OWNER_TAG = "TidoraOwned";
+constexpr const char* OWNER_DESTROYED_COMMAND = "::tidora::owner_destroyed";
+constexpr const char* BACKGROUND_ERROR_COMMAND = "::tidora::background_error";
+
+Tcl_Obj* retained(Tcl_Obj* obj) {
+    Tcl_IncrRefCount(obj);
+    return obj;
+}
+
+Tcl_Obj* new_string(std::string_view text) {
+    return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+}
+
+std::string obj_text(Tcl_Obj* obj) {
+    Tcl_Size length = 0;
+    const char* text = Tcl_GetStringFromObj(obj, &length);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string error_info(Tcl_Interp* interp) {
+    Tcl_Obj* info = Tcl_GetVar2Ex(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    return info ? obj_text(info) : std::string();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------- Word
+
+Word::Word(Tcl_Obj* obj) : obj_(retained(obj)) {}
+Word::Word(const char* text) : Word(new_string(text)) {}
+Word::Word(std::string_view text) : Word(new_string(text)) {}
+Word::Word(const std::string& text) : Word(new_string(text)) {}
+Word::Word(int number) : Word(Tcl_NewWideIntObj(number)) {}
+Word::Word(long number) : Word(Tcl_NewWideIntObj(number)) {}
+Word::Word(long long number) : Word(Tcl_NewWideIntObj(number)) {}
+Word::Word(unsigned long number) : Word(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(number))) {}
+Word::Word(unsigned long long number)
+    : Word(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(number))) {}
+Word::Word(double number) : Word(Tcl_NewDoubleObj(number)) {}
+
+Word::Word(const std::vector<double>& numbers) : Word(Tcl_NewListObj(0, nullptr)) {
+    for (double number : numbers)
+        Tcl_ListObjAppendElement(nullptr, obj_, Tcl_NewDoubleObj(number));
+}
+
+Word::Word(const std::vector<std::string>& texts) : Word(Tcl_NewListObj(0, nullptr)) {
+    for (const std::string& text : texts)
+        Tcl_ListObjAppendElement(nullptr, obj_, new_string(text));
+}
+
+Word::Word(const Word& other) : obj_(retained(other.obj_)) {}
+
+Word& Word::operator=(const Word& other) {
+    Tcl_Obj* old = obj_;
+    obj_ = retained(other.obj_);
+    Tcl_DecrRefCount(old);
+    return *this;
+}
+
+Word::~Word() { Tcl_DecrRefCount(obj_); }
+
+Word list(std::initializer_list<Word> words) {
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    for (const Word& word : words)
+        Tcl_ListObjAppendElement(nullptr, result, word.obj());
+    return Word(result);
+}
+
+// ------------------------------------------------------------------- commands
+
+// The closure of one registered command. Shared ownership lets a running
+// callback finish even when it destroys its own widget, which deletes the
+// command (and this holder) while the callback is still on the stack.
+struct CommandTrampoline {
+    Interp* interp;
+    std::shared_ptr<Callback> callback;
+
+    static int invoke(void* client_data, Tcl_Interp* /*raw*/, int objc, Tcl_Obj* const objv[]) {
+        auto* self = static_cast<CommandTrampoline*>(client_data);
+        Interp* interp = self->interp;
+        std::shared_ptr<Callback> keep = self->callback;
+        Args args;
+        args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
+        for (int i = 1; i < objc; ++i)
+            args.push_back(obj_text(objv[i]));
+        interp->run_guarded([&] { (*keep)(args); });
+        Tcl_ResetResult(interp->raw());
+        return TCL_OK;
+    }
+
+    static void release(void* client_data) { delete static_cast<CommandTrampoline*>(client_data); }
+};
+
+struct Interp::Timer {
+    Interp* interp;
+    std::uint64_t id;
+    TimerCallback fn;
+    bool idle;
+    Tcl_TimerToken token = nullptr;
+    std::string owner;
+};
+
+struct Interp::Trace {
+    Interp* interp;
+    std::string name;
+    std::shared_ptr<TimerCallback> fn;
+    bool active = true;
+
+    static char* on_write(void* client_data, Tcl_Interp* /*raw*/, const char* /*name1*/,
+                          const char* /*name2*/, int /*flags*/) {
+        auto* self = static_cast<Trace*>(client_data);
+        if (!self->active)
+            return nullptr;
+        std::shared_ptr<TimerCallback> keep = self->fn;
+        self->interp->run_guarded([&] { (*keep)(); });
+        return nullptr;
+    }
+};
+
+
+// Small adapters so the raw Tcl commands can reach private members.
+struct InterpAccess {
+    static int owner_destroyed(void* client_data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+        if (objc == 2)
+            static_cast<Interp*>(client_data)->on_owner_destroyed(obj_text(objv[1]));
+        return TCL_OK;
+    }
+    static int background_error(void* client_data, Tcl_Interp* raw, int objc,
+                                Tcl_Obj* const objv[]) {
+        FailureInfo failure;
+        failure.kind = "TclError";
+        if (objc >= 2)
+            failure.message = obj_text(objv[1]);
+        if (objc >= 3) {
+            Tcl_Obj* key = retained(new_string("-errorinfo"));
+            Tcl_Obj* value = nullptr;
+            if (Tcl_DictObjGet(raw, objv[2], key, &value) == TCL_OK && value)
+                failure.trace = obj_text(value);
+            Tcl_DecrRefCount(key);
+        }
+        static_cast<Interp*>(client_data)->report_failure(failure);
+        Tcl_ResetResult(raw);
+        return TCL_OK;
+    }
+};
+
+// ------------------------------------------------------------------- Interp
+
+Interp::Interp() {
+    static std::once_flag tcl_initialised;
+    // Sets up Tcl's encodings (UTF-8 system encoding) once per process.
+    std::call_once(tcl_initialised, [] { Tcl_FindExecutable(nullptr); });
+
+    interp_ = Tcl_CreateInterp();
+    if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+        std::string message = Tcl_GetStringResult(interp_);
+        Tcl_DeleteInterp(interp_);
+        interp_ = nullptr;
+        throw TclError("cannot start Tk: " + message, {});
+    }
+    Tcl_CreateObjCommand(interp_, OWNER_DESTROYED_COMMAND, &InterpAccess::owner_destroyed, this,
+                         nullptr);
+    Tcl_CreateObjCommand(interp_, BACKGROUND_ERROR_COMMAND, &InterpAccess::background_error, this,
+                         nullptr);
+    call({"interp", "bgerror", "", BACKGROUND_ERROR_COMMAND});
+    call({"bind", OWNER_TAG, "<Destroy>", list({OWNER_DESTROYED_COMMAND, "%W"})});
+}
+
+Interp::~Interp() {
+    for (auto& [id, timer] : timers_) {
+        if (timer->idle)
+            Tcl_CancelIdleCall(&Interp::on_timer, timer.get());
+        else
+            Tcl_DeleteTimerHandler(timer->token);
+    }
+    timers_.clear();
+    if (!interp_)
+        return;
+    for (auto& trace : traces_) {
+        trace->active = false;
+        Tcl_UntraceVar2(interp_, trace->name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
+                        &Trace::on_write, trace.get());
+    }
+    // Destroying "." runs the <Destroy> bindings, which release owned commands.
+    if (exists("."))
+        try_call({"destroy", "."});
+    Tcl_DeleteInterp(interp_);
+    interp_ = nullptr;
+}
+
+std::string Interp::call(const Words& words) {
+    std::vector<Tcl_Obj*> objv;
+    objv.reserve(words.size());
+    for (const Word& word : words)
+        objv.push_back(word.obj());
+    int code = Tcl_EvalObjv(interp_, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
+    std::string result = obj_text(Tcl_GetObjResult(interp_));
+    if (code != TCL_OK)
+        throw TclError(result, error_info(interp_));
+    return result;
+}
+
+std::vector<std::string> Interp::call_list(const Words& words) {
+    std::string text = call(words);
+    Tcl_Obj* obj = retained(new_string(text));
+    Tcl_Size count = 0;
+    Tcl_Obj** elements = nullptr;
+    std::vector<std::string> result;
+    if (Tcl_ListObjGetElements(interp_, obj, &count, &elements) == TCL_OK) {
+        for (Tcl_Size i = 0; i < count; ++i)
+            result.push_back(obj_text(elements[i]));
+    }
+    Tcl_DecrRefCount(obj);
+    return result;
+}
+
+std::string Interp::try_call(const Words& words) noexcept {
+    try {
+        return call(words);
+    } catch (...) {
+        return {};
+    }
+}
+
+void Interp::run_guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        report_failure(describe_exception(std::current_exception()));
+    }
+}
+
+void Interp::report_failure(const FailureInfo& failure) {
+    if (failure_hook_) {
+        try {
+            failure_hook_(failure);
+        } catch (...) {
+            // A failing hook must not take the event loop down with it.
+        }
+    }
+}
+
+void Interp::own(const std::string& owner, const std::string& command) {
+    auto [it, inserted] = owned_commands_.try_emplace(owner);
+    if (inserted && owned_timers_.find(owner) == owned_timers_.end() &&
+        owned_traces_.find(owner) == owned_traces_.end()) {
+        std::vector<std::string> tags = call_list({"bindtags", owner});
+        if (std::find(tags.begin(), tags.end(), OWNER_TAG) == tags.end()) {
+            tags.emplace_back(OWNER_TAG);
+            call({"bindtags", owner, Word(tags)});
+        }
+    }
+    if (!command.empty())
+        it->second.push_back(command);
+}
+
+std::string Interp::make_command(Callback fn, const std::string& owner) {
+    std::string name = "::tidora::cb" + std::to_string(next_id_++);
+    auto* trampoline = new CommandTrampoline{this, std::make_shared<Callback>(std::move(fn))};
+    Tcl_CreateObjCommand(interp_, name.c_str(), &CommandTrampoline::invoke, trampoline,
+                         &CommandTrampoline::release);
+    if (!owner.empty())
+        own(owner, name);
+    return name;
+}
+
+void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
+
+void Interp::bind(const std::string& tag, std::string_view sequence, Callback fn,
+                  std::initializer_list<std::string_view> fields, const std::string& owner) {
+    std::string command = make_command(std::move(fn), owner);
+    // The script is a list of our own command name and Tk's % fields, which Tk
+    // substitutes as properly quoted list elements.
+    std::vector<std::string> script{command};
+    for (std::string_view field : fields)
+        script.emplace_back(field);
+    call({"bind", tag, sequence, Word(script)});
+}
+
+void Interp::on_owner_destroyed(const std::string& path) {
+    if (auto it = owned_commands_.find(path); it != owned_commands_.end()) {
+        std::vector<std::string> commands = std::move(it->second);
+        owned_commands_.erase(it);
+        for (const std::string& command : commands)
+            Tcl_DeleteCommand(interp_, command.c_str());
+    }
+    if (auto it = owned_timers_.find(path); it != owned_timers_.end()) {
+        std::vector<std::uint64_t> ids = std::move(it->second);
+        owned_timers_.erase(it);
+        for (std::uint64_t id : ids)
+            after_cancel(TimerId{id});
+    }
+    if (auto it = owned_traces_.find(path); it != owned_traces_.end()) {
+        for (Trace* trace : it->second) {
+            trace->active = false;
+            Tcl_UntraceVar2(interp_, trace->name.c_str(), nullptr,
+                            TCL_TRACE_WRITES | TCL_GLOBAL_ONLY, &Trace::on_write, trace);
+        }
+        owned_traces_.erase(it);
+    }
+}
+
+// ------------------------------------------------------------------- timers
+
+void Interp::on_timer(void* client_data) {
+    auto* timer = static_cast<Timer*>(client_data);
+    Interp* self = timer->interp;
+    auto it = self->timers_.find(timer->id);
+    if (it == self->timers_.end())
+        return;
+    std::unique_ptr<Timer> fired = std::move(it->second);
+    self->timers_.erase(it);
+    if (!fired->owner.empty()) {
+        if (auto owned = self->owned_timers_.find(fired->owner);
+            owned != self->owned_timers_.end()) {
+            std::erase(owned->second, fired->id);
+        }
+    }
+    self->run_guarded(fired->fn);
+}
+
+TimerId Interp::after(int milliseconds, TimerCallback fn, const std::string& owner) {
+    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false});
+    timer->owner = owner;
+    timer->token =
+        Tcl_CreateTimerHandler(std::max(0, milliseconds), &Interp::on_timer, timer.get());
+    TimerId id{timer->id};
+    if (!owner.empty()) {
+        own(owner, {});
+        owned_timers_[owner].push_back(id.value);
+    }
+    timers_.emplace(id.value, std::move(timer));
+    return id;
+}
+
+TimerId Interp::after_idle(TimerCallback fn, const std::string& owner) {
+    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true});
+    timer->owner = owner;
+    Tcl_DoWhenIdle(&Interp::on_timer, timer.get());
+    TimerId id{timer->id};
+    if (!owner.empty()) {
+        own(owner, {});
+        owned_timers_[owner].push_back(id.value);
+    }
+    timers_.emplace(id.value, std::move(timer));
+    return id;
+}
+
+void Interp::after_cancel(TimerId id) {
+    auto it = timers_.find(id.value);
+    if (it == timers_.end())
+        return;
+    Timer* timer = it->second.get();
+    if (timer->idle)
+        Tcl_CancelIdleCall(&Interp::on_timer, timer);
+    else
+        Tcl_DeleteTimerHandler(timer->token);
+    timers_.erase(it);
+}
+
+// ------------------------------------------------------------------- variables
+
+void Interp::set_var(const std::string& name, const Word& value) {
+    if (!Tcl_SetVar2Ex(interp_, name.c_str(), nullptr, value.obj(),
+                       TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
+        throw TclError(Tcl_GetStringResult(interp_), error_info(interp_));
+    }
+}
+
+std::string Interp::get_var(const std::string& name) const {
+    Tcl_Obj* value = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+    return value ? obj_text(value) : std::string();
+}
+
+void Interp::trace_writes(const std::string& name, TimerCallback fn, const std::string& owner) {
+    auto trace = std::make_unique<Trace>(
+        Trace{this, name, std::make_shared<TimerCallback>(std::move(fn))});
+    Tcl_TraceVar2(interp_, name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
+                  &Trace::on_write, trace.get());
+    if (!owner.empty()) {
+        own(owner, {});
+        owned_traces_[owner].push_back(trace.get());
+    }
+    traces_.push_back(std::move(trace));
+}
+
+// ------------------------------------------------------------------- misc
+
+std::string Interp::new_path(const std::string& parent, std::string_view hint) {
+    std::string base = parent == "." ? std::string() : parent;
+    return base + "." + std::string(hint) + std::to_string(next_id_++);
+}
+
+bool Interp::exists(const std::string& path) {
+    return try_call({"winfo", "exists", path}) == "1";
+}
+
+void Interp::update() { call({"update"}); }
+
+void Interp::update_idletasks() { call({"update", "idletasks"}); }
+
+void Interp::run_event_loop() {
+    while (Tk_GetNumMainWindows() > 0)
+        Tcl_DoOneEvent(0);
+}
+
+// ------------------------------------------------------------------- Widget
+
+Widget Widget::create(Interp& interp, std::string_view type, const std::string& parent,
+                      std::string_view hint, std::initializer_list<Word> options) {
+    std::string path = interp.new_path(parent, hint);
+    Words words{Word(type), Word(path)};
+    words.insert(words.end(), options.begin(), options.end());
+    interp.call(words);
+    return Widget(interp, path);
+}
+
+std::string Widget::call(std::string_view subcommand, std::initializer_list<Word> args) const {
+    return call(subcommand, Words(args));
+}
+
+std::string Widget::call(std::string_view subcommand, const Words& args) const {
+    Words words{Word(path_), Word(subcommand)};
+    words.insert(words.end(), args.begin(), args.end());
+    return interp_->call(words);
+}
+
+void Widget::configure(std::initializer_list<Word> options) const { call("configure", options); }
+
+std::string Widget::cget(std::string_view option) const { return call("cget", {option}); }
+
+void Widget::pack(std::initializer_list<Word> options) const {
+    Words words{"pack", Word(path_)};
+    words.insert(words.end(), options.begin(), options.end());
+    interp_->call(words);
+}
+
+void Widget::grid(std::initializer_list<Word> options) const {
+    Words words{"grid", Word(path_)};
+    words.insert(words.end(), options.begin(), options.end());
+    interp_->call(words);
+}
+
+void Widget::bind(std::string_view sequence, Callback fn,
+                  std::initializer_list<std::string_view> fields) const {
+    interp_->bind(path_, sequence, std::move(fn), fields, path_);
+}
+
+std::string Widget::command(Callback fn) const { return interp_->make_command(std::move(fn), path_); }
+
+TimerId Widget::after(int milliseconds, TimerCallback fn) const {
+    return interp_->after(milliseconds, std::move(fn), path_);
+}
+
+bool Widget::exists() const { return interp_ && interp_->exists(path_); }
+
+void Widget::destroy() const { interp_->try_call({"destroy", path_}); }
+
+} // namespace tidora::tk

@@ -1,0 +1,87 @@
+// Canvas-drawn buttons: the pill-shaped RoundButton and the title bar's
+// TitleBarButton.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "toolkit/tk.h"
+
+namespace tidora {
+
+// Construction arguments after `master`, `text` and `command`; colours left
+// empty take the current theme's value when the button is built.
+struct RoundButtonStyle {
+    std::optional<std::string> bg;       // COLOR_ACCENT
+    std::optional<std::string> hover;    // COLOR_ACCENT_HOVER
+    std::string fg = "white";
+    int width = 220;
+    int height = 44;
+    int font_size = 12;
+    std::optional<std::string> outer_bg; // COLOR_BG
+};
+
+class RoundButton {
+public:
+    RoundButton(tk::Interp& interp, const std::string& master, std::string text,
+                std::function<void()> command, const RoundButtonStyle& style = {});
+    ~RoundButton();
+    RoundButton(const RoundButton&) = delete;
+    RoundButton& operator=(const RoundButton&) = delete;
+
+    // The canvas the button is drawn on; place it with pack or grid.
+    const tk::Widget& widget() const { return canvas_; }
+
+    void set_enabled(bool enabled);
+    void set_text(std::string text);
+    bool enabled() const { return enabled_; }
+    const std::string& text() const { return text_; }
+
+    // Creates the twelve-point smoothed shape; returns the canvas item id.
+    std::string _round_rect(double x1, double y1, double x2, double y2, double r,
+                            const tk::Words& options);
+    // Draws the whole button with fill `color`.
+    void _draw(const std::string& color);
+
+    std::function<void()> command;
+    std::string bg, hover, fg;
+    int width, height;
+    tk::Word font;
+
+private:
+    void on_enter();
+    void on_leave();
+    void on_press();
+
+    tk::Widget canvas_;
+    bool enabled_ = true;
+    std::string text_;
+};
+
+class TitleBarButton {
+public:
+    // `symbol` is "minimize", "maximize", "restore" or "close"; the hover
+    // colour defaults to the current COLOR_SECONDARY_HOVER.
+    TitleBarButton(tk::Interp& interp, const std::string& master, std::string symbol,
+                   std::function<void()> command, std::optional<std::string> hover_color = {},
+                   int width = 46, int height = 36);
+    ~TitleBarButton();
+    TitleBarButton(const TitleBarButton&) = delete;
+    TitleBarButton& operator=(const TitleBarButton&) = delete;
+
+    const tk::Widget& widget() const { return canvas_; }
+    void set_symbol(std::string symbol);
+    void _draw(const std::string& bg);
+
+    std::function<void()> command;
+    std::string symbol;
+    std::string hover_color;
+    int w, h;
+    bool _hovering = false;
+
+private:
+    tk::Widget canvas_;
+};
+
+} // namespace tidora
