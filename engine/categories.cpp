@@ -1,1 +1,182 @@
-// placeholder: implementation arrives with its subsystem
+#include "engine/categories.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "core/theme.h"
+#include "platform/platform.h"
+
+namespace tidora {
+
+namespace {
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_separator(char c) { return c == '/' || (platform::IS_WINDOWS && c == '\\'); }
+
+// "~" alone or followed by a separator; "~name" means another user's home,
+// which is not ours to guess, so it stays as written.
+std::string expand_home(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && !is_separator(path[1]))) {
+        return path;
+    }
+    const std::string home = platform::home_folder();
+    if (home.empty()) {
+        return path;
+    }
+    return home + path.substr(1);
+}
+
+// Length of the reference starting at `pos` and the variable name in it;
+// 0 when no reference starts there.
+std::size_t reference_at(std::string_view text, std::size_t pos, std::string_view& name) {
+    const char first = text[pos];
+    if (first == '%' && platform::IS_WINDOWS) {
+        const std::size_t close = text.find('%', pos + 1);
+        if (close == std::string_view::npos || close == pos + 1) {
+            return 0;
+        }
+        name = text.substr(pos + 1, close - pos - 1);
+        return close - pos + 1;
+    }
+    if (first != '$' || pos + 1 >= text.size()) {
+        return 0;
+    }
+    if (text[pos + 1] == '{') {
+        const std::size_t close = text.find('}', pos + 2);
+        if (close == std::string_view::npos || close == pos + 2) {
+            return 0;
+        }
+        name = text.substr(pos + 2, close - pos - 2);
+        return close - pos + 1;
+    }
+    std::size_t end = pos + 1;
+    while (end < text.size() && is_name_char(text[end])) {
+        ++end;
+    }
+    if (end == pos + 1) {
+        return 0;
+    }
+    name = text.substr(pos + 1, end - pos - 1);
+    return end - pos;
+}
+
+std::string join(const std::string& base, std::initializer_list<std::string_view> components) {
+    std::string path = base;
+    for (std::string_view component : components) {
+        path += platform::PATH_SEPARATOR;
+        path += component;
+    }
+    return path;
+}
+
+Category folder_category(std::string key, std::string label_key, bool admin,
+                         std::vector<std::string> paths) {
+    Category category;
+    category.key = std::move(key);
+    category.label_key = std::move(label_key);
+    category.paths = std::move(paths);
+    category.admin = admin;
+    category.action = "clean_folder";
+    return category;
+}
+
+std::vector<std::string> expand_all(std::initializer_list<const char*> templates) {
+    std::vector<std::string> paths;
+    paths.reserve(templates.size());
+    for (const char* path_template : templates) {
+        paths.push_back(expand(path_template));
+    }
+    return paths;
+}
+
+} // namespace
+
+std::string expand(const std::string& path_template) {
+    const std::string text = expand_home(path_template);
+    std::string result;
+    result.reserve(text.size());
+    // One pass from left to right: a value put in is never looked at again.
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::string_view name;
+        const std::size_t length = reference_at(text, pos, name);
+        if (length == 0) {
+            result += text[pos++];
+            continue;
+        }
+        if (const std::optional<std::string> value = platform::get_env(std::string(name))) {
+            result += *value;
+        } else {
+            result.append(text, pos, length);
+        }
+        pos += length;
+    }
+    return result;
+}
+
+std::vector<Category> build_categories() {
+    const std::string windows = platform::get_env("WINDIR").value_or("C:\\Windows");
+    const std::string user_temp = expand(platform::get_env("TEMP").value_or("%TEMP%"));
+
+    std::vector<Category> categories;
+    categories.reserve(11);
+    categories.push_back(folder_category("user_temp", "cat_user_temp", false, {user_temp}));
+    categories.push_back(
+        folder_category("win_temp", "cat_win_temp", true, {join(windows, {"Temp"})}));
+    categories.push_back(
+        folder_category("prefetch", "cat_prefetch", true, {join(windows, {"Prefetch"})}));
+
+    Category recycle_bin;
+    recycle_bin.key = "recycle_bin";
+    recycle_bin.label_key = "cat_recycle_bin";
+    recycle_bin.action = "recycle_bin";
+    categories.push_back(std::move(recycle_bin));
+
+    categories.push_back(folder_category("thumbnails", "cat_thumbnails", false,
+                                         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\Explorer"})));
+    std::vector<std::string> error_reports = expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\WER"});
+    error_reports.push_back(join(windows, {"System32", "config", "systemprofile", "AppData", "Local",
+                                           "Microsoft", "Windows", "WER"}));
+    categories.push_back(folder_category("wer", "cat_wer", false, std::move(error_reports)));
+    categories.push_back(folder_category("crashdumps", "cat_crashdumps", false,
+                                         expand_all({"%LOCALAPPDATA%\\CrashDumps"})));
+    categories.push_back(folder_category("iecache", "cat_iecache", false,
+                                         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\INetCache"})));
+    categories.push_back(folder_category("win_update", "cat_win_update", true,
+                                         {join(windows, {"SoftwareDistribution", "Download"})}));
+    categories.push_back(folder_category("app_caches", "cat_app_caches", false,
+                                         expand_all({
+                                             "%APPDATA%\\discord\\Cache",
+                                             "%APPDATA%\\discord\\Code Cache",
+                                             "%APPDATA%\\discord\\GPUCache",
+                                             "%APPDATA%\\discordptb\\Cache",
+                                             "%APPDATA%\\discordcanary\\Cache",
+                                             "%APPDATA%\\Spotify\\Storage",
+                                             "%APPDATA%\\Spotify\\Data",
+                                             "%LOCALAPPDATA%\\Spotify\\Storage",
+                                             "%APPDATA%\\Adobe\\Common\\Media Cache Files",
+                                             "%APPDATA%\\Adobe\\Common\\Media Cache",
+                                             "%LOCALAPPDATA%\\Adobe\\Common\\Media Cache Files",
+                                             "%APPDATA%\\Slack\\Cache",
+                                             "%APPDATA%\\Slack\\Code Cache",
+                                             "%APPDATA%\\Microsoft\\Teams\\Cache",
+                                             "%LOCALAPPDATA%\\Microsoft\\TeamsCache",
+                                         })));
+    Category shader_cache = folder_category("shader_cache", "cat_shader_cache", false,
+                                            expand_all({
+                                                "%LOCALAPPDATA%\\D3DSCache",
+                                                "%LOCALAPPDATA%\\NVIDIA\\DXCache",
+                                                "%LOCALAPPDATA%\\NVIDIA\\GLCache",
+                                                "%LOCALAPPDATA%\\AMD\\DxCache",
+                                                "%LOCALAPPDATA%\\AMD\\DxcCache",
+                                            }));
+    shader_cache.note_key = "note_shader_rebuild";
+    shader_cache.note_color = COLOR_YELLOW();
+    categories.push_back(std::move(shader_cache));
+    return categories;
+}
+
+} // namespace tidora

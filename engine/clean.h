@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/exclusions.h"
+#include "platform/platform.h"
 
 namespace tidora {
 
@@ -39,5 +40,11 @@ struct RecycleBinOutcome {
 // logged through `log` (fixed German lines); the result tells the clean run
 // whether the shell reported success.
 RecycleBinOutcome empty_recycle_bin(const LogCallback& log);
+
+// How empty_recycle_bin reads the shell's answer: the line it logs, if any,
+// and whether the bin counts as emptied. Apart so that every answer can be
+// tested without touching a real recycle bin.
+RecycleBinOutcome recycle_bin_outcome(const platform::RecycleBinResult& shell_result,
+                                      const LogCallback& log);
 
 } // namespace tidora

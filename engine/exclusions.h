@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidora {
@@ -10,6 +11,15 @@ using ExclusionList = std::vector<std::string>;
 
 // The path's comparison form: lexically normalised, lower-cased on Windows.
 std::string normal_form(const std::string& path);
+
+// The normal form of `normal_folder` joined with the single component `name`,
+// without normalising the whole path again: `normal_folder` must already be
+// in normal form and `name` must hold no separator.
+std::string join_normal(std::string_view normal_folder, std::string_view name);
+
+// Whether the normal form `entry` protects the normal form `path`: equal, or
+// `path` lies beneath it at a component boundary.
+bool covers(std::string_view entry, std::string_view path);
 
 // True when `path` equals an entry of `exclusions` or lies beneath one.
 bool is_excluded(const std::string& path, const ExclusionList& exclusions);
@@ -20,6 +30,9 @@ public:
     explicit ExclusionMatcher(const ExclusionList& exclusions);
     bool empty() const { return entries_.empty(); }
     bool matches(const std::string& path) const;
+    // The same test for a path that is already in normal form.
+    bool matches_normal(std::string_view normal_path) const;
+    const std::vector<std::string>& entries() const { return entries_; }
 
 private:
     std::vector<std::string> entries_; // normal forms, empty entries dropped

@@ -1,1 +1,87 @@
-// placeholder: implementation arrives with its subsystem
+#include "engine/measure.h"
+
+#include <chrono>
+
+#include "engine/tree_walk.h"
+#include "platform/platform.h"
+
+namespace tidora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct MeasureVisitor {
+    Measurement& result;
+    Clock::time_point start;
+    double max_seconds;
+
+    bool visit_folder(const platform::Directory& dir, const std::vector<platform::DirEntry>& entries,
+                      const WalkScope& scope, std::string& scratch) {
+        for (const platform::DirEntry& entry : entries) {
+            if (is_folder_kind(entry.kind) || excludes(scope, entry.name, scratch)) {
+                continue;
+            }
+            if (entry.size_known) {
+                result.bytes += entry.size;
+                ++result.files;
+                continue;
+            }
+            const auto size = dir.entry_size(entry.name);
+            if (!size) {
+                continue; // an unreadable size is left out, not counted as 0
+            }
+            result.bytes += *size;
+            ++result.files;
+        }
+        // Tested only after the folder's own files, so that one huge folder is
+        // always finished and the start folder's files always counted.
+        if (max_seconds >= 0 &&
+            std::chrono::duration<double>(Clock::now() - start).count() > max_seconds) {
+            result.limit_reached = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Measurement folder_size_and_count(const std::string& folder, double max_seconds,
+                                  const ExclusionList& exclusions) {
+    const Clock::time_point start = Clock::now();
+    Measurement result;
+    if (folder.empty() || !platform::is_existing_directory(folder)) {
+        return result;
+    }
+    const ExclusionMatcher matcher(exclusions);
+    std::optional<WalkScope> scope = start_scope(matcher, folder);
+    if (!scope) {
+        return result;
+    }
+    std::optional<platform::Directory> dir = platform::Directory::open(folder);
+    if (!dir) {
+        return result;
+    }
+    MeasureVisitor visitor{result, start, max_seconds};
+    walk_tree(std::move(*dir), std::move(*scope), visitor);
+    return result;
+}
+
+std::uint64_t recycle_bin_size() {
+    if constexpr (!platform::IS_WINDOWS) {
+        return 0;
+    }
+    constexpr double LIMIT_PER_DRIVE = 1.5;
+    std::uint64_t total = 0;
+    for (const char letter : std::string_view("CDEFGH")) {
+        if (!platform::drive_root_exists(letter)) {
+            continue;
+        }
+        const std::string bin = std::string(1, letter) + ":\\$Recycle.Bin";
+        total += folder_size_and_count(bin, LIMIT_PER_DRIVE).bytes;
+    }
+    return total;
+}
+
+} // namespace tidora

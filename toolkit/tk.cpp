@@ -336,8 +336,7 @@ void Interp::on_timer(void* client_data) {
 }
 
 TimerId Interp::after(int milliseconds, TimerCallback fn, const std::string& owner) {
-    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false});
-    timer->owner = owner;
+    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false, nullptr, owner});
     timer->token =
         Tcl_CreateTimerHandler(std::max(0, milliseconds), &Interp::on_timer, timer.get());
     TimerId id{timer->id};
@@ -350,8 +349,7 @@ TimerId Interp::after(int milliseconds, TimerCallback fn, const std::string& own
 }
 
 TimerId Interp::after_idle(TimerCallback fn, const std::string& owner) {
-    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true});
-    timer->owner = owner;
+    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true, nullptr, owner});
     Tcl_DoWhenIdle(&Interp::on_timer, timer.get());
     TimerId id{timer->id};
     if (!owner.empty()) {

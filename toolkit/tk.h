@@ -159,6 +159,7 @@ private:
     std::map<std::string, std::vector<Trace*>> owned_traces_;
 
     friend struct CommandTrampoline;
+    friend struct InterpAccess;
 };
 
 // A widget path with the interpreter it lives in, for short calls.

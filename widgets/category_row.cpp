@@ -1,1 +1,89 @@
-// placeholder
+#include <string>
+#include <utility>
+
+#include "core/messages.h"
+#include "core/theme.h"
+#include "widgets/rounded_card.h"
+
+namespace tidora {
+
+CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const std::string& label,
+                         std::string variable, std::optional<std::string> note,
+                         std::optional<std::string> note_color)
+    : variable(std::move(variable)) {
+    std::string card = COLOR_CARD();
+    std::string text_color = COLOR_TEXT();
+    frame_ = tk::Widget::create(interp, "ttk::frame", master, "row", {"-style", "Card.TFrame"});
+
+    checkbox = tk::Widget::create(
+        interp, "checkbutton", frame_.path(), "check",
+        {"-variable", this->variable, "-onvalue", 1, "-offvalue", 0, "-bg", card,
+         "-activebackground", card, "-selectcolor", card, "-fg", COLOR_ACCENT(),
+         "-activeforeground", COLOR_ACCENT(), "-highlightthickness", 0, "-bd", 0});
+    checkbox.grid({"-row", 0, "-column", 0, "-padx", tk::list({2, 4}), "-pady", 6});
+
+    canvas = tk::Widget::create(interp, "canvas", frame_.path(), "dot",
+                                {"-width", 16, "-height", 16, "-bg", card, "-highlightthickness",
+                                 0, "-bd", 0});
+    dot = canvas.call("create", {"oval", 2, 2, 14, 14, "-fill", COLOR_GREY(), "-outline", ""});
+    canvas.grid({"-row", 0, "-column", 1, "-padx", tk::list({0, 10}), "-pady", 6});
+
+    name_frame = tk::Widget::create(interp, "frame", frame_.path(), "name", {"-bg", card});
+    name_frame.grid({"-row", 0, "-column", 2, "-sticky", "w"});
+    name_label = tk::Widget::create(interp, "label", name_frame.path(), "label",
+                                    {"-text", label, "-bg", card, "-fg", text_color, "-font",
+                                     tk::list({FONT_FAMILY, 11, "normal"}), "-anchor", "w",
+                                     "-justify", "left"});
+    name_label.pack({"-side", "left"});
+    if (note) {
+        note_label = tk::Widget::create(
+            interp, "label", name_frame.path(), "note",
+            {"-text", "  \u26a0 " + *note, "-bg", card, "-fg", note_color.value_or(COLOR_YELLOW()),
+             "-font", tk::list({FONT_FAMILY, 9, "bold"}), "-anchor", "w", "-justify", "left"});
+        note_label->pack({"-side", "left"});
+    }
+
+    size_label = tk::Widget::create(interp, "ttk::label", frame_.path(), "size",
+                                    {"-style", "CardSub.TLabel", "-text", t("size_checking")});
+    size_label.grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", tk::list({10, 4})});
+
+    interp.call({"grid", "columnconfigure", frame_.path(), 2, "-weight", 1});
+}
+
+CategoryRow::~CategoryRow() { frame_.destroy(); }
+
+void CategoryRow::set_status(const std::string& color, const std::string& size_text) {
+    _animate_dot(color);
+    size_label.configure({"-text", size_text});
+}
+
+void CategoryRow::_animate_dot(const std::string& target_color, int steps, int delay) {
+    std::string from;
+    try {
+        from = canvas.call("itemcget", {dot, "-fill"});
+    } catch (const tk::TclError&) {
+    }
+    if (from.empty())
+        from = target_color;
+    // A colour name cannot be blended; without steps there is nothing to show.
+    if (from == target_color || !from.starts_with('#') || steps < 1) {
+        canvas.call("itemconfigure", {dot, "-fill", target_color});
+        return;
+    }
+    _animate_step(from, target_color, 1, steps, delay);
+}
+
+void CategoryRow::_animate_step(const std::string& from, const std::string& target_color,
+                                int step, int steps, int delay) {
+    canvas.call("itemconfigure",
+                {dot, "-fill", _lerp_color(from, target_color, double(step) / steps)});
+    if (step >= steps)
+        return;
+    // Owned by the row: a rebuilt window cancels the remaining steps. An
+    // earlier animation is left running; this one started later and writes last.
+    frame_.after(delay, [this, from, target_color, step, steps, delay] {
+        _animate_step(from, target_color, step + 1, steps, delay);
+    });
+}
+
+} // namespace tidora

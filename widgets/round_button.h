@@ -13,13 +13,13 @@ namespace tidora {
 // Construction arguments after `master`, `text` and `command`; colours left
 // empty take the current theme's value when the button is built.
 struct RoundButtonStyle {
-    std::optional<std::string> bg;       // COLOR_ACCENT
-    std::optional<std::string> hover;    // COLOR_ACCENT_HOVER
+    std::optional<std::string> bg{};       // COLOR_ACCENT
+    std::optional<std::string> hover{};    // COLOR_ACCENT_HOVER
     std::string fg = "white";
     int width = 220;
     int height = 44;
     int font_size = 12;
-    std::optional<std::string> outer_bg; // COLOR_BG
+    std::optional<std::string> outer_bg{}; // COLOR_BG
 };
 
 class RoundButton {

@@ -9,8 +9,8 @@
 namespace tidora {
 
 struct RoundedCardStyle {
-    std::optional<std::string> outer_bg;     // COLOR_BG at construction
-    std::optional<std::string> border_color; // none: no outline
+    std::optional<std::string> outer_bg{};     // COLOR_BG at construction
+    std::optional<std::string> border_color{}; // none: no outline
     int radius = 16;
     bool auto_height = true;
 };
@@ -26,7 +26,9 @@ public:
     // The outer frame, to be placed by the card's user.
     const tk::Widget& widget() const { return frame_; }
 
+    // Draws the shape over the whole canvas and places `inner` inside it.
     void _redraw();
+    // With automatic height: makes the canvas as tall as the content plus padding.
     void _sync_height();
 
     std::string bg_color;
@@ -62,11 +64,16 @@ public:
     tk::Widget checkbox;
     tk::Widget canvas;
     std::string dot;
+    tk::Widget name_frame; // holds name_label and note_label side by side
     tk::Widget name_label;
     std::optional<tk::Widget> note_label;
     tk::Widget size_label;
 
 private:
+    // Step `step` of `steps`: blends `from` into `target_color`, then schedules the next.
+    void _animate_step(const std::string& from, const std::string& target_color, int step,
+                       int steps, int delay);
+
     tk::Widget frame_;
 };
 

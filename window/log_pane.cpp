@@ -1,1 +1,121 @@
-// placeholder
+// The activity log pane: a read-only text widget that shows every logged line
+// with its time, coloured by level, briefly highlighted, and mirrored into the
+// activity log file.
+#include <charconv>
+
+#include "core/app_constants.h"
+#include "core/log_files.h"
+#include "core/theme.h"
+#include "window/main_window.h"
+
+namespace tidora {
+namespace {
+
+constexpr int FLASH_STEPS = 6;
+constexpr int FLASH_STEP_DELAY = 45;
+// A view whose bottom is this close to the end counts as following the end.
+constexpr double FOLLOW_END_FRACTION = 0.98;
+
+constexpr std::string_view LOG_FONT_FAMILY = IS_WINDOWS ? "Consolas" : "Courier";
+
+} // namespace
+
+void MainWindow::_build_log_pane(const std::string& parent) {
+    log_text = tk::Widget::create(
+        tk_, "text", parent, "log",
+        {"-height", 9, "-bg", COLOR_LOG_BG(), "-fg", COLOR_LOG_TEXT(), "-insertbackground",
+         COLOR_LOG_TEXT(), "-relief", "flat", "-highlightthickness", 0, "-bd", 0, "-font",
+         tk::list({LOG_FONT_FAMILY, 9}), "-wrap", "word", "-padx", 8, "-pady", 6, "-state",
+         "disabled"});
+    log_scrollbar = tk::Widget::create(tk_, "ttk::scrollbar", parent, "log_sb",
+                                       {"-orient", "vertical", "-command",
+                                        tk::list({log_text.path(), "yview"})});
+    log_text.configure({"-yscrollcommand", tk::list({log_scrollbar.path(), "set"})});
+
+    log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
+    log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
+    log_text.call("tag", {"configure", "err", "-foreground", COLOR_LOG_ERR()});
+    log_text.call("tag", {"configure", "info", "-foreground", COLOR_LOG_TEXT()});
+
+    // The scrollbar is packed first: the text asks for eighty columns, more
+    // than the card is wide, and the packer squeezes whatever comes last.
+    log_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
+    log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({4, 0}),
+                   "-pady", 4});
+
+    log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
+}
+
+void MainWindow::_append_log(const std::string& message, const std::string& tag) {
+    const std::string time = local_time_text("%H:%M:%S");
+    log_text.configure({"-state", "normal"});
+    // The pane always ends with an empty line; the new line starts there.
+    const std::string line_start = log_text.call("index", {"end-1c linestart"});
+    log_text.call("insert", {"end", "[" + time + "] " + message + "\n", tag});
+    const std::string line_end = log_text.call("index", {"end-1c"});
+
+    const std::string flash = "flash" + std::to_string(log_flash_counter_++);
+    log_text.call("tag", {"add", flash, line_start, line_end});
+    _fade_log_flash(flash, FLASH_STEPS);
+
+    tk_.update_idletasks();
+    log_text.call("see", {"end"});
+    log_text.call("yview", {"moveto", 1.0});
+    log_text.configure({"-state", "disabled"});
+    // Once the window has settled (a first layout, a new line that wrapped),
+    // the end may have moved again.
+    tk_.after_idle([this] { _scroll_log_to_bottom(); }, log_text.path());
+
+    append_log_file("[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] " + message);
+}
+
+void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
+    if (!log_text)
+        return;
+    // Read at every step, so a theme switch mid-fade ends on the new background.
+    const std::string color =
+        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), static_cast<double>(step) / steps);
+    try {
+        log_text.call("tag", {"configure", tag, "-background", color});
+    } catch (const tk::TclError&) {
+        return;
+    }
+    if (step < steps) {
+        log_text.after(FLASH_STEP_DELAY, [this, tag, steps, step] {
+            _fade_log_flash(tag, steps, step + 1);
+        });
+        return;
+    }
+    tk_.try_call({log_text.path(), "tag", "delete", tag});
+}
+
+void MainWindow::_scroll_log_to_bottom() {
+    if (!log_text)
+        return;
+    tk_.try_call({log_text.path(), "see", "end"});
+    tk_.try_call({log_text.path(), "yview", "moveto", 1.0});
+}
+
+void MainWindow::_on_log_resize() {
+    if (!log_text)
+        return;
+    std::vector<std::string> view;
+    try {
+        view = tk_.call_list({log_text.path(), "yview"});
+    } catch (const tk::TclError&) {
+        return;
+    }
+    if (view.size() != 2)
+        return;
+    // from_chars, unlike strtod, ignores the process locale's decimal comma.
+    double last = 0;
+    const std::string& text = view[1];
+    if (std::from_chars(text.data(), text.data() + text.size(), last).ec != std::errc())
+        return;
+    if (last < FOLLOW_END_FRACTION)
+        return;
+    tk_.try_call({log_text.path(), "see", "end"});
+    tk_.try_call({log_text.path(), "yview", "moveto", 1.0});
+}
+
+} // namespace tidora

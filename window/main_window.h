@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/categories.h"
@@ -27,6 +28,11 @@ struct MainWindowActions {
     std::function<void()> clean;
     std::function<void()> rescan;
     std::function<void(const std::string& message, const std::string& tag)> log;
+    // Called right after lifetime_label is packed, to fill it.
+    std::function<void()> update_lifetime_label;
+    // Windows only: builds the own title bar at the top of the root window,
+    // before anything else of the layout. Unset elsewhere.
+    std::function<void()> build_titlebar;
 };
 
 // The footer's notice.
@@ -81,8 +87,15 @@ public:
     std::unique_ptr<RoundedCard> overall_card;
     std::unique_ptr<RoundedCard> detail_card;
     std::unique_ptr<RoundedCard> log_frame;
+    tk::Widget log_scrollbar;
+    tk::Widget list_scrollbar;
+    std::string detail_window; // canvas item of detail_inner on list_canvas
 
 private:
+    void _build_log_pane(const std::string& parent);
+    void _wire_scrollable_list();
+    void _on_list_wheel(int delta);
+
     tk::Interp& tk_;
     MainWindowActions actions_;
     std::uint64_t& log_flash_counter_;

@@ -1,1 +1,179 @@
-// placeholder
+#include "core/settings_file.h"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/state_folder.h"
+#include "platform/platform.h"
+#include "test_folder.h"
+
+namespace tidora {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class StateFolder : public test::StateFolderTest {};
+class SettingsFile : public test::StateFolderTest {};
+
+TEST_F(StateFolder, IsCreatedWithItsParentsUnderAppData) {
+    test::set_environment("APPDATA", (root_ / "missing" / "parents").string());
+    reload_state_folder();
+    EXPECT_EQ(state_folder(), root_ / "missing" / "parents" / "Tidora");
+    EXPECT_TRUE(std::filesystem::is_directory(state_folder()));
+    EXPECT_EQ(CONFIG_FILE(), state_folder() / "settings.json");
+    EXPECT_EQ(LOG_FILE(), state_folder() / "cleaner_log.txt");
+    EXPECT_EQ(CRASH_LOG_FILE(), state_folder() / "crash_log.txt");
+}
+
+TEST_F(StateFolder, EmptyAppDataMeansTheHomeFolder) {
+    const char* home_variable = platform::IS_WINDOWS ? "USERPROFILE" : "HOME";
+    auto saved_home = test::environment(home_variable);
+    std::filesystem::create_directories(root_ / "home");
+    test::set_environment(home_variable, (root_ / "home").string());
+    test::set_environment("APPDATA", "");
+    reload_state_folder();
+    test::restore_environment(home_variable, saved_home);
+
+    EXPECT_EQ(state_folder(), root_ / "home" / "Tidora");
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "home" / "Tidora"));
+}
+
+TEST_F(StateFolder, FallsBackToTheProgramFolderWhenItCannotBeCreated) {
+    write_file(root_ / "a-file", "x");
+    test::set_environment("APPDATA", (root_ / "a-file").string());
+    reload_state_folder();
+    EXPECT_EQ(state_folder(), platform::executable_folder());
+    EXPECT_FALSE(std::filesystem::exists(platform::executable_folder() / "Tidora"));
+}
+
+TEST_F(StateFolder, ResourcesLieBesideTheProgram) {
+    EXPECT_EQ(resource_path("icon.ico"), platform::executable_folder() / "icon.ico");
+}
+
+TEST_F(SettingsFile, WritesTwoSpaceIndentedRawUtf8WithoutFinalLineBreak) {
+    Settings data = Settings::object();
+    data["selected_categories"] = {{"user_temp", true}, {"shader_cache", false}};
+    data["lifetime_freed"] = 1234;
+    data["last_cleaned"] = "";
+    data["exclusions"] = {"C:\\Users\\Jörg\\Bilder", "/tmp/Ärger ß \"x\""};
+    data["window_geometry"] = Settings::object();
+    data["nothing"] = Settings::array();
+    data["language"] = nullptr;
+    save_settings(data);
+
+    const std::string expected = R"({
+  "selected_categories": {
+    "user_temp": true,
+    "shader_cache": false
+  },
+  "lifetime_freed": 1234,
+  "last_cleaned": "",
+  "exclusions": [
+    "C:\\Users\\Jörg\\Bilder",
+    "/tmp/Ärger ß \"x\""
+  ],
+  "window_geometry": {},
+  "nothing": [],
+  "language": null
+})";
+    EXPECT_EQ(read_file(CONFIG_FILE()), test::system_lines(expected));
+    EXPECT_EQ(load_settings(), data);
+    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.tmp"));
+}
+
+TEST_F(SettingsFile, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+    Settings data = {{"exclusions", {std::string("bad \xff byte")}}};
+    save_settings(data);
+    EXPECT_EQ(load_settings()["exclusions"][0], "bad \xEF\xBF\xBD byte");
+}
+
+TEST_F(SettingsFile, KeysKeepTheirPlacesAcrossLoadAndSave) {
+    write_file(CONFIG_FILE(), R"({"zeta": 1, "language": "en", "alpha": {"b": 1, "a": 2}})");
+    Settings data = load_settings();
+    data["language"] = "de";
+    data["theme"] = "light";
+    save_settings(data);
+
+    Settings reloaded = load_settings();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : reloaded.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "language", "alpha", "theme"}));
+    EXPECT_EQ(reloaded["alpha"].dump(), R"({"b":1,"a":2})");
+    EXPECT_EQ(reloaded["language"], "de");
+}
+
+TEST_F(SettingsFile, AnythingButAJsonObjectReadsAsAnEmptyObject) {
+    const std::string deep = R"({"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string cases[] = {
+        "",
+        "not json",
+        "{\"a\": 1",
+        "{\"a\": \"\xc3\x28\"}", // a broken UTF-8 sequence inside a string
+        "\xff\xfe{}",
+        "[1, 2]",
+        "42",
+        "\"text\"",
+        "null",
+        deep,
+    };
+    for (const std::string& content : cases) {
+        write_file(CONFIG_FILE(), content);
+        Settings data = load_settings();
+        EXPECT_TRUE(data.is_object() && data.empty()) << content.substr(0, 40);
+    }
+    std::filesystem::remove(CONFIG_FILE());
+    EXPECT_EQ(load_settings(), Settings::object());
+}
+
+TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
+    save_settings({{"language", "en"}});
+    const std::string old_content = read_file(CONFIG_FILE());
+
+    // The temporary file cannot be created: a folder stands in its place.
+    std::filesystem::create_directory(state_folder() / "settings.json.tmp");
+    save_settings({{"language", "de"}});
+    EXPECT_EQ(read_file(CONFIG_FILE()), old_content);
+    EXPECT_TRUE(std::filesystem::is_directory(state_folder() / "settings.json.tmp"));
+
+    std::filesystem::remove(state_folder() / "settings.json.tmp");
+    save_settings({{"language", "de"}});
+    EXPECT_EQ(load_settings()["language"], "de");
+}
+
+TEST_F(SettingsFile, AWriteIntoAMissingFolderIsSkippedQuietly) {
+    const std::filesystem::path folder = state_folder();
+    std::filesystem::remove_all(folder);
+    write_file(folder, "now a file");
+    EXPECT_NO_THROW(save_settings({{"language", "en"}}));
+    EXPECT_EQ(read_file(folder), "now a file");
+    EXPECT_EQ(load_settings(), Settings::object());
+}
+
+TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
+    // Writers of different lengths: a file mixed from two of them, or cut
+    // short by another writer, no longer parses or has the wrong length.
+    auto entries_of = [](int writer) { return std::size_t(writer + 1) * 300; };
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 8; ++writer) {
+        writers.emplace_back([writer, &entries_of] {
+            Settings data = {{"writer", writer},
+                             {"exclusions", std::vector<std::string>(entries_of(writer), "p")}};
+            for (int round = 0; round < 10; ++round)
+                save_settings(data);
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+
+    Settings data = load_settings();
+    ASSERT_TRUE(data.contains("writer"));
+    EXPECT_EQ(data["exclusions"].size(), entries_of(data["writer"].get<int>()));
+    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.tmp"));
+}
+
+} // namespace
+} // namespace tidora

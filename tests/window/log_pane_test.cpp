@@ -1,1 +1,169 @@
-// placeholder
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/log_files.h"
+#include "tests/window/window_fixture.h"
+
+namespace tidora {
+namespace {
+
+using LogPaneTest = WindowFixture;
+
+std::string pane_text(MainWindow& window) {
+    return window.log_text.call("get", {"1.0", "end-1c"});
+}
+
+std::vector<std::string> view(MainWindow& window) {
+    return window.interp().call_list({window.log_text.path(), "yview"});
+}
+
+std::vector<std::string> flash_tags(MainWindow& window) {
+    std::vector<std::string> flashes;
+    for (const std::string& tag : window.interp().call_list({window.log_text.path(), "tag", "names"}))
+        if (tag.rfind("flash", 0) == 0)
+            flashes.push_back(tag);
+    return flashes;
+}
+
+TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
+    build();
+    const std::vector<std::string> messages{
+        "C:\\Users\\{name}\\[Temp] $HOME \"quoted\" 'single' ;exit", "", "two\nlines", "{", "}"};
+    std::string expected;
+    for (const std::string& message : messages) {
+        window->_append_log(message, "info");
+        expected += "[00:00:00] " + message + "\n";
+    }
+    // Line times are of the form [HH:MM:SS]: normalise them for the comparison.
+    std::string shown =
+        std::regex_replace(pane_text(*window), std::regex(R"(\[\d\d:\d\d:\d\d\] )"), "[00:00:00] ");
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(window->log_text.cget("-state"), "disabled");
+}
+
+TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
+    build();
+    flash_counter = 10;
+    window->_append_log("first", "info");
+    window->_append_log("second\nwrapped", "ok");
+    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash10"}),
+              (std::vector<std::string>{"1.0", "2.0"}));
+    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash11"}),
+              (std::vector<std::string>{"2.0", "4.0"}));
+    EXPECT_EQ(flash_counter, 12u);
+    EXPECT_EQ(interp.call({window->log_text.path(), "tag", "cget", "flash10", "-background"}),
+              _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
+}
+
+TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
+    build();
+    window->_append_log("one", "info");
+    window->_append_log("two", "warn");
+    ASSERT_TRUE(pump_until([&] { return flash_tags(*window).empty(); }));
+    EXPECT_EQ(interp.pending_timers(), 0u);
+}
+
+TEST_F(LogPaneTest, FlashNumberingGoesOnAcrossRebuilds) {
+    build();
+    for (int i = 0; i < 10; ++i)
+        window->_append_log("line", "info");
+    rebuild();
+    window->_append_log(logged.back().message, logged.back().tag);
+    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash10"}),
+              (std::vector<std::string>{"1.0", "2.0"}));
+}
+
+TEST_F(LogPaneTest, LevelTagsColourTheirLines) {
+    build();
+    struct Level {
+        const char* tag;
+        std::string color;
+    };
+    for (const Level& level : {Level{"ok", COLOR_LOG_OK()}, Level{"warn", COLOR_LOG_WARN()},
+                               Level{"err", COLOR_LOG_ERR()}, Level{"info", COLOR_LOG_TEXT()}}) {
+        window->_append_log(level.tag, level.tag);
+        EXPECT_EQ(interp.call({window->log_text.path(), "tag", "cget", level.tag, "-foreground"}),
+                  level.color);
+        std::vector<std::string> ranges =
+            interp.call_list({window->log_text.path(), "tag", "ranges", level.tag});
+        ASSERT_EQ(ranges.size(), 2u) << level.tag;
+        EXPECT_EQ(interp.call({window->log_text.path(), "get", ranges[0], ranges[1]}),
+                  interp.call({window->log_text.path(), "get", "end-2l linestart", "end-1c"}));
+    }
+    EXPECT_EQ(window->log_text.cget("-fg"), COLOR_LOG_TEXT());
+}
+
+TEST_F(LogPaneTest, AppendBringsAScrolledUpViewToTheEnd) {
+    build();
+    for (int i = 0; i < 60; ++i)
+        window->_append_log("line " + std::to_string(i), "info");
+    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    window->_append_log("new", "info");
+    interp.update();
+    EXPECT_EQ(view(*window).at(1), "1.0");
+}
+
+TEST_F(LogPaneTest, ShrinkingTheWindowKeepsABottomViewAtTheEnd) {
+    build();
+    for (int i = 0; i < 60; ++i)
+        window->_append_log("line " + std::to_string(i), "info");
+    interp.update();
+    ASSERT_EQ(view(*window).at(1), "1.0");
+    interp.call({"wm", "geometry", ".", "500x820"});
+    interp.update();
+    EXPECT_EQ(view(*window).at(1), "1.0");
+}
+
+TEST_F(LogPaneTest, ResizingLeavesAScrolledUpViewInPlace) {
+    build();
+    for (int i = 0; i < 60; ++i)
+        window->_append_log("line " + std::to_string(i), "info");
+    interp.update();
+    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    interp.call({"wm", "geometry", ".", "500x820"});
+    interp.update();
+    EXPECT_EQ(view(*window).at(0), "0.0");
+}
+
+// The view follows the end when its bottom is at 0.98 or beyond.
+TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
+    build();
+    for (int i = 0; i < 400; ++i)
+        window->_append_log("line " + std::to_string(i), "info");
+    interp.update();
+    auto bottom = [&] { return std::stod(view(*window).at(1)); };
+    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    const double visible = bottom();
+    ASSERT_LT(visible, 0.01);
+
+    struct Case {
+        double bottom_before;
+        bool snaps;
+    };
+    for (const Case& c : {Case{0.975, false}, Case{0.985, true}, Case{0.5, false}}) {
+        interp.call({window->log_text.path(), "yview", "moveto", c.bottom_before - visible});
+        const double before = bottom();
+        ASSERT_LT(before, 1.0);
+        ASSERT_EQ(before >= 0.98, c.snaps) << before;
+        window->_on_log_resize();
+        EXPECT_EQ(bottom() == 1.0, c.snaps) << before;
+    }
+}
+
+TEST_F(LogPaneTest, WritesTheLineWithDateToTheActivityLog) {
+    build();
+    window->_append_log("removed {3} files from [Temp] $x", "ok");
+    window->_append_log("two\nlines", "warn");
+    std::ifstream file(state_dir_ / "Tidora" / "cleaner_log.txt", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_TRUE(std::regex_match(content.str(),
+                                 std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
+                                            R"(removed \{3\} files from \[Temp\] \$x\n)"
+                                            R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n)")))
+        << content.str();
+}
+
+} // namespace
+} // namespace tidora

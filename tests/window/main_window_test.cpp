@@ -1,1 +1,211 @@
-// placeholder
+#include <algorithm>
+
+#include "tests/window/window_fixture.h"
+
+namespace tidora {
+namespace {
+
+using MainWindowTest = WindowFixture;
+
+int index_of(const std::vector<std::string>& items, const std::string& item) {
+    auto it = std::find(items.begin(), items.end(), item);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
+    return std::stoi(interp.call(words));
+}
+
+TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
+    build();
+    std::vector<std::string> slaves = interp.call_list({"pack", "slaves", window->outer.path()});
+    ASSERT_EQ(slaves.size(), 9u);
+    const int footer = index_of(slaves, window->footer.path());
+    const int log_card = index_of(slaves, window->log_frame->widget().path());
+    ASSERT_EQ(footer, 6);
+    EXPECT_EQ(interp.call({slaves[7], "cget", "-text"}), t("log_title"));
+    EXPECT_EQ(log_card, 8);
+    EXPECT_EQ(index_of(slaves, window->progress_bar.path()), 5);
+
+    const int log_bottom = number(interp, {"winfo", "y", window->log_frame->widget().path()}) +
+                           number(interp, {"winfo", "height", window->log_frame->widget().path()});
+    EXPECT_GT(number(interp, {"winfo", "y", window->footer.path()}), log_bottom);
+}
+
+TEST_F(MainWindowTest, FreshBuildShowsNothingMeasuredYet) {
+    build();
+    EXPECT_EQ(window->overall_canvas.call("itemcget", {window->overall_dot, "-fill"}),
+              COLOR_GREY());
+    EXPECT_EQ(window->overall_title.cget("-text"), t("overall_checking"));
+    EXPECT_EQ(window->overall_sub.cget("-text"), "");
+    EXPECT_EQ(interp.get_var(window->status_var), t("status_ready"));
+    EXPECT_EQ(std::stod(interp.get_var(window->progress_var)), 0.0);
+    EXPECT_EQ(window->progress_bar.cget("-maximum"), "100");
+    EXPECT_EQ(window->category_rows.size(), 3u);
+}
+
+TEST_F(MainWindowTest, LogsTheStartLineOfItsMode) {
+    build(3, false);
+    build(3, true);
+    EXPECT_EQ(logged, (std::vector<LoggedLine>{{t("log_started_std"), "info"},
+                                               {t("log_started_admin"), "info"}}));
+}
+
+TEST_F(MainWindowTest, ConfiguresTheThemedStyles) {
+    build();
+    EXPECT_EQ(interp.call({"ttk::style", "theme", "use"}), "clam");
+    struct StyleOption {
+        const char* style;
+        const char* option;
+        std::string expected;
+    };
+    const StyleOption table[] = {
+        {"TFrame", "-background", COLOR_BG()},
+        {"Overall.TLabel", "-foreground", COLOR_TEXT()},
+        {"Vertical.TScrollbar", "-troughcolor", COLOR_CARD()},
+        {"Cleaner.Horizontal.TProgressbar", "-darkcolor", COLOR_ACCENT()},
+    };
+    for (const StyleOption& row : table)
+        EXPECT_EQ(interp.call({"ttk::style", "configure", row.style, row.option}), row.expected)
+            << row.style << " " << row.option;
+    EXPECT_EQ(interp.call({"ttk::style", "configure", "Header.TLabel", "-font"}),
+              std::string(FONT_FAMILY).find(' ') == std::string::npos
+                  ? std::string(FONT_FAMILY) + " 18 bold"
+                  : "{" + std::string(FONT_FAMILY) + "} 18 bold");
+    EXPECT_EQ(interp.call({"ttk::style", "map", "Vertical.TScrollbar", "-background"}),
+              "active " + COLOR_SECONDARY_HOVER());
+}
+
+TEST_F(MainWindowTest, ListSpansTheCanvasAndScrollsOverAllRows) {
+    build(20);
+    const tk::Widget& canvas = window->list_canvas;
+    EXPECT_EQ(canvas.call("itemcget", {window->detail_window, "-width"}),
+              interp.call({"winfo", "width", canvas.path()}));
+    EXPECT_EQ(interp.call_list({canvas.path(), "cget", "-scrollregion"}),
+              interp.call_list({canvas.path(), "bbox", "all"}));
+    // Twenty rows do not fit in the list's 252 pixels.
+    std::vector<std::string> view = interp.call_list({canvas.path(), "yview"});
+    EXPECT_LT(std::stod(view[1]), 1.0);
+}
+
+TEST_F(MainWindowTest, FewRowsGiveAScrollRegionOfTheirExtent) {
+    build(2);
+    std::vector<std::string> region =
+        interp.call_list({window->list_canvas.path(), "cget", "-scrollregion"});
+    ASSERT_EQ(region.size(), 4u);
+    EXPECT_EQ(std::stoi(region[3]),
+              number(interp, {"winfo", "reqheight", window->detail_inner.path()}));
+}
+
+class ListWheelTest : public WindowFixture,
+                      public testing::WithParamInterface<std::pair<int, int>> {};
+
+// Each notch of 120 is one unit, truncated toward zero; positive deltas scroll up.
+TEST_P(ListWheelTest, ScrollsWholeNotches) {
+    auto [delta, units] = GetParam();
+    build(20);
+    const std::string canvas = window->list_canvas.path();
+    auto first = [&] { return interp.call_list({canvas, "yview"}).at(0); };
+
+    interp.call({canvas, "yview", "moveto", 0.3});
+    interp.call({canvas, "yview", "scroll", units, "units"});
+    const std::string expected = first();
+
+    interp.call({canvas, "yview", "moveto", 0.3});
+    interp.call({"focus", "-force", canvas});
+    interp.call({"event", "generate", canvas, "<Enter>"});
+    interp.call({"event", "generate", canvas, "<MouseWheel>", "-delta", delta});
+    interp.update();
+    EXPECT_EQ(first(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, ListWheelTest,
+                         testing::Values(std::pair{60, 0}, std::pair{-119, 0}, std::pair{120, -1},
+                                         std::pair{-120, 1}, std::pair{-240, 2},
+                                         std::pair{250, -2}));
+
+TEST_F(MainWindowTest, WheelBindingLivesOnlyWhileThePointerIsOverTheList) {
+    build(20);
+    const std::string canvas = window->list_canvas.path();
+    const std::string log = window->log_text.path();
+    interp.call({"focus", "-force", log});
+    auto first = [&] { return interp.call_list({canvas, "yview"}).at(0); };
+
+    interp.call({"event", "generate", log, "<MouseWheel>", "-delta", -240});
+    EXPECT_EQ(first(), "0.0");
+
+    interp.call({"event", "generate", canvas, "<Enter>"});
+    EXPECT_NE(interp.call({"bind", "all", "<MouseWheel>"}), "");
+    interp.call({"event", "generate", canvas, "<Leave>"});
+    for (const char* sequence : {"<MouseWheel>", "<Button-4>", "<Button-5>"})
+        EXPECT_EQ(interp.call({"bind", "all", sequence}), "") << sequence;
+    interp.call({"event", "generate", log, "<MouseWheel>", "-delta", -240});
+    EXPECT_EQ(first(), "0.0");
+}
+
+TEST_F(MainWindowTest, RebuildUnderThePointerLeavesNoDeadWheelBinding) {
+    build(20);
+    interp.call({"event", "generate", window->list_canvas.path(), "<Enter>"});
+    rebuild(20);
+    EXPECT_EQ(interp.call({"bind", "all", "<MouseWheel>"}), "");
+}
+
+TEST_F(MainWindowTest, ButtonsCallTheirActions) {
+    build();
+    window->select_all_btn->command();
+    window->select_none_btn->command();
+    EXPECT_EQ(select_calls, (std::vector<bool>{true, false}));
+}
+
+// The overall dot.
+
+std::string dot_fill(MainWindow& window) {
+    return window.overall_canvas.call("itemcget", {window.overall_dot, "-fill"});
+}
+
+TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
+    build();
+    window->_animate_overall_dot(COLOR_GREEN());
+    std::vector<std::string> seen{dot_fill(*window)};
+    ASSERT_TRUE(pump_until([&] {
+        if (dot_fill(*window) != seen.back())
+            seen.push_back(dot_fill(*window));
+        return seen.back() == COLOR_GREEN();
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89",
+                                              "#3bc091", "#34d399"}));
+}
+
+TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
+    build();
+    const std::string dot = window->overall_dot;
+    struct Case {
+        std::string shown, target;
+    };
+    for (const Case& c : {Case{COLOR_GREY(), COLOR_GREY()}, Case{"white", COLOR_RED()},
+                          Case{"", COLOR_YELLOW()}}) {
+        window->overall_canvas.call("itemconfigure", {dot, "-fill", c.shown});
+        window->_animate_overall_dot(c.target);
+        EXPECT_EQ(dot_fill(*window), c.target) << "from '" << c.shown << "'";
+        EXPECT_EQ(interp.pending_timers(), 0u);
+    }
+}
+
+TEST_F(MainWindowTest, SecondColourWinsOverARunningFade) {
+    build();
+    window->_animate_overall_dot(COLOR_GREEN());
+    window->_animate_overall_dot(COLOR_RED());
+    ASSERT_TRUE(pump_until([&] { return interp.pending_timers() == 0; }));
+    EXPECT_EQ(dot_fill(*window), COLOR_RED());
+}
+
+TEST_F(MainWindowTest, FadeDiesWithTheWindow) {
+    build();
+    window->_animate_overall_dot(COLOR_GREEN());
+    ASSERT_GT(interp.pending_timers(), 0u);
+    rebuild();
+    EXPECT_EQ(interp.pending_timers(), 0u);
+}
+
+} // namespace
+} // namespace tidora

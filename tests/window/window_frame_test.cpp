@@ -1,1 +1,95 @@
-// placeholder
+#include "window/window_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace tidora {
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    int screen_width, screen_height;
+    const char* saved; // JSON text of window_geometry; "" for absent
+    int width, height, left, top, min_height;
+};
+
+Settings parse(const char* text) {
+    if (*text == '\0')
+        return Settings();
+    return Settings::parse(text);
+}
+
+class PlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, PlacesTheWindow) {
+    const PlacementCase& c = GetParam();
+    WindowPlacement placement =
+        compute_window_placement(c.screen_width, c.screen_height, parse(c.saved));
+    EXPECT_EQ(placement.width, c.width);
+    EXPECT_EQ(placement.height, c.height);
+    EXPECT_EQ(placement.left, c.left);
+    EXPECT_EQ(placement.top, c.top);
+    EXPECT_EQ(placement.min_width, 500);
+    EXPECT_EQ(placement.min_height, c.min_height);
+}
+
+// Centred on 1920x1080 is 500x900 at 710,60; a saved place elsewhere shows as accepted.
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    testing::Values(
+        PlacementCase{"full_hd_unsaved", 1920, 1080, "", 500, 900, 710, 60, 820},
+        PlacementCase{"height_900", 1600, 900, "", 500, 820, 550, 26, 820},
+        PlacementCase{"height_768", 1366, 768, "", 500, 688, 433, 26, 688},
+        PlacementCase{"narrow_screen_centres_left_of_it", 401, 1080,
+                      R"({"w":500,"h":900,"x":0,"y":0})", 500, 900, -50, 60, 820},
+        PlacementCase{"odd_free_width_rounds_down", 1001, 1080, "", 500, 900, 250, 60, 820},
+        PlacementCase{"empty_record_top_left", 1920, 1080, "{}", 500, 900, 0, 0, 820},
+        PlacementCase{"fractions_cut_toward_zero", 1920, 1080,
+                      R"({"w":600.9,"h":850.5,"x":-10.7,"y":30.2})", 600, 850, -10, 30, 820},
+        PlacementCase{"x_minus_50", 1920, 1080, R"({"x":-50})", 500, 900, -50, 0, 820},
+        PlacementCase{"x_minus_51", 1920, 1080, R"({"x":-51})", 500, 900, 710, 60, 820},
+        PlacementCase{"x_sw_minus_100", 1920, 1080, R"({"x":1820})", 500, 900, 1820, 0, 820},
+        PlacementCase{"x_sw_minus_99", 1920, 1080, R"({"x":1821})", 500, 900, 710, 60, 820},
+        PlacementCase{"y_minus_50", 1920, 1080, R"({"y":-50})", 500, 900, 0, -50, 820},
+        PlacementCase{"y_minus_51", 1920, 1080, R"({"y":-51})", 500, 900, 710, 60, 820},
+        PlacementCase{"y_sh_minus_100", 1920, 1080, R"({"y":980})", 500, 900, 0, 980, 820},
+        PlacementCase{"y_sh_minus_99", 1920, 1080, R"({"y":981})", 500, 900, 710, 60, 820},
+        PlacementCase{"w_equal_to_screen", 1920, 1080, R"({"w":1920})", 1920, 900, 0, 0, 820},
+        PlacementCase{"w_beyond_screen", 1920, 1080, R"({"w":1921})", 500, 900, 710, 60, 820},
+        PlacementCase{"w_below_500", 1920, 1080, R"({"w":499})", 500, 900, 710, 60, 820},
+        PlacementCase{"h_at_minimum", 1920, 1080, R"({"h":820})", 500, 820, 0, 0, 820},
+        PlacementCase{"h_below_minimum", 1920, 1080, R"({"h":819})", 500, 900, 710, 60, 820},
+        PlacementCase{"h_equal_to_screen", 1920, 1080, R"({"h":1080})", 500, 1080, 0, 0, 820},
+        PlacementCase{"h_beyond_screen", 1920, 1080, R"({"h":1081})", 500, 900, 710, 60, 820},
+        PlacementCase{"text_value", 1920, 1080, R"({"w":"600"})", 500, 900, 710, 60, 820},
+        PlacementCase{"null_value", 1920, 1080, R"({"x":null})", 500, 900, 710, 60, 820},
+        PlacementCase{"boolean_value", 1920, 1080, R"({"y":true})", 500, 900, 710, 60, 820},
+        PlacementCase{"array_record", 1920, 1080, "[500,900,0,0]", 500, 900, 710, 60, 820},
+        PlacementCase{"number_record", 1920, 1080, "500", 500, 900, 710, 60, 820},
+        PlacementCase{"tiny_screen_still_a_window", 640, 60, "", 500, 1, 70, 20, 1}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST(WindowPlacement, KeepsTheSavedValuesAsReadForTheNextSave) {
+    WindowPlacement placement = compute_window_placement(
+        1920, 1080, Settings::parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
+    EXPECT_EQ(placement.last_normal, (WindowGeometry{600.9, 850, -10, 30}));
+}
+
+TEST(WindowPlacement, RemembersTheCentredGeometry) {
+    WindowPlacement placement = compute_window_placement(1920, 1080, Settings());
+    EXPECT_EQ(placement.last_normal, (WindowGeometry{500, 900, 710, 60}));
+}
+
+TEST(WindowGeometryText, WritesNegativeEdgesAfterThePlus) {
+    EXPECT_EQ(geometry_text(500, 900, 710, 60), "500x900+710+60");
+    EXPECT_EQ(geometry_text(500, 900, -30, -5), "500x900+-30+-5");
+}
+
+TEST(WindowGeometryJson, WholeValuesAreIntegersInOrder) {
+    EXPECT_EQ(geometry_to_json(WindowGeometry{500, 900, -30, 60}).dump(),
+              R"({"w":500,"h":900,"x":-30,"y":60})");
+    EXPECT_EQ(geometry_to_json(WindowGeometry{600.5, 900, 0, 0}).dump(),
+              R"({"w":600.5,"h":900,"x":0,"y":0})");
+}
+
+} // namespace
+} // namespace tidora

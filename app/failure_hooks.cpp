@@ -1,0 +1,61 @@
+#include "app/failure_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include "core/log_files.h"
+
+namespace tidora {
+
+namespace {
+
+void report(const std::string& kind, const std::string& message, const std::string& trace) {
+    std::string block = log_crash(kind, message, trace);
+    std::fputs(block.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+[[noreturn]] void on_terminate() {
+    if (std::exception_ptr failure = std::current_exception()) {
+        FailureInfo info = describe_exception(failure);
+        report(info.kind, info.message, info.trace);
+    } else {
+        report("std::terminate", "the program was terminated", current_stack_trace());
+    }
+    std::abort();
+}
+
+} // namespace
+
+void _global_exception_handler(const std::string& kind, const std::string& message,
+                               const std::string& trace) {
+    report(kind, message, trace);
+}
+
+void _thread_exception_handler(const FailureInfo& failure) {
+    report(failure.kind, failure.message, failure.trace);
+}
+
+void install_failure_hooks() { std::set_terminate(&on_terminate); }
+
+void start_worker(std::function<void()> body, std::function<void()> on_failure) {
+    std::thread([body = std::move(body), on_failure = std::move(on_failure)] {
+        try {
+            body();
+        } catch (...) {
+            _thread_exception_handler(describe_exception(std::current_exception()));
+            if (on_failure) {
+                try {
+                    on_failure();
+                } catch (...) {
+                    _thread_exception_handler(describe_exception(std::current_exception()));
+                }
+            }
+        }
+    }).detach();
+}
+
+} // namespace tidora

@@ -1,0 +1,28 @@
+// Where failures go that escape the program's own handling: the crash log and
+// the standard error stream.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/stack_trace.h"
+
+namespace tidora {
+
+// The main thread's and the toolkit callbacks' hook.
+void _global_exception_handler(const std::string& kind, const std::string& message,
+                               const std::string& trace);
+
+// The worker threads' hook.
+void _thread_exception_handler(const FailureInfo& failure);
+
+// Installs the process-wide last resort (std::terminate) that reports a
+// failure escaping everything else before the process ends.
+void install_failure_hooks();
+
+// Starts a detached worker thread running `body`. A failure escaping it goes
+// to _thread_exception_handler, then `on_failure` (if given) runs on the same
+// thread so the caller can give the interface back.
+void start_worker(std::function<void()> body, std::function<void()> on_failure = {});
+
+} // namespace tidora

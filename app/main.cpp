@@ -1,0 +1,34 @@
+// Tidora's entry point: failure hooks, the Tk root window, the controller and
+// the event loop.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/failure_hooks.h"
+#include "app/tidora_app.h"
+#include "toolkit/tk.h"
+
+int main() {
+    using namespace tidora;
+    install_failure_hooks();
+    try {
+        tk::Interp root;
+        root.set_failure_hook([](const FailureInfo& failure) {
+            _global_exception_handler(failure.kind, failure.message, failure.trace);
+        });
+        root.try_call({"tk", "scaling", 1.2});
+        TidoraApp app(root);
+        root.run_event_loop();
+    } catch (...) {
+        FailureInfo failure = describe_exception(std::current_exception());
+        _global_exception_handler(failure.kind, failure.message, failure.trace);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    // Scan and clean workers may still be running: end the process here,
+    // without running the destructors of static objects under their feet.
+    // Everything the program writes is complete by now (the settings file is
+    // replaced in one step), so nothing is lost.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,5 @@
+# The Debian packages the project needs, by use (sourced by the scripts).
+BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-dev
+                libboost-stacktrace-dev libgtest-dev fonts-dejavu-core)
+RUN_PACKAGES=(xvfb xauth)
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils mingw-w64 wine wine64)

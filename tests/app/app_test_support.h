@@ -1,0 +1,104 @@
+// Shared fixtures of the controller tests: a private state folder and
+// category folders under a temporary directory, and an event-loop pump.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "app/tidora_app.h"
+#include "core/messages.h"
+#include "core/state_folder.h"
+#include "core/theme.h"
+#include "toolkit/tk.h"
+
+namespace tidora::testing {
+
+namespace fs = std::filesystem;
+
+// Points APPDATA, LOCALAPPDATA, TEMP and WINDIR into a fresh temporary folder,
+// so nothing the program reads or writes is outside it.
+class TempEnvironment {
+public:
+    TempEnvironment() {
+        static int counter = 0;
+        root = fs::temp_directory_path() /
+               ("tidora-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::remove_all(root);
+        fs::create_directories(root / "appdata");
+        fs::create_directories(root / "localappdata");
+        fs::create_directories(root / "temp");
+        set("APPDATA", root / "appdata");
+        set("LOCALAPPDATA", root / "localappdata");
+        set("TEMP", root / "temp");
+        set("WINDIR", root / "windows");
+        reload_state_folder();
+        set_language("en");
+        apply_theme("dark");
+    }
+    ~TempEnvironment() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    fs::path temp() const { return root / "temp"; }
+    fs::path settings_file() const { return root / "appdata" / "Tidora" / "settings.json"; }
+    fs::path log_file() const { return root / "appdata" / "Tidora" / "cleaner_log.txt"; }
+    fs::path crash_file() const { return root / "appdata" / "Tidora" / "crash_log.txt"; }
+
+    void write_settings(const std::string& text) const {
+        fs::create_directories(settings_file().parent_path());
+        std::ofstream(settings_file(), std::ios::binary) << text;
+    }
+    Settings read_settings() const {
+        std::ifstream in(settings_file(), std::ios::binary);
+        return Settings::parse(in);
+    }
+
+    fs::path root;
+
+private:
+    static void set(const char* name, const fs::path& value) {
+        ::setenv(name, value.string().c_str(), 1);
+    }
+};
+
+inline void write_file(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+// Runs the event loop for about `milliseconds`.
+inline void pump(tk::Interp& tk, int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        tk.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Runs the event loop until `done` holds or `seconds` pass; returns `done()`.
+inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done, int seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        tk.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Every message in the queue, in order.
+inline std::vector<UiMessage> drain(SharedState& state) {
+    std::vector<UiMessage> messages;
+    while (auto message = state.ui_queue.try_take())
+        messages.push_back(std::move(*message));
+    return messages;
+}
+
+} // namespace tidora::testing

@@ -1,0 +1,141 @@
+// "Clean now" as a user sees it: the real window under a virtual display.
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+
+namespace tidora::testing {
+namespace {
+
+class CleanUiTest : public ::testing::Test {
+protected:
+    TempEnvironment env;
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<TidoraApp> app;
+
+    void start() {
+        tk = std::make_unique<tk::Interp>();
+        tk->set_failure_hook([](const FailureInfo&) {});
+        app = std::make_unique<TidoraApp>(*tk);
+        // Only the user's temporary folder takes part.
+        app->set_all_selected(false);
+        app->window->category_rows.at("user_temp")->checkbox.call("invoke");
+        ASSERT_TRUE(pump_until(*tk, [&] { return status() == "Ready." && first_scan_done(); }));
+    }
+    void TearDown() override {
+        app.reset();
+        tk.reset();
+    }
+    bool first_scan_done() {
+        return app->window->overall_title.cget("-text") != t("overall_checking");
+    }
+    std::string status() { return tk->get_var(app->window->status_var); }
+    std::string pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
+    void press(const RoundButton& button) {
+        tk->call({"event", "generate", button.widget().path(), "<Enter>"});
+        tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
+    }
+};
+
+TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
+    write_file(env.temp() / "one.tmp", 1536);
+    write_file(env.temp() / "cache" / "two.tmp", 512);
+    start();
+    EXPECT_EQ(app->window->category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
+
+    press(*app->window->clean_btn);
+    EXPECT_TRUE(app->state->is_cleaning || !fs::exists(env.temp() / "one.tmp"));
+    // The buttons go off and the bar is set up at the next drain.
+    bool saw_disabled = false, saw_step = false;
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        saw_disabled = saw_disabled || !app->window->clean_btn->enabled();
+        saw_step = saw_step || tk->get_var(app->window->progress_var) == "1";
+        return !app->state->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
+               status() == "Ready." &&
+               app->window->category_rows.at("user_temp")->size_label.cget("-text") == "0 B";
+    }));
+    pump(*tk, 400); // the run's final scan
+    EXPECT_TRUE(saw_disabled);
+    EXPECT_TRUE(app->window->clean_btn->enabled());
+    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
+
+    EXPECT_TRUE(fs::is_empty(env.temp()));
+    std::string text = pane();
+    for (const char* line : {"Cleanup started ...", "Cleaning Temporary files (user) ...",
+                             "  2 file(s) deleted, 2.0 KB freed",
+                             "Cleanup finished. Total freed: 2.0 KB"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    std::string lifetime = app->window->lifetime_label.cget("-text");
+    EXPECT_EQ(lifetime.rfind("Lifetime: 2.0 KB freed · Last cleaned: ", 0), 0u) << lifetime;
+    EXPECT_EQ(env.read_settings()["lifetime_freed"], 2048);
+    std::ifstream log(env.log_file());
+    std::string file((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("]   2 file(s) deleted, 2.0 KB freed"), std::string::npos);
+}
+
+TEST_F(CleanUiTest, SecondClickDuringARunDoesNothing) {
+    start();
+    app->on_clean_clicked();
+    app->on_clean_clicked();
+    ASSERT_TRUE(pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+    std::string text = pane();
+    EXPECT_EQ(text.find("Cleanup started"), text.rfind("Cleanup started"));
+}
+
+TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {
+    start();
+    app->set_all_selected(false);
+    app->on_clean_clicked();
+    EXPECT_FALSE(app->state->is_cleaning);
+    pump(*tk, 200);
+    EXPECT_NE(pane().find("No category selected – please check at least one box."),
+              std::string::npos);
+    EXPECT_TRUE(app->window->clean_btn->enabled());
+}
+
+TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
+    start();
+    // The run fails the first time it announces a category.
+    std::atomic<bool> thrown{false};
+    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* log = std::get_if<LogMessage>(&message);
+        if (log && log->message.rfind("Cleaning ", 0) == 0 && !thrown.exchange(true))
+            throw std::runtime_error("the disk went away");
+    });
+    app->on_clean_clicked();
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return !app->state->is_cleaning &&
+               pane().find("Cleanup stopped by an unexpected error") != std::string::npos;
+    }));
+    pump(*tk, 200);
+    EXPECT_TRUE(app->window->clean_btn->enabled());
+    EXPECT_TRUE(app->window->rescan_btn->enabled());
+    EXPECT_EQ(status(), "Ready.");
+    EXPECT_NE(app->window->log_text.call("tag", {"ranges", "err"}), "");
+    std::ifstream crash(env.crash_file());
+    std::string text((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("the disk went away"), std::string::npos);
+
+    // And the next run works.
+    app->on_clean_clicked();
+    EXPECT_TRUE(pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+}
+
+TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
+    start();
+    app->state->is_cleaning = true;
+    app->on_rescan_clicked();
+    pump(*tk, 300);
+    EXPECT_EQ(pane().find("Successfully refreshed."), std::string::npos);
+    app->state->is_cleaning = false;
+    app->on_rescan_clicked();
+    app->on_rescan_clicked();
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        std::string text = pane();
+        std::size_t first = text.find("Successfully refreshed.");
+        return first != std::string::npos &&
+               text.find("Successfully refreshed.", first + 1) != std::string::npos;
+    }));
+}
+
+} // namespace
+} // namespace tidora::testing

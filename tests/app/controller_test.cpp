@@ -1,0 +1,228 @@
+// The controller on the real Tk under a virtual display: start-up from good
+// and bad settings files, the update queue's drain, selection and closing.
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+
+namespace tidora::testing {
+namespace {
+
+class ControllerTest : public ::testing::Test {
+protected:
+    TempEnvironment env;
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<TidoraApp> app;
+    std::vector<FailureInfo> failures;
+
+    void start() {
+        tk = std::make_unique<tk::Interp>();
+        tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
+        app = std::make_unique<TidoraApp>(*tk);
+    }
+    void TearDown() override {
+        app.reset();
+        tk.reset();
+    }
+    // Waits until the first automatic scan has reported, so its messages
+    // cannot interleave with what a test posts.
+    void settle() {
+        ASSERT_TRUE(pump_until(*tk, [&] {
+            return app->window->overall_title.cget("-text") != t("overall_checking") &&
+                   status() == t("status_ready");
+        }));
+        pump(*tk, 200);
+    }
+    std::string log_pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
+    std::string status() { return tk->get_var(app->window->status_var); }
+};
+
+TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
+    start();
+    for (const auto& [key, variable] : app->category_vars)
+        EXPECT_EQ(app->state->is_selected(key), key != "shader_cache") << key;
+    EXPECT_EQ(app->state->threshold_yellow.load(), 104857600);
+    EXPECT_EQ(app->state->threshold_red.load(), 524288000);
+    EXPECT_EQ(app->window->lifetime_label.cget("-text"), t("lifetime_none"));
+    EXPECT_EQ(tk->call({"wm", "title", "."}), "Tidora v1.1");
+
+    // The window manager's close request runs the protocol handler.
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    EXPECT_FALSE(tk->exists("."));
+    tk->run_event_loop(); // returns at once: no main window is left
+
+    Settings saved = env.read_settings();
+    std::vector<std::string> keys;
+    for (const auto& item : saved.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"selected_categories", "lifetime_freed",
+                                              "last_cleaned", "language", "theme", "exclusions",
+                                              "threshold_yellow_mb", "threshold_red_mb",
+                                              "window_geometry"}));
+    EXPECT_EQ(saved["selected_categories"].size(), 11u);
+    EXPECT_EQ(saved["selected_categories"]["shader_cache"], false);
+    EXPECT_EQ(saved["threshold_red_mb"], 500);
+    EXPECT_EQ(saved["window_geometry"]["w"], 500);
+}
+
+TEST_F(ControllerTest, SavedValuesAreTakenAndUnknownKeysSurvive) {
+    env.write_settings(R"({"mine": {"x": [1, 2]}, "selected_categories": {"shader_cache": true,
+        "not_a_category": false}, "language": "de", "theme": "light", "lifetime_freed": 2048.9,
+        "last_cleaned": "", "exclusions": ["/tmp/ä"], "threshold_yellow_mb": 0,
+        "threshold_red_mb": 1})");
+    start();
+    EXPECT_EQ(CURRENT_LANG(), "de");
+    EXPECT_EQ(CURRENT_THEME(), "light");
+    for (const auto& [key, variable] : app->category_vars)
+        EXPECT_TRUE(app->state->is_selected(key)) << key;
+    EXPECT_EQ(app->state->threshold_yellow.load(), 0);
+    EXPECT_EQ(app->state->threshold_red.load(), 1048576);
+    // Freed bytes without a time: the size and "unknown".
+    EXPECT_EQ(app->window->lifetime_label.cget("-text"),
+              "Lebenszeit: 2.0 KB freigegeben · Zuletzt gereinigt: unbekannt");
+
+    app->_save_settings();
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved.begin().key(), "mine");
+    EXPECT_EQ(saved["mine"], Settings::parse(R"({"x": [1, 2]})"));
+    EXPECT_FALSE(saved["selected_categories"].contains("not_a_category"));
+    EXPECT_EQ(saved["lifetime_freed"], 2048);
+    EXPECT_EQ(saved["exclusions"][0], "/tmp/ä");
+}
+
+TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"not JSON", "{selected_categories: yes"},
+        {"not UTF-8", "{\"language\": \"\xff\xfe\"}"},
+        {"array", "[1, 2, 3]"},
+        {"number", "42"},
+        {"string lifetime", R"({"lifetime_freed": "lots", "keep": 1})"},
+        {"list selection", R"({"selected_categories": ["user_temp"], "keep": 1})"},
+        {"numbers in exclusions", R"({"exclusions": [1, "/keep/me", null], "keep": 1})"},
+        {"number language", R"({"language": 5, "keep": 1})"},
+        {"text geometry", R"({"window_geometry": "big", "keep": 1})"},
+        {"text thresholds", R"({"threshold_yellow_mb": "x", "threshold_red_mb": [1], "keep": 1})"},
+        {"wrong everything", R"({"theme": 3, "last_cleaned": 7, "selected_categories":
+            {"user_temp": "yes"}, "keep": 1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.write_settings(c.text);
+        start();
+        EXPECT_TRUE(app->state->is_selected("user_temp"));
+        EXPECT_FALSE(app->state->is_selected("shader_cache"));
+        EXPECT_EQ(app->state->lifetime().freed, 0);
+        EXPECT_EQ(app->state->lifetime().last_cleaned, "");
+        EXPECT_EQ(app->state->threshold_yellow.load(), 104857600);
+        EXPECT_EQ(app->state->threshold_red.load(), 524288000);
+        EXPECT_EQ(CURRENT_THEME(), "dark");
+        ExclusionList expected_exclusions;
+        if (c.text.find("/keep/me") != std::string::npos)
+            expected_exclusions = {"/keep/me"};
+        EXPECT_EQ(*app->state->exclusions.get(), expected_exclusions);
+
+        app->_save_settings();
+        Settings saved = env.read_settings();
+        ASSERT_TRUE(saved.is_object());
+        EXPECT_TRUE(saved["selected_categories"].is_object());
+        EXPECT_EQ(saved["selected_categories"]["user_temp"], true);
+        EXPECT_TRUE(saved["lifetime_freed"].is_number_integer());
+        EXPECT_TRUE(saved["last_cleaned"].is_string());
+        EXPECT_TRUE(saved["language"] == "de" || saved["language"] == "en");
+        EXPECT_EQ(saved["theme"], "dark");
+        EXPECT_TRUE(saved["exclusions"].is_array());
+        EXPECT_EQ(saved["threshold_yellow_mb"], 100);
+        EXPECT_TRUE(saved["window_geometry"].is_object());
+        if (c.text.find("\"keep\"") != std::string::npos)
+            EXPECT_EQ(saved["keep"], 1);
+        TearDown();
+    }
+}
+
+TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
+    start();
+    settle();
+    app->state->post(StatusMessage{"first"});
+    app->log("line one", "info");
+    app->state->post(CategoryMessage{"no_such_key", COLOR_RED(), "1 B"}); // dropped
+    app->state->post(StatusMessage{"second"});
+    app->log("line {two} [$x]", "warn");
+    EXPECT_EQ(status(), t("status_ready")); // nothing applied before the drain
+    pump(*tk, 200);
+    EXPECT_EQ(status(), "second");
+    std::string pane = log_pane();
+    std::size_t one = pane.find("line one");
+    std::size_t two = pane.find("line {two} [$x]");
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(two, std::string::npos);
+    EXPECT_LT(one, two);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
+    start();
+    settle();
+    // A colour Tk does not know makes the row's dot update fail.
+    app->state->post(CategoryMessage{"user_temp", "no-such-colour", "1 B"});
+    app->state->post(StatusMessage{"after the failure"});
+    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }, 5));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].kind, "tidora::tk::TclError");
+    app->state->post(StatusMessage{"still polling"});
+    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }, 5));
+}
+
+TEST_F(ControllerTest, ProgressMessages) {
+    start();
+    app->state->post(ProgressShowMessage{0});
+    pump(*tk, 200);
+    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
+    app->state->post(ProgressShowMessage{4});
+    app->state->post(ProgressStepMessage{3});
+    pump(*tk, 200);
+    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "4");
+    EXPECT_EQ(tk->get_var(app->window->progress_var), "3");
+    app->state->post(ProgressHideMessage{});
+    pump(*tk, 200);
+    EXPECT_EQ(tk->get_var(app->window->progress_var), "0");
+    EXPECT_EQ(tk->call({"winfo", "ismapped", app->window->progress_bar.path()}), "1");
+}
+
+TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
+    start();
+    settle();
+    const CategoryRow& row = *app->window->category_rows.at("thumbnails");
+    row.checkbox.call("invoke");
+    EXPECT_FALSE(app->state->is_selected("thumbnails"));
+    EXPECT_EQ(env.read_settings()["selected_categories"]["thumbnails"], false);
+
+    app->set_all_selected(true);
+    Settings saved = env.read_settings();
+    for (const auto& [key, value] : saved["selected_categories"].items())
+        EXPECT_EQ(value, true) << key;
+    pump(*tk, 200);
+    std::string pane = log_pane();
+    EXPECT_NE(pane.find("Select all"), std::string::npos);
+    EXPECT_EQ(pane.find("Select all"), pane.rfind("Select all"));
+}
+
+TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
+    start();
+    settle();
+    app->window->category_rows.at("wer")->checkbox.call("invoke");
+    set_language("de");
+    app->_rebuild_ui();
+    EXPECT_EQ(tk->get_var(app->category_vars.at("wer")), "0");
+    EXPECT_EQ(app->window->overall_title.cget("-text"), "Status wird ermittelt ...");
+    EXPECT_EQ(app->window->category_rows.at("wer")->size_label.cget("-text"), "wird geprueft ...");
+    pump(*tk, 200);
+    std::string pane = log_pane();
+    EXPECT_EQ(pane.find("Programm gestartet. (Standardbenutzer)"), pane.find("] ") + 2);
+}
+
+} // namespace
+} // namespace tidora::testing

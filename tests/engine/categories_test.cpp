@@ -1,0 +1,209 @@
+#include "engine/categories.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/theme.h"
+#include "platform/platform.h"
+
+namespace tidora {
+namespace {
+
+constexpr bool WIN = platform::IS_WINDOWS;
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+#endif
+}
+
+// Sets variables for one test and puts the old values back afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<std::string, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, platform::get_env(name));
+            set_variable(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            set_variable(name, value);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct ExpandCase {
+    const char* input;
+    const char* posix;
+    const char* windows;
+};
+
+TEST(ExpandTest, ReplacesSetReferencesAndKeepsTheRestAsWritten) {
+    const ScopedEnvironment environment{{"TIDORA_A", "/va"},
+                                        {"TIDORA_REF", "$TIDORA_A%TIDORA_A%"},
+                                        {"TIDORA_UNSET", std::nullopt},
+                                        {"HOME", "/home/max"},
+                                        {"USERPROFILE", "C:\\Users\\max"}};
+    const std::string home = platform::home_folder();
+    const ExpandCase cases[] = {
+        {"$TIDORA_A/b", "/va/b", "/va/b"},
+        {"${TIDORA_A}c", "/vac", "/vac"},
+        {"x$TIDORA_A-y", "x/va-y", "x/va-y"},
+        {"$TIDORA_UNSET/x", "$TIDORA_UNSET/x", "$TIDORA_UNSET/x"},
+        {"${TIDORA_UNSET}/x", "${TIDORA_UNSET}/x", "${TIDORA_UNSET}/x"},
+        {"$/${}/${TIDORA_A", "$/${}/${TIDORA_A", "$/${}/${TIDORA_A"},
+        {"$TIDORA_REF", "$TIDORA_A%TIDORA_A%", "$TIDORA_A%TIDORA_A%"},
+        {"%TIDORA_A%\\x", "%TIDORA_A%\\x", "/va\\x"},
+        {"%tidora_a%", "%tidora_a%", "/va"},
+        {"%TIDORA_UNSET%\\x", "%TIDORA_UNSET%\\x", "%TIDORA_UNSET%\\x"},
+        {"100% %% 5%", "100% %% 5%", "100% %% 5%"},
+        {"%TIDORA_UNSET%TIDORA_A%", "%TIDORA_UNSET%TIDORA_A%", "%TIDORA_UNSET%TIDORA_A%"},
+        {"a~/b", "a~/b", "a~/b"},
+        {"~other/x", "~other/x", "~other/x"},
+    };
+    for (const ExpandCase& c : cases) {
+        EXPECT_EQ(expand(c.input), WIN ? c.windows : c.posix) << "template: " << c.input;
+    }
+    EXPECT_EQ(expand("~"), home);
+    EXPECT_EQ(expand("~/cache"), home + "/cache");
+}
+
+struct ExpectedCategory {
+    const char* key;
+    const char* label_key;
+    bool admin;
+    const char* action;
+};
+
+constexpr ExpectedCategory CATALOGUE[] = {
+    {"user_temp", "cat_user_temp", false, "clean_folder"},
+    {"win_temp", "cat_win_temp", true, "clean_folder"},
+    {"prefetch", "cat_prefetch", true, "clean_folder"},
+    {"recycle_bin", "cat_recycle_bin", false, "recycle_bin"},
+    {"thumbnails", "cat_thumbnails", false, "clean_folder"},
+    {"wer", "cat_wer", false, "clean_folder"},
+    {"crashdumps", "cat_crashdumps", false, "clean_folder"},
+    {"iecache", "cat_iecache", false, "clean_folder"},
+    {"win_update", "cat_win_update", true, "clean_folder"},
+    {"app_caches", "cat_app_caches", false, "clean_folder"},
+    {"shader_cache", "cat_shader_cache", false, "clean_folder"},
+};
+
+TEST(BuildCategoriesTest, HoldsTheElevenCategoriesInOrder) {
+    const std::vector<Category> categories = build_categories();
+    ASSERT_EQ(categories.size(), std::size(CATALOGUE));
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        const Category& category = categories[i];
+        SCOPED_TRACE(category.key);
+        EXPECT_EQ(category.key, CATALOGUE[i].key);
+        EXPECT_EQ(category.label_key, CATALOGUE[i].label_key);
+        EXPECT_EQ(category.admin, CATALOGUE[i].admin);
+        EXPECT_EQ(category.action, CATALOGUE[i].action);
+        EXPECT_EQ(category.paths.empty(), category.key == "recycle_bin");
+        EXPECT_EQ(category.note_key.has_value(), category.key == "shader_cache");
+        EXPECT_EQ(category.note_color.has_value(), category.key == "shader_cache");
+    }
+    EXPECT_EQ(categories.back().note_key, "note_shader_rebuild");
+}
+
+std::vector<std::string> paths_of(const std::vector<Category>& categories, const std::string& key) {
+    for (const Category& category : categories) {
+        if (category.key == key) {
+            return category.paths;
+        }
+    }
+    return {};
+}
+
+TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
+    const ScopedEnvironment environment{{"WINDIR", "W:\\Win"},
+                                        {"TEMP", "T"},
+                                        {"LOCALAPPDATA", "L"},
+                                        {"APPDATA", "R"}};
+    const std::vector<Category> categories = build_categories();
+    const char s = platform::PATH_SEPARATOR;
+    const std::string w = "W:\\Win";
+    const std::string local = WIN ? "L" : "%LOCALAPPDATA%";
+    const std::string roaming = WIN ? "R" : "%APPDATA%";
+
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(paths_of(categories, "user_temp"), Paths{"T"});
+    EXPECT_EQ(paths_of(categories, "win_temp"), Paths{w + s + "Temp"});
+    EXPECT_EQ(paths_of(categories, "prefetch"), Paths{w + s + "Prefetch"});
+    EXPECT_EQ(paths_of(categories, "thumbnails"), Paths{local + "\\Microsoft\\Windows\\Explorer"});
+    EXPECT_EQ(paths_of(categories, "wer"),
+              (Paths{local + "\\Microsoft\\Windows\\WER",
+                     w + s + "System32" + s + "config" + s + "systemprofile" + s + "AppData" + s +
+                         "Local" + s + "Microsoft" + s + "Windows" + s + "WER"}));
+    EXPECT_EQ(paths_of(categories, "crashdumps"), Paths{local + "\\CrashDumps"});
+    EXPECT_EQ(paths_of(categories, "iecache"), Paths{local + "\\Microsoft\\Windows\\INetCache"});
+    EXPECT_EQ(paths_of(categories, "win_update"),
+              Paths{w + s + "SoftwareDistribution" + s + "Download"});
+    EXPECT_EQ(paths_of(categories, "app_caches"),
+              (Paths{roaming + "\\discord\\Cache",
+                     roaming + "\\discord\\Code Cache",
+                     roaming + "\\discord\\GPUCache",
+                     roaming + "\\discordptb\\Cache",
+                     roaming + "\\discordcanary\\Cache",
+                     roaming + "\\Spotify\\Storage",
+                     roaming + "\\Spotify\\Data",
+                     local + "\\Spotify\\Storage",
+                     roaming + "\\Adobe\\Common\\Media Cache Files",
+                     roaming + "\\Adobe\\Common\\Media Cache",
+                     local + "\\Adobe\\Common\\Media Cache Files",
+                     roaming + "\\Slack\\Cache",
+                     roaming + "\\Slack\\Code Cache",
+                     roaming + "\\Microsoft\\Teams\\Cache",
+                     local + "\\Microsoft\\TeamsCache"}));
+    EXPECT_EQ(paths_of(categories, "shader_cache"),
+              (Paths{local + "\\D3DSCache", local + "\\NVIDIA\\DXCache",
+                     local + "\\NVIDIA\\GLCache", local + "\\AMD\\DxCache",
+                     local + "\\AMD\\DxcCache"}));
+}
+
+TEST(BuildCategoriesTest, FallsBackWhereVariablesAreMissing) {
+    const ScopedEnvironment environment{
+        {"WINDIR", std::nullopt}, {"TEMP", std::nullopt}, {"APPDATA", std::nullopt}};
+    const std::vector<Category> categories = build_categories();
+    const std::string s(1, platform::PATH_SEPARATOR);
+    EXPECT_EQ(paths_of(categories, "user_temp"), std::vector<std::string>{"%TEMP%"});
+    EXPECT_EQ(paths_of(categories, "win_temp"), std::vector<std::string>{"C:\\Windows" + s + "Temp"});
+    EXPECT_EQ(paths_of(categories, "app_caches").at(11), "%APPDATA%\\Slack\\Cache");
+}
+
+TEST(BuildCategoriesTest, ExpandsReferencesInsideTemp) {
+    const ScopedEnvironment environment{
+        {"TIDORA_BASE", "/base"}, {"TEMP", WIN ? "%TIDORA_BASE%\\t" : "${TIDORA_BASE}/t"}};
+    EXPECT_EQ(paths_of(build_categories(), "user_temp"),
+              std::vector<std::string>{WIN ? "/base\\t" : "/base/t"});
+}
+
+TEST(BuildCategoriesTest, NoteTakesTheYellowOfTheThemeInForce) {
+    apply_theme("dark");
+    const std::vector<Category> dark = build_categories();
+    apply_theme("light");
+    const std::vector<Category> light = build_categories();
+    apply_theme("dark");
+    EXPECT_EQ(dark.back().note_color, std::string(DARK_THEME.YELLOW));
+    EXPECT_EQ(light.back().note_color, std::string(LIGHT_THEME.YELLOW));
+    EXPECT_NE(DARK_THEME.YELLOW, LIGHT_THEME.YELLOW);
+}
+
+} // namespace
+} // namespace tidora

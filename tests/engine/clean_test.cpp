@@ -1,0 +1,261 @@
+#include "engine/clean.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/messages.h"
+#include "platform/platform.h"
+#include "tests/engine/test_tree.h"
+
+namespace tidora {
+namespace {
+
+namespace fs = test::fs;
+using test::TempTree;
+using test::utf8;
+using test::write_file;
+
+using LogLines = std::vector<std::pair<std::string, std::string>>;
+
+struct Recorder {
+    LogLines lines;
+    LogCallback callback() {
+        return [this](const std::string& message, const std::string& tag) {
+            lines.emplace_back(message, tag);
+        };
+    }
+};
+
+void expect_counts(const CleanResult& r, std::uint64_t freed, std::uint64_t deleted,
+                   std::uint64_t skipped, std::uint64_t excluded) {
+    EXPECT_EQ(r.freed, freed);
+    EXPECT_EQ(r.deleted, deleted);
+    EXPECT_EQ(r.skipped, skipped);
+    EXPECT_EQ(r.excluded, excluded);
+}
+
+TEST(CleanTest, DeletesEverythingBelowButKeepsTheFolder) {
+    TempTree tree;
+    write_file(tree / "root/a", 10);
+    write_file(tree / "root/empty", 0);
+    write_file(tree / "root/sub/b", 200);
+    write_file(tree / "root/sub/deep/er/c", 3000);
+    fs::create_directories(tree / "root/hollow/x/y/z");
+    fs::create_directories(tree / "root/hollow/w");
+    Recorder log;
+    const CleanResult r = clean_folder_contents(utf8(tree / "root"), log.callback());
+    expect_counts(r, 3210, 4, 0, 0);
+    EXPECT_TRUE(fs::is_directory(tree / "root"));
+    EXPECT_TRUE(fs::is_empty(tree / "root"));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(CleanTest, AMissingFolderIsReportedAndNothingHappens) {
+    set_language("en");
+    TempTree tree;
+    write_file(tree / "file", 5);
+    for (const std::string& folder : {utf8(tree / "missing"), utf8(tree / "file"), std::string()}) {
+        Recorder log;
+        const CleanResult r = clean_folder_contents(folder, log.callback());
+        expect_counts(r, 0, 0, 0, 0);
+        EXPECT_EQ(log.lines, (LogLines{{"  not present, nothing to do: " + folder, "info"}}));
+    }
+    EXPECT_TRUE(fs::exists(tree / "file"));
+    set_language("de");
+}
+
+TEST(CleanTest, AnExcludedFolderIsLeftAloneSilently) {
+    TempTree tree;
+    write_file(tree / "root/a", 10);
+    Recorder log;
+    const CleanResult r =
+        clean_folder_contents(utf8(tree / "root"), log.callback(), {utf8(tree.root())});
+    expect_counts(r, 0, 0, 0, 0);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(fs::exists(tree / "root/a"));
+}
+
+TEST(CleanTest, AnExcludedTopLevelFolderCountsOnceAndStaysWhole) {
+    TempTree tree;
+    for (const char* name : {"one", "two", "three"}) {
+        write_file(tree / "root/keep" / name, 10);
+    }
+    const CleanResult r =
+        clean_folder_contents(utf8(tree / "root"), {}, {utf8(tree / "root/keep")});
+    expect_counts(r, 0, 0, 0, 1);
+    EXPECT_EQ(test::count_entries(tree / "root/keep"), 3u);
+}
+
+TEST(CleanTest, AProtectedFileKeepsTheFoldersAboveIt) {
+    TempTree tree;
+    write_file(tree / "root/top", 1);
+    write_file(tree / "root/a/other", 20);
+    write_file(tree / "root/a/b/keep.txt", 300);
+    write_file(tree / "root/a/b/gone", 4000);
+    const CleanResult r =
+        clean_folder_contents(utf8(tree / "root"), {}, {utf8(tree / "root/a/b/keep.txt")});
+    expect_counts(r, 4021, 3, 0, 1);
+    EXPECT_EQ(test::read_file(tree / "root/a/b/keep.txt"), std::string(300, 'x'));
+    EXPECT_EQ(test::count_entries(tree / "root"), 3u); // a, a/b, a/b/keep.txt
+}
+
+TEST(CleanTest, AnExcludedDeepFolderIsUntouchedEvenWhenEmpty) {
+    TempTree tree;
+    fs::create_directories(tree / "root/a/keep");
+    write_file(tree / "root/a/b/file", 5);
+    const CleanResult r =
+        clean_folder_contents(utf8(tree / "root"), {}, {utf8(tree / "root/a/keep")});
+    expect_counts(r, 5, 1, 0, 0);
+    EXPECT_TRUE(fs::is_directory(tree / "root/a/keep"));
+    EXPECT_FALSE(fs::exists(tree / "root/a/b"));
+}
+
+TEST(CleanTest, SafeRemoveFileReturnsTheSizeItFreed) {
+    TempTree tree;
+    write_file(tree / "f", 123);
+    write_file(tree / "empty", 0);
+    fs::create_directories(tree / "dir");
+    EXPECT_EQ(safe_remove_file(utf8(tree / "f")), 123u);
+    EXPECT_FALSE(fs::exists(tree / "f"));
+    EXPECT_EQ(safe_remove_file(utf8(tree / "empty")), 0u);
+    EXPECT_FALSE(fs::exists(tree / "empty"));
+    EXPECT_EQ(safe_remove_file(utf8(tree / "missing")), 0u);
+    EXPECT_EQ(safe_remove_file(utf8(tree / "dir")), 0u);
+    EXPECT_TRUE(fs::is_directory(tree / "dir"));
+}
+
+TEST(CleanTest, ResultsAddUp) {
+    CleanResult total{1, 2, 3, 4};
+    total += CleanResult{10, 20, 30, 40};
+    expect_counts(total, 11, 22, 33, 44);
+}
+
+struct ShellCase {
+    platform::RecycleBinResult shell;
+    bool emptied;
+    LogLines lines;
+};
+
+TEST(RecycleBinTest, ReadsEveryAnswerOfTheShell) {
+    const ShellCase cases[] = {
+        {{true, 0, ""}, true, {}},
+        {{true, -2147418113, ""}, true, {}},
+        {{true, -2147024894, ""}, true, {}},
+        {{true, -2147467259, ""}, false, {{"  Papierkorb: Rueckgabecode -2147467259", "warn"}}},
+        {{true, 1, ""}, false, {{"  Papierkorb: Rueckgabecode 1", "warn"}}},
+        {{false, 0, "shell32 missing"},
+         false,
+         {{"  Papierkorb konnte nicht geleert werden: shell32 missing", "err"}}},
+    };
+    for (const ShellCase& c : cases) {
+        Recorder log;
+        EXPECT_EQ(recycle_bin_outcome(c.shell, log.callback()).emptied, c.emptied)
+            << c.shell.hresult;
+        EXPECT_EQ(log.lines, c.lines) << c.shell.hresult;
+    }
+}
+
+TEST(RecycleBinTest, OffWindowsOnlyAWarningIsLogged) {
+    if (platform::IS_WINDOWS) {
+        GTEST_SKIP() << "would empty this machine's recycle bin";
+    }
+    Recorder log;
+    EXPECT_FALSE(empty_recycle_bin(log.callback()).emptied);
+    EXPECT_EQ(log.lines,
+              (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn"}}));
+}
+
+#ifndef _WIN32
+
+TEST(CleanTest, LinksAreRemovedAsLinksAndTheirTargetsStay) {
+    TempTree tree;
+    write_file(tree / "outside/kept", 50);
+    write_file(tree / "outside/file", 70);
+    write_file(tree / "root/sub/own", 9);
+    fs::create_directory_symlink(tree / "outside", tree / "root/top_dir_link");
+    fs::create_symlink(tree / "outside/file", tree / "root/top_file_link");
+    fs::create_symlink(tree / "nowhere", tree / "root/top_dangling");
+    fs::create_directory_symlink(tree / "outside", tree / "root/sub/deep_dir_link");
+    fs::create_symlink(tree / "outside/file", tree / "root/sub/deep_file_link");
+    fs::create_symlink(tree / "nowhere", tree / "root/sub/deep_dangling");
+
+    const CleanResult r = clean_folder_contents(utf8(tree / "root"), {});
+    // Links to files count their target's size, a dangling one 0 bytes; links
+    // to folders free nothing. The link to a folder deep inside cannot be
+    // removed as an empty folder here, so it and its parent stay.
+    expect_counts(r, 70 + 9 + 70, 6, 0, 0);
+    EXPECT_EQ(test::count_entries(tree / "outside"), 2u);
+    EXPECT_EQ(test::read_file(tree / "outside/kept"), std::string(50, 'x'));
+    EXPECT_EQ(test::read_file(tree / "outside/file"), std::string(70, 'x'));
+    EXPECT_TRUE(fs::is_symlink(tree / "root/sub/deep_dir_link"));
+    EXPECT_EQ(test::count_entries(tree / "root"), 2u);
+}
+
+TEST(CleanTest, AFolderReachedThroughALinkIsCleanedAndTheLinkStays) {
+    TempTree tree;
+    write_file(tree / "real/a", 10);
+    fs::create_directory_symlink(tree / "real", tree / "link");
+    expect_counts(clean_folder_contents(utf8(tree / "link"), {}), 10, 1, 0, 0);
+    EXPECT_TRUE(fs::is_symlink(tree / "link"));
+    EXPECT_TRUE(fs::is_empty(tree / "real"));
+}
+
+TEST(CleanTest, SafeRemoveFileRemovesALinkNotItsTarget) {
+    TempTree tree;
+    write_file(tree / "target", 40);
+    fs::create_directories(tree / "folder");
+    fs::create_symlink(tree / "target", tree / "link");
+    fs::create_directory_symlink(tree / "folder", tree / "folder_link");
+    EXPECT_EQ(safe_remove_file(utf8(tree / "link")), 40u);
+    EXPECT_EQ(safe_remove_file(utf8(tree / "folder_link")), 0u);
+    EXPECT_FALSE(fs::is_symlink(tree / "link"));
+    EXPECT_FALSE(fs::is_symlink(tree / "folder_link"));
+    EXPECT_TRUE(fs::exists(tree / "target"));
+    EXPECT_TRUE(fs::is_directory(tree / "folder"));
+}
+
+TEST(CleanTest, WhatCannotBeRemovedOrListedIsSkippedAndTheRestCleaned) {
+    TempTree tree;
+    write_file(tree / "root/ok", 10);
+    write_file(tree / "root/stuck/held", 20);
+    write_file(tree / "root/stuck/inner/held_too", 30);
+    write_file(tree / "root/locked/hidden", 40);
+    write_file(tree / "unlistable/x", 50);
+    TempTree::make_writable(tree.root());
+    fs::permissions(tree / "root/stuck", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree / "root/locked", fs::perms::none);
+    fs::permissions(tree / "unlistable", fs::perms::others_exec | fs::perms::others_write);
+
+    const std::string root = utf8(tree / "root");
+    const std::string unlistable = utf8(tree / "unlistable");
+    const auto output = test::run_unprivileged([&] {
+        std::string text;
+        int lines = 0;
+        const LogCallback count_lines = [&lines](const std::string&, const std::string&) {
+            ++lines;
+        };
+        for (const std::string& folder : {root, unlistable}) {
+            const CleanResult r = clean_folder_contents(folder, count_lines);
+            text += std::to_string(r.freed) + " " + std::to_string(r.deleted) + " " +
+                    std::to_string(r.skipped) + " " + std::to_string(r.excluded) + ";";
+        }
+        return text + std::to_string(lines);
+    });
+    if (!output) {
+        GTEST_SKIP() << "cannot drop privileges";
+    }
+    // stuck/held cannot go (its folder is read-only); stuck/inner can be
+    // emptied but not removed; locked cannot be listed at all.
+    EXPECT_EQ(*output, "40 2 1 0;0 0 0 0;0");
+    EXPECT_TRUE(fs::exists(tree / "root/stuck/held"));
+    EXPECT_FALSE(fs::exists(tree / "root/ok"));
+    EXPECT_TRUE(fs::exists(tree / "unlistable/x"));
+}
+
+#endif
+
+} // namespace
+} // namespace tidora

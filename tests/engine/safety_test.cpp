@@ -1,0 +1,242 @@
+// The walks must never reach outside the folder they were given, whatever the
+// tree holds and however it changes while they run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "engine/clean.h"
+#include "engine/measure.h"
+#include "tests/engine/test_tree.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tidora {
+namespace {
+
+namespace fs = test::fs;
+using test::TempTree;
+using test::utf8;
+using test::write_file;
+
+TEST(SafetyTest, NamesWithSpacesAndNonAsciiLettersAreHandled) {
+    TempTree tree;
+    const fs::path odd = platform::path_from_utf8("root/Ordner mit Leerzeichen/Ünïcødé ß ☃");
+    write_file(tree / odd / "größe.txt", 11);
+    write_file(tree / "root/ keep me ", 22);
+    const std::string root = utf8(tree / "root");
+    const ExclusionList keep{utf8(tree / "root/ keep me ")};
+    EXPECT_EQ(folder_size_and_count(root, 4.0, keep).bytes, 11u);
+    const CleanResult r = clean_folder_contents(root, {}, keep);
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(r.excluded, 1u);
+    EXPECT_EQ(test::count_entries(tree / "root"), 1u);
+}
+
+#ifndef _WIN32
+
+// Creates `name` in the folder `dir_fd` with `size` bytes, by descriptor.
+void make_file_at(int dir_fd, const char* name, std::size_t size) {
+    const int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    const std::string content(size, 'n');
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(size));
+    close(fd);
+}
+
+TEST(SafetyTest, NamesThatAreNoValidTextAreHandled) {
+    TempTree tree;
+    fs::create_directories(tree / "root");
+    write_file(tree / "root/line\nbreak", 3);
+    write_file(tree / "root/bad\xff\xfe utf8/inner\x80", 5);
+    write_file(tree / "root/tab\there", 7);
+    write_file(tree / "root/kept\n", 13);
+    const std::string root = utf8(tree / "root");
+    const ExclusionList keep{root + "/kept\n"};
+    const Measurement m = folder_size_and_count(root, 4.0, keep);
+    EXPECT_EQ(m.bytes, 15u);
+    EXPECT_EQ(m.files, 3u);
+    const CleanResult r = clean_folder_contents(root, {}, keep);
+    EXPECT_EQ(r.freed, 15u);
+    EXPECT_EQ(r.deleted, 3u);
+    EXPECT_EQ(r.excluded, 1u);
+    EXPECT_EQ(test::count_entries(tree / "root"), 1u);
+}
+
+// A chain of folders whose path is far longer than any path the system
+// accepts, with a file every 100 levels; built and checked by descriptor.
+class DeepChain {
+public:
+    static constexpr int LEVELS = 1500;
+    static constexpr const char* NAME = "a_rather_long_folder_name"; // 1500 * 26 characters
+
+    explicit DeepChain(const fs::path& root) {
+        fs::create_directories(root);
+        int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < LEVELS && fd >= 0; ++level) {
+            if (level % 100 == 0) {
+                make_file_at(fd, "file", 10);
+            }
+            mkdirat(fd, NAME, 0755);
+            const int child = openat(fd, NAME, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = child;
+        }
+        if (fd >= 0) {
+            make_file_at(fd, "bottom", 1);
+            close(fd);
+        }
+    }
+
+    // Levels of the chain still present below `root`.
+    static int depth(const fs::path& root) {
+        int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int levels = 0;
+        while (fd >= 0) {
+            const int child = openat(fd, NAME, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = child;
+            levels += fd >= 0 ? 1 : 0;
+        }
+        return levels;
+    }
+
+    // Paths this long cannot be removed by path, so the chain is cut into
+    // pieces of 100 levels that lie side by side in `root`.
+    static void cut_into_pieces(const fs::path& root) {
+        const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fs::path piece = root;
+        for (int k = 0; root_fd >= 0; ++k) {
+            int fd = open(piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (int level = 0; level < 99 && fd >= 0; ++level) {
+                const int child = openat(fd, NAME, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                close(fd);
+                fd = child;
+            }
+            if (fd < 0) {
+                break;
+            }
+            const std::string cut = "cut" + std::to_string(k);
+            const bool moved = renameat(fd, NAME, root_fd, cut.c_str()) == 0;
+            close(fd);
+            if (!moved) {
+                break;
+            }
+            piece = root / cut;
+        }
+        if (root_fd >= 0) {
+            close(root_fd);
+        }
+    }
+};
+
+TEST(SafetyTest, NestingFarBeyondThePathLimitIsMeasuredAndCleaned) {
+    TempTree tree;
+    DeepChain chain(tree / "root");
+    ASSERT_EQ(DeepChain::depth(tree / "root"), DeepChain::LEVELS);
+    const std::string root = utf8(tree / "root");
+
+    const Measurement m = folder_size_and_count(root, -1.0);
+    EXPECT_EQ(m.files, 16u);
+    EXPECT_EQ(m.bytes, 151u);
+
+    const CleanResult r = clean_folder_contents(root, {});
+    EXPECT_EQ(r.deleted, 16u);
+    EXPECT_EQ(r.freed, 151u);
+    EXPECT_EQ(DeepChain::depth(tree / "root"), 0);
+    DeepChain::cut_into_pieces(tree / "root");
+}
+
+TEST(SafetyTest, ExclusionsHoldFarBeyondThePathLimit) {
+    TempTree tree;
+    DeepChain chain(tree / "root");
+    std::string deep = utf8(tree / "root");
+    for (int level = 0; level < 1000; ++level) {
+        deep += std::string("/") + DeepChain::NAME;
+    }
+    const CleanResult r = clean_folder_contents(utf8(tree / "root"), {}, {deep});
+    EXPECT_EQ(r.deleted, 10u); // the files of levels 0 to 900
+    EXPECT_EQ(r.excluded, 0u);
+    EXPECT_EQ(DeepChain::depth(tree / "root"), DeepChain::LEVELS);
+    DeepChain::cut_into_pieces(tree / "root");
+}
+
+TEST(SafetyTest, MeasuringCountsNoFileTwiceThroughLinks) {
+    TempTree tree;
+    write_file(tree / "root/a/file", 100);
+    fs::create_directory_symlink(tree / "root/a", tree / "root/b");
+    fs::create_directory_symlink(tree / "root", tree / "root/a/up");
+    const Measurement m = folder_size_and_count(utf8(tree / "root"));
+    EXPECT_EQ(m.files, 1u);
+    EXPECT_EQ(m.bytes, 100u);
+}
+
+// Builds the cleaned tree of one round: thirty folders of files and the
+// folder `swap` that the attacker keeps exchanging for a link.
+void build_round(const fs::path& root) {
+    for (int folder = 0; folder < 30; ++folder) {
+        const fs::path dir = root / ("d" + std::to_string(folder)) / "inner";
+        fs::create_directories(dir);
+        for (int file = 0; file < 100; ++file) {
+            write_file(dir / ("f" + std::to_string(file)), 1);
+        }
+    }
+    for (const fs::path& swap : {root / "swap", root / "d7/inner/swap"}) {
+        for (int file = 0; file < 20; ++file) {
+            write_file(swap / "nested" / ("s" + std::to_string(file)), 1);
+        }
+    }
+}
+
+TEST(SafetyTest, AFolderSwappedForALinkMidRunNeverLeadsOutside) {
+    TempTree tree;
+    const fs::path victim = tree / "victim";
+    for (int file = 0; file < 50; ++file) {
+        write_file(victim / ("precious" + std::to_string(file)), 8, 'v');
+    }
+    write_file(victim / "nested/precious", 8, 'v');
+    write_file(victim / "swap/nested/s0", 8, 'v'); // same names as the swapped folder
+    const std::size_t victim_entries = test::count_entries(victim);
+
+    for (int round = 0; round < 12; ++round) {
+        const fs::path root = tree / ("round" + std::to_string(round));
+        build_round(root);
+        std::atomic<bool> stop{false};
+        std::thread attacker([&] {
+            const fs::path swaps[] = {root / "swap", root / "d7/inner/swap"};
+            const fs::path targets[] = {victim, victim / "nested"};
+            while (!stop.load()) {
+                for (int i = 0; i < 2; ++i) {
+                    const std::string place = swaps[i].string();
+                    const std::string away = place + ".away";
+                    rename(place.c_str(), away.c_str());
+                    symlink(targets[i].c_str(), place.c_str());
+                    std::this_thread::yield();
+                    unlink(place.c_str());
+                    if (rename(away.c_str(), place.c_str()) != 0) {
+                        mkdir(place.c_str(), 0755); // keep offering a real folder
+                    }
+                }
+            }
+        });
+        clean_folder_contents(utf8(root), {});
+        stop = true;
+        attacker.join();
+
+        ASSERT_EQ(test::count_entries(victim), victim_entries) << "round " << round;
+        for (int file = 0; file < 50; ++file) {
+            ASSERT_EQ(test::read_file(victim / ("precious" + std::to_string(file))), "vvvvvvvv");
+        }
+        ASSERT_EQ(test::read_file(victim / "nested/precious"), "vvvvvvvv");
+    }
+}
+
+#endif
+
+} // namespace
+} // namespace tidora

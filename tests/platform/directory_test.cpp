@@ -1,0 +1,158 @@
+// The directory-handle layer as the engine relies on it, on every system.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tests/engine/test_tree.h"
+
+namespace tidora::platform {
+namespace {
+
+namespace fs = test::fs;
+using test::TempTree;
+using test::utf8;
+using test::write_file;
+
+std::map<std::string, EntryKind> list(const Directory& dir) {
+    std::vector<DirEntry> entries{DirEntry{"stale", EntryKind::file, false, 0}};
+    EXPECT_TRUE(dir.read_entries(entries));
+    std::map<std::string, EntryKind> kinds;
+    for (const DirEntry& entry : entries) {
+        kinds[entry.name] = entry.kind;
+    }
+    EXPECT_EQ(kinds.size(), entries.size()) << "a name was listed twice";
+    return kinds;
+}
+
+TEST(DirectoryTest, ListsFilesAndFoldersButNotTheDotEntries) {
+    TempTree tree;
+    write_file(tree / "file", 3);
+    write_file(tree / platform::path_from_utf8("Ünïcødé name") / "inner", 1);
+    auto dir = Directory::open(utf8(tree.root()));
+    ASSERT_TRUE(dir);
+    const auto kinds = list(*dir);
+    EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"file", EntryKind::file},
+                                                       {"Ünïcødé name", EntryKind::directory}}));
+    EXPECT_EQ(list(*dir), kinds) << "a second listing starts from the beginning";
+}
+
+TEST(DirectoryTest, OpensChildFoldersOnlyAndReadsSizes) {
+    TempTree tree;
+    write_file(tree / "sub/data", 1234);
+    write_file(tree / "file", 1);
+    auto dir = Directory::open(utf8(tree.root()));
+    ASSERT_TRUE(dir);
+    EXPECT_FALSE(dir->open_child("file"));
+    EXPECT_FALSE(dir->open_child("missing"));
+    auto sub = dir->open_child("sub");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->entry_size("data"), 1234u);
+    EXPECT_EQ(sub->entry_size("missing"), std::nullopt);
+    EXPECT_FALSE(Directory::open(utf8(tree / "file")));
+    EXPECT_FALSE(Directory::open(utf8(tree / "missing")));
+    EXPECT_FALSE(Directory::open(""));
+}
+
+TEST(DirectoryTest, RemovesFilesAndOnlyEmptyFolders) {
+    TempTree tree;
+    write_file(tree / "full/x", 1);
+    fs::create_directories(tree / "empty");
+    write_file(tree / "file", 1);
+    auto dir = Directory::open(utf8(tree.root()));
+    ASSERT_TRUE(dir);
+    EXPECT_FALSE(dir->remove_empty_directory("full"));
+    EXPECT_FALSE(dir->remove_file("full"));
+    EXPECT_TRUE(dir->remove_empty_directory("empty"));
+    EXPECT_TRUE(dir->remove_file("file"));
+    EXPECT_FALSE(dir->remove_file("file"));
+    EXPECT_FALSE(dir->entry_exists("file"));
+    EXPECT_FALSE(dir->entry_exists("empty"));
+    EXPECT_TRUE(dir->entry_exists("full"));
+    EXPECT_TRUE(fs::exists(tree / "full/x"));
+}
+
+TEST(DirectoryTest, MovedHandlesKeepWorking) {
+    TempTree tree;
+    write_file(tree / "a", 5);
+    auto opened = Directory::open(utf8(tree.root()));
+    ASSERT_TRUE(opened);
+    Directory moved = std::move(*opened);
+    Directory assigned = std::move(moved);
+    EXPECT_EQ(assigned.entry_size("a"), 5u);
+}
+
+TEST(DirectoryTest, KindsAndFolderTestsByPath) {
+    TempTree tree;
+    write_file(tree / "file", 1);
+    EXPECT_EQ(entry_kind(utf8(tree / "file")), EntryKind::file);
+    EXPECT_EQ(entry_kind(utf8(tree.root())), EntryKind::directory);
+    EXPECT_EQ(entry_kind(utf8(tree / "missing")), std::nullopt);
+    EXPECT_TRUE(is_existing_directory(utf8(tree.root())));
+    EXPECT_FALSE(is_existing_directory(utf8(tree / "file")));
+    EXPECT_FALSE(is_existing_directory(utf8(tree / "missing")));
+    EXPECT_FALSE(is_existing_directory(""));
+}
+
+#ifndef _WIN32
+
+TEST(DirectoryTest, LinksAreClassifiedByTargetAndNeverEntered) {
+    TempTree tree;
+    write_file(tree / "target_file", 77);
+    fs::create_directories(tree / "target_dir");
+    write_file(tree / "in/real_file", 1);
+    fs::create_directory_symlink(tree / "target_dir", tree / "in/dir_link");
+    fs::create_symlink(tree / "target_file", tree / "in/file_link");
+    fs::create_symlink(tree / "nowhere", tree / "in/dangling");
+    auto dir = Directory::open(utf8(tree / "in"));
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(list(*dir), (std::map<std::string, EntryKind>{
+                              {"real_file", EntryKind::file},
+                              {"dir_link", EntryKind::link_to_directory},
+                              {"file_link", EntryKind::link_to_file},
+                              {"dangling", EntryKind::link_to_file},
+                          }));
+    EXPECT_FALSE(dir->open_child("dir_link"));
+    EXPECT_EQ(dir->entry_size("file_link"), 77u);
+    EXPECT_EQ(dir->entry_size("dangling"), std::nullopt);
+    EXPECT_TRUE(dir->entry_exists("dangling"));
+
+    EXPECT_FALSE(dir->remove_empty_directory("dir_link"));
+    EXPECT_TRUE(dir->remove_file("dir_link"));
+    EXPECT_TRUE(dir->remove_file("file_link"));
+    EXPECT_TRUE(dir->remove_file("dangling"));
+    EXPECT_TRUE(fs::is_directory(tree / "target_dir"));
+    EXPECT_EQ(fs::file_size(tree / "target_file"), 77u);
+
+    EXPECT_EQ(entry_kind(utf8(tree / "in")), EntryKind::directory);
+    fs::create_directory_symlink(tree / "target_dir", tree / "link");
+    EXPECT_EQ(entry_kind(utf8(tree / "link")), EntryKind::link_to_directory);
+    EXPECT_TRUE(is_existing_directory(utf8(tree / "link")));
+    EXPECT_TRUE(Directory::open(utf8(tree / "link"))) << "the opened path itself may be a link";
+}
+
+TEST(DirectoryTest, AFolderThatIsNotListableFailsToList) {
+    TempTree tree;
+    fs::create_directories(tree / "locked");
+    TempTree::make_writable(tree.root());
+    fs::permissions(tree / "locked", fs::perms::others_exec);
+    const std::string root = utf8(tree.root());
+    const auto output = test::run_unprivileged([&] {
+        auto dir = Directory::open(root);
+        if (!dir) {
+            return std::string("root not opened");
+        }
+        return std::string(dir->open_child("locked") ? "opened" : "refused");
+    });
+    if (!output) {
+        GTEST_SKIP() << "cannot drop privileges";
+    }
+    EXPECT_EQ(*output, "refused");
+}
+
+#endif
+
+} // namespace
+} // namespace tidora::platform

@@ -1,0 +1,432 @@
+// Behaviour of the platform layer that only Windows shows: read-only files,
+// paths beyond MAX_PATH, UTF-16 names, reparse points, the shell calls.
+// These run under wine here; where wine differs from Windows the test says so.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tidora::platform {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    return path_from_utf8(utf8).native();
+}
+
+std::string utf8(const std::wstring& text) {
+    return path_to_utf8(std::filesystem::path(text));
+}
+
+bool running_under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// wine's own export that maps a Windows path to the host's path.
+std::string host_path(const std::wstring& path) {
+    using Function = char* CDECL(LPCWSTR);
+    auto* function = reinterpret_cast<Function*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (function == nullptr)
+        return {};
+    char* unix_name = function(path.c_str());
+    if (unix_name == nullptr)
+        return {};
+    std::string result = unix_name;
+    HeapFree(GetProcessHeap(), 0, unix_name);
+    return result;
+}
+
+// wine starts a host program given by its host path, but hands back no
+// process handle to wait on: callers wait for the program's effect instead.
+bool start_host_program(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring command = program + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    if (process.hThread != nullptr)
+        CloseHandle(process.hThread);
+    if (process.hProcess != nullptr)
+        CloseHandle(process.hProcess);
+    return true;
+}
+
+std::wstring long_form(const std::wstring& path) {
+    return path.rfind(L"\\\\?\\", 0) == 0 ? path : L"\\\\?\\" + path;
+}
+
+bool path_exists(const std::wstring& path) {
+    return GetFileAttributesW(long_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Waits up to ten seconds for a host program to have made `path` appear or
+// disappear.
+bool wait_for_presence(const std::wstring& path, bool present) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (path_exists(path) == present)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// A symbolic link at `link` to the folder or file `target`. wine 8 can make
+// neither symbolic links (CreateSymbolicLinkW is a stub) nor junctions, but a
+// host symbolic link inside its drive shows to Windows programs as a reparse
+// point, so under wine the link is made on the host side. On Windows,
+// symbolic links need developer mode or administrator rights.
+bool make_link(const std::wstring& target, const std::wstring& link, bool to_folder) {
+    if (running_under_wine()) {
+        const std::string host_target = host_path(target);
+        const std::string host_link = host_path(link);
+        if (host_target.empty() || host_link.empty())
+            return false;
+        return start_host_program(L"/bin/ln",
+                                  L"-s " + wide(host_target) + L" " + wide(host_link)) &&
+               wait_for_presence(link, true);
+    }
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (to_folder)
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
+}
+
+void write_file(const std::wstring& path, const std::string& content) {
+    HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8(path);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, content.size());
+}
+
+void make_folder(const std::wstring& path) {
+    ASSERT_TRUE(CreateDirectoryW(long_form(path).c_str(), nullptr)) << utf8(path);
+}
+
+DWORD attributes_of(const std::wstring& path) {
+    return GetFileAttributesW(long_form(path).c_str());
+}
+
+// Removes a test tree without ever entering a link, which std::filesystem's
+// remove_all under mingw would do (it does not see reparse points).
+void remove_tree(const std::wstring& path) {
+    if (running_under_wine()) {
+        const std::string host = host_path(path);
+        if (!host.empty() && start_host_program(L"/bin/rm", L"-rf " + wide(host)))
+            wait_for_presence(path, false);
+        return;
+    }
+    const std::wstring folder = long_form(path);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = folder + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (folder_entry && !link)
+                remove_tree(child);
+            else if (folder_entry)
+                RemoveDirectoryW(child.c_str());
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(folder.c_str());
+}
+
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& name) {
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const DirEntry& entry) { return entry.name == name; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+class WindowsDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = std::wstring(temp) + L"tidora_windows_" + wide(name) + L"_" +
+                std::to_wstring(GetCurrentProcessId());
+        make_folder(root_);
+    }
+    void TearDown() override { remove_tree(root_); }
+
+    std::wstring at(const std::wstring& relative) const { return root_ + L"\\" + relative; }
+    std::optional<Directory> open_root() const { return Directory::open(utf8(root_)); }
+
+    std::wstring root_;
+};
+
+TEST_F(WindowsDirectory, ReadOnlyFileIsRemovedAsTheAttributeIsCleared) {
+    write_file(at(L"locked.txt"), "12345");
+    ASSERT_TRUE(SetFileAttributesW(at(L"locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const auto root = open_root();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->remove_file("locked.txt"));
+    EXPECT_FALSE(path_exists(at(L"locked.txt")));
+}
+
+TEST_F(WindowsDirectory, ReadOnlyFolderIsRemovedOnlyWhenEmptyAndKeepsItsFlagOtherwise) {
+    make_folder(at(L"empty"));
+    make_folder(at(L"full"));
+    write_file(at(L"full\\inside.txt"), "x");
+    for (const wchar_t* name : {L"empty", L"full"})
+        ASSERT_TRUE(SetFileAttributesW(at(name).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    // wine keeps no read-only flag on folders; Windows does.
+    const bool flag_kept = (attributes_of(at(L"full")) & FILE_ATTRIBUTE_READONLY) != 0;
+
+    const auto root = open_root();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->remove_empty_directory("empty"));
+    EXPECT_FALSE(path_exists(at(L"empty")));
+    EXPECT_FALSE(root->remove_empty_directory("full"));
+    EXPECT_TRUE(path_exists(at(L"full\\inside.txt")));
+    if (flag_kept) {
+        EXPECT_NE(attributes_of(at(L"full")) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+}
+
+TEST_F(WindowsDirectory, FileHeldOpenWithoutDeleteSharingStays) {
+    write_file(at(L"busy.txt"), "abc");
+    HANDLE holder = CreateFileW(at(L"busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    const auto root = open_root();
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->remove_file("busy.txt"));
+    EXPECT_TRUE(root->entry_exists("busy.txt"));
+    CloseHandle(holder);
+    EXPECT_TRUE(root->remove_file("busy.txt"));
+    EXPECT_FALSE(root->entry_exists("busy.txt"));
+}
+
+TEST_F(WindowsDirectory, NamesOutsideTheFolderAreRefused) {
+    make_folder(at(L"sub"));
+    write_file(at(L"sub\\file.txt"), "x");
+    write_file(at(L"stream.txt"), "x");
+    const auto root = open_root();
+    ASSERT_TRUE(root);
+    const auto sub = root->open_child("sub");
+    ASSERT_TRUE(sub.has_value());
+
+    for (const char* name : {"..\\stream.txt", "../stream.txt", "..", ".", "", "file.txt:alt"}) {
+        EXPECT_FALSE(sub->remove_file(name)) << name;
+        EXPECT_FALSE(sub->open_child(name).has_value()) << name;
+    }
+    EXPECT_TRUE(path_exists(at(L"stream.txt")));
+    EXPECT_TRUE(path_exists(at(L"sub\\file.txt")));
+}
+
+TEST_F(WindowsDirectory, PathsBeyondMaxPathAreWalkedAndDeleted) {
+    // Eight levels of 40 characters put the file well past 260 characters.
+    const std::wstring level(40, L'd');
+    std::wstring deepest = root_;
+    for (int i = 0; i < 8; ++i) {
+        deepest += L"\\" + level;
+        make_folder(deepest);
+    }
+    write_file(deepest + L"\\deep.txt", "0123456789");
+    ASSERT_GT(deepest.size(), 300u);
+
+    // Callers pass forward slashes as often as backslashes.
+    std::string path = utf8(deepest);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_TRUE(is_existing_directory(path));
+    EXPECT_EQ(entry_kind(path + "/deep.txt"), EntryKind::file);
+
+    {
+        auto directory = Directory::open(path);
+        ASSERT_TRUE(directory.has_value());
+        std::vector<DirEntry> entries;
+        ASSERT_TRUE(directory->read_entries(entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "deep.txt");
+        EXPECT_TRUE(entries[0].size_known);
+        EXPECT_EQ(entries[0].size, 10u);
+        EXPECT_EQ(directory->entry_size("deep.txt"), 10u);
+        EXPECT_TRUE(directory->remove_file("deep.txt"));
+        EXPECT_FALSE(path_exists(deepest + L"\\deep.txt"));
+    } // without POSIX deletion (wine) a folder goes when its last handle closes
+
+    // The same depth reached by handles alone, from the top.
+    std::optional<Directory> walked = Directory::open(utf8(root_));
+    for (int i = 0; i < 7 && walked; ++i)
+        walked = walked->open_child(utf8(level));
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_TRUE(walked->remove_empty_directory(utf8(level)));
+    EXPECT_FALSE(path_exists(deepest));
+}
+
+TEST_F(WindowsDirectory, NonAsciiNamesSurviveTheRoundTrip) {
+    const std::string folder = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";  // "Grüße 日本"
+    const std::string file = "\xF0\x9F\x98\x80 caf\xC3\xA9.txt";                   // "😀 café.txt"
+    make_folder(at(wide(folder)));
+    write_file(at(wide(folder) + L"\\" + wide(file)), "1234567");
+
+    {
+        auto directory = Directory::open(utf8(root_) + "\\" + folder);
+        ASSERT_TRUE(directory.has_value());
+        std::vector<DirEntry> entries;
+        ASSERT_TRUE(directory->read_entries(entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, file);
+        EXPECT_EQ(entries[0].size, 7u);
+        EXPECT_EQ(directory->entry_size(file), 7u);
+        EXPECT_TRUE(directory->remove_file(file));
+    }
+
+    const auto root = open_root();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->remove_empty_directory(folder));
+    EXPECT_FALSE(path_exists(at(wide(folder))));
+}
+
+TEST_F(WindowsDirectory, LinksAreListedAsLinksAndNeverEntered) {
+    make_folder(at(L"outside"));
+    write_file(at(L"outside\\precious.txt"), "keep me");
+    make_folder(at(L"cleaned"));
+    if (!make_link(at(L"outside"), at(L"cleaned\\to_folder"), true) ||
+        !make_link(at(L"outside\\precious.txt"), at(L"cleaned\\to_file"), false))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+
+    const std::string cleaned = utf8(at(L"cleaned"));
+    EXPECT_EQ(entry_kind(cleaned + "\\to_folder"), EntryKind::link_to_directory);
+    // wine shows a host link to a file as a plain file.
+    const EntryKind file_link_kind =
+        running_under_wine() ? EntryKind::file : EntryKind::link_to_file;
+    EXPECT_EQ(entry_kind(cleaned + "\\to_file"), file_link_kind);
+    EXPECT_TRUE(is_existing_directory(cleaned + "\\to_folder"));
+
+    auto directory = Directory::open(cleaned);
+    ASSERT_TRUE(directory.has_value());
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(directory->read_entries(entries));
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_NE(find_entry(entries, "to_folder"), nullptr);
+    EXPECT_EQ(find_entry(entries, "to_folder")->kind, EntryKind::link_to_directory);
+    ASSERT_NE(find_entry(entries, "to_file"), nullptr);
+    EXPECT_EQ(find_entry(entries, "to_file")->kind, file_link_kind);
+
+    EXPECT_FALSE(directory->open_child("to_folder").has_value());
+    EXPECT_EQ(directory->entry_size("to_file"), 7u);
+
+    // On Windows both links go as links. wine opens a host link's target
+    // whatever it is asked, so the link cannot be removed by handle there;
+    // it must then stay, and the target with it.
+    const bool file_link_removed = directory->remove_file("to_file");
+    const bool folder_link_removed = directory->remove_empty_directory("to_folder");
+    if (!running_under_wine()) {
+        EXPECT_TRUE(file_link_removed);
+        EXPECT_TRUE(folder_link_removed);
+    }
+    EXPECT_EQ(directory->entry_exists("to_file"), !file_link_removed);
+    EXPECT_EQ(directory->entry_exists("to_folder"), !folder_link_removed);
+    EXPECT_TRUE(path_exists(at(L"outside\\precious.txt")));
+    EXPECT_TRUE(path_exists(at(L"outside")));
+
+    // A link given as the path itself is followed.
+    make_folder(at(L"through"));
+    if (!make_link(at(L"outside"), at(L"through\\link"), true))
+        return;
+    auto through = Directory::open(utf8(at(L"through\\link")));
+    ASSERT_TRUE(through.has_value());
+    ASSERT_TRUE(through->read_entries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "precious.txt");
+}
+
+TEST_F(WindowsDirectory, EmptyLinkTargetFolderSurvivesRemovalOfTheLink) {
+    // An empty target is the dangerous case: removing "an empty folder"
+    // through the link would take the target with it.
+    make_folder(at(L"empty_target"));
+    make_folder(at(L"cleaned"));
+    if (!make_link(at(L"empty_target"), at(L"cleaned\\link"), true))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+
+    auto directory = Directory::open(utf8(at(L"cleaned")));
+    ASSERT_TRUE(directory.has_value());
+    directory->remove_empty_directory("link");
+    EXPECT_TRUE(path_exists(at(L"empty_target")));
+}
+
+// ---------------------------------------------------------------- process
+
+TEST(WindowsProcess, EnvironmentNamesIgnoreCase) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TidoraProbe", L"Stra\u00DFe"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TidoraEmptyProbe", L""));
+    EXPECT_EQ(get_env("TIDORAPROBE"), "Stra\xC3\x9F" "e");
+    EXPECT_EQ(get_env("tidoraprobe"), "Stra\xC3\x9F" "e");
+    EXPECT_EQ(get_env("TidoraEmptyProbe"), "");
+    EXPECT_EQ(get_env("TidoraUnsetProbe"), std::nullopt);
+    SetEnvironmentVariableW(L"TidoraProbe", nullptr);
+    SetEnvironmentVariableW(L"TidoraEmptyProbe", nullptr);
+}
+
+TEST(WindowsProcess, ExecutableAndArgumentsDescribeThisProgram) {
+    const std::string path = executable_path();
+    ASSERT_GE(path.size(), 4u);
+    EXPECT_EQ(CompareStringOrdinal(wide(path.substr(path.size() - 4)).c_str(), -1, L".exe", -1,
+                                   TRUE),
+              CSTR_EQUAL);
+    EXPECT_EQ(executable_folder(), path_from_utf8(path).parent_path());
+    const auto arguments = command_line_arguments();
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_NE(arguments[0].find("platform"), std::string::npos) << arguments[0];
+}
+
+TEST(WindowsProcess, LocaleNamesUseUnderscores) {
+    for (const std::string& name : {user_interface_locale_name(), default_locale_name()}) {
+        EXPECT_EQ(name.find('-'), std::string::npos) << name;
+    }
+    EXPECT_FALSE(user_interface_locale_name().empty());
+}
+
+TEST(WindowsProcess, DriveRootsExistOnlyForMountedLetters) {
+    EXPECT_TRUE(drive_root_exists('C'));
+    EXPECT_TRUE(drive_root_exists('c'));
+    EXPECT_FALSE(drive_root_exists('1'));
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+        if ((drives & (1u << letter)) == 0) {
+            EXPECT_FALSE(drive_root_exists(static_cast<char>('A' + letter)));
+            break;
+        }
+    }
+}
+
+// Emptying the recycle bin is real: under wine it empties the trash folder
+// of XDG_DATA_HOME, which scripts/test-windows points into the build folder.
+// Without that (or on a real Windows desktop) the test stays away from it.
+TEST(WindowsShell, EmptyingTheRecycleBinReachesTheShell) {
+    if (!running_under_wine() || !get_env("XDG_DATA_HOME"))
+        GTEST_SKIP() << "would empty a real recycle bin";
+    const RecycleBinResult result = empty_recycle_bin(7);
+    EXPECT_TRUE(result.called) << result.failure;
+    EXPECT_TRUE(result.hresult == 0 || result.hresult == -2147418113 ||
+                result.hresult == -2147024894)
+        << result.hresult;
+}
+
+} // namespace
+} // namespace tidora::platform

@@ -1,0 +1,140 @@
+#include <memory>
+#include <optional>
+
+#include "widget_test_support.h"
+#include "widgets/rounded_card.h"
+
+namespace tidora {
+namespace {
+
+class CategoryRowTest : public WidgetTest {
+protected:
+    std::unique_ptr<CategoryRow> row(std::optional<std::string> note = {},
+                                     std::optional<std::string> note_color = {}) {
+        tk.set_var("::selected_temp", 1);
+        auto made = std::make_unique<CategoryRow>(tk, ".", "Temporary files", "::selected_temp",
+                                                  note, note_color);
+        made->widget().pack({"-fill", "x"});
+        tk.update();
+        return made;
+    }
+
+    std::string dot_fill(const CategoryRow& row) {
+        return item_option(row.canvas, row.dot, "-fill");
+    }
+
+    // Every distinct fill the dot shows until it reaches `target`.
+    std::vector<std::string> record_fills(const CategoryRow& row, const std::string& target) {
+        std::vector<std::string> seen{dot_fill(row)};
+        pump_until([&] {
+            std::string now = dot_fill(row);
+            if (now != seen.back())
+                seen.push_back(now);
+            return now == target;
+        });
+        return seen;
+    }
+};
+
+TEST_F(CategoryRowTest, NewRowShowsAGreyDotAndTheCheckingText) {
+    auto category = row();
+    EXPECT_EQ(item_type(category->canvas, category->dot), "oval");
+    EXPECT_EQ(coords(category->canvas, category->dot), (std::vector<double>{2, 2, 14, 14}));
+    EXPECT_EQ(dot_fill(*category), COLOR_GREY());
+    EXPECT_EQ(item_option(category->canvas, category->dot, "-outline"), "");
+    EXPECT_EQ(category->size_label.cget("-text"), "checking ...");
+    EXPECT_EQ(category->name_label.cget("-text"), "Temporary files");
+    EXPECT_EQ(category->widget().cget("-style"), "Card.TFrame");
+}
+
+TEST_F(CategoryRowTest, SizeTextSitsAtTheRightEdge) {
+    auto category = row();
+    tk.call({"wm", "geometry", ".", "600x40"});
+    tk.update();
+    int right = winfo("x", category->size_label.path()) + winfo("width", category->size_label.path());
+    EXPECT_EQ(right, winfo("width", category->widget().path()) - 4);
+}
+
+TEST_F(CategoryRowTest, DotBlendsIntoTheNewColourInSixSteps) {
+    auto category = row();
+    category->set_status(COLOR_GREEN(), "1.5 MB");
+    EXPECT_EQ(category->size_label.cget("-text"), "1.5 MB");
+    EXPECT_EQ(dot_fill(*category), "#577472") << "the first step comes at once";
+    EXPECT_EQ(record_fills(*category, COLOR_GREEN()),
+              (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
+                                        "#34d399"}));
+    EXPECT_EQ(tk.pending_timers(), 0u);
+}
+
+TEST_F(CategoryRowTest, DotJumpsWhenItCannotOrNeedNotBlend) {
+    struct Case {
+        std::string shown;
+    };
+    // The same colour again, and a colour name that cannot be blended.
+    for (const std::string& shown : {COLOR_GREEN(), std::string("white")}) {
+        SCOPED_TRACE(shown);
+        auto category = row();
+        category->canvas.call("itemconfigure", {category->dot, "-fill", shown});
+        category->set_status(COLOR_GREEN(), "0 B");
+        EXPECT_EQ(dot_fill(*category), COLOR_GREEN());
+        EXPECT_EQ(category->size_label.cget("-text"), "0 B");
+        EXPECT_EQ(tk.pending_timers(), 0u) << "no animation scheduled";
+    }
+}
+
+TEST_F(CategoryRowTest, LaterStatusWinsOverARunningAnimation) {
+    auto category = row();
+    category->set_status(COLOR_GREEN(), "1 MB");
+    ASSERT_TRUE(pump_until([&] { return dot_fill(*category) == "#499a82"; }));
+    category->set_status(COLOR_RED(), "900 MB");
+    ASSERT_TRUE(pump_until([&] { return tk.pending_timers() == 0; }));
+    EXPECT_EQ(dot_fill(*category), COLOR_RED());
+    EXPECT_EQ(category->size_label.cget("-text"), "900 MB");
+}
+
+TEST_F(CategoryRowTest, DestroyedRowDropsItsPendingSteps) {
+    auto category = row();
+    category->set_status(COLOR_YELLOW(), "200 MB");
+    EXPECT_EQ(tk.pending_timers(), 1u);
+    category.reset();
+    EXPECT_EQ(tk.pending_timers(), 0u);
+    tk.call({"after", 30});
+    tk.update();
+}
+
+TEST_F(CategoryRowTest, NoteFollowsTheNameInItsOwnColour) {
+    struct Case {
+        std::optional<std::string> note, note_color;
+        std::string expected_color;
+    };
+    const Case cases[] = {
+        {"admin rights needed", {}, COLOR_YELLOW()},
+        {"{odd} [note] $x", "#f87171", "#f87171"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.note);
+        auto category = row(c.note, c.note_color);
+        ASSERT_TRUE(category->note_label.has_value());
+        const tk::Widget& note = *category->note_label;
+        EXPECT_EQ(note.cget("-text"), "  \u26a0 " + *c.note);
+        EXPECT_EQ(note.cget("-fg"), c.expected_color);
+        EXPECT_EQ(note.cget("-font"), std::string(FONT_FAMILY) + " 9 bold");
+        EXPECT_EQ(tk.call_list({"pack", "slaves", category->name_frame.path()}),
+                  (std::vector<std::string>{category->name_label.path(), note.path()}));
+    }
+    auto plain = row();
+    EXPECT_FALSE(plain->note_label.has_value());
+    EXPECT_EQ(tk.call_list({"pack", "slaves", plain->name_frame.path()}),
+              (std::vector<std::string>{plain->name_label.path()}));
+}
+
+TEST_F(CategoryRowTest, CheckboxWritesTheSelectionVariable) {
+    auto category = row();
+    category->checkbox.call("invoke");
+    EXPECT_EQ(tk.get_var("::selected_temp"), "0");
+    category->checkbox.call("invoke");
+    EXPECT_EQ(tk.get_var("::selected_temp"), "1");
+}
+
+} // namespace
+} // namespace tidora

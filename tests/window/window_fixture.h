@@ -1,0 +1,116 @@
+// A real main window under Xvfb, built with fake actions and a temporary state
+// folder, for the window's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <map>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/state_folder.h"
+#include "core/theme.h"
+#include "window/main_window.h"
+
+namespace tidora {
+
+struct LoggedLine {
+    std::string message, tag;
+    bool operator==(const LoggedLine&) const = default;
+};
+
+class WindowFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        state_dir_ = std::filesystem::temp_directory_path() /
+                     ("tidora_window_test_" + std::to_string(::getpid()) + "_" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(state_dir_);
+        std::filesystem::create_directories(state_dir_);
+        ::setenv("APPDATA", state_dir_.c_str(), 1);
+        reload_state_folder();
+        apply_theme("dark");
+        set_language("en");
+
+        actions.log = [this](const std::string& message, const std::string& tag) {
+            logged.push_back({message, tag});
+        };
+        actions.set_all_selected = [this](bool selected) { select_calls.push_back(selected); };
+        interp.call({"wm", "geometry", ".", "500x900+0+0"});
+    }
+
+    void TearDown() override {
+        window.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(state_dir_, ignored);
+    }
+
+    static std::vector<Category> make_categories(int count) {
+        std::vector<Category> categories;
+        for (int i = 0; i < count; ++i) {
+            Category category;
+            category.key = "key" + std::to_string(i);
+            category.label_key = "label" + std::to_string(i);
+            category.action = "clean_folder";
+            categories.push_back(category);
+        }
+        return categories;
+    }
+
+    void build(int category_count = 3, bool admin = false) {
+        categories = make_categories(category_count);
+        selection_vars.clear();
+        for (const Category& category : categories) {
+            std::string name = "selected_" + category.key;
+            interp.set_var(name, 1);
+            selection_vars[category.key] = name;
+        }
+        if (!window)
+            window = std::make_unique<MainWindow>(interp, actions, flash_counter);
+        window->_setup_styles();
+        window->_build_ui(categories, selection_vars, admin);
+        interp.update();
+    }
+
+    // What a language or theme switch does to the window.
+    void rebuild(int category_count = 3) {
+        for (const std::string& child : interp.call_list({"winfo", "children", "."}))
+            interp.call({"destroy", child});
+        window->clear();
+        build(category_count);
+    }
+
+    // Runs the event loop until `done` holds; gives up after two seconds so a
+    // broken chain of timers fails the test instead of hanging it.
+    bool pump_until(const std::function<bool()>& done) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            interp.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    std::filesystem::path state_dir_;
+    tk::Interp interp;
+    std::uint64_t flash_counter = 0;
+    MainWindowActions actions;
+    std::vector<LoggedLine> logged;
+    std::vector<bool> select_calls;
+    std::vector<Category> categories;
+    std::map<std::string, std::string> selection_vars;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace tidora
