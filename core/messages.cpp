@@ -198,9 +198,8 @@ const std::string_view* find_text(const LanguageTable& table, std::string_view k
 bool is_placeholder_name(std::string_view name) {
     if (name.empty())
         return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '_'; });
 }
 
 const Placeholder* find_value(std::initializer_list<NamedValue> values, std::string_view name) {
@@ -251,7 +250,9 @@ std::string lower_case(std::string_view text) {
 
 } // namespace
 
-std::span<const LanguageTable> STRINGS() { return TABLES; }
+std::span<const LanguageTable> STRINGS() {
+    return TABLES;
+}
 
 std::string t(std::string_view key, std::initializer_list<NamedValue> values) {
     const LanguageTable& table = TABLES[current_table.load(std::memory_order_relaxed)];

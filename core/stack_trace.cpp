@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <optional>
 #include <typeinfo>
 
@@ -17,14 +19,25 @@
 #include "platform/platform.h"
 #else
 #include <atomic>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <boost/stacktrace.hpp>
 #endif
 
 namespace tidora {
+namespace {
+
+std::string demangled(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status != 0 || readable == nullptr)
+        return name;
+    std::string text(readable);
+    std::free(readable);
+    return text;
+}
+
+} // namespace
 
 #ifdef _WIN32
 
@@ -83,18 +96,19 @@ std::string format_frames(void* const* frames, unsigned long count) {
         text += line;
         if (!symbol.empty())
             text += symbol + " in ";
-        std::snprintf(line, sizeof line, "+0x%llx\n",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i]) -
-                                                      base));
+        std::snprintf(
+            line, sizeof line, "+0x%llx\n",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i]) - base));
         text += module + line;
     }
     return text;
 }
 
-std::optional<std::string> recorded_trace(const std::exception_ptr&) { return std::nullopt; }
+std::optional<std::string> recorded_trace(const std::exception_ptr&) {
+    return std::nullopt;
+}
 
-std::string demangled(const char* name) { return name; }
-
+// GCC mangles type names on Windows as well.
 } // namespace
 
 std::string current_stack_trace() {
@@ -130,16 +144,6 @@ thread_local ThrowRecords throw_records;
 
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
-std::string demangled(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (status != 0 || readable == nullptr)
-        return name;
-    std::string text(readable);
-    std::free(readable);
-    return text;
-}
-
 // The addresses are return addresses; one byte back lies in the call itself.
 // Without that a call that never returns (a throw at the end of a function)
 // would be shown as the function that happens to follow it.
@@ -156,8 +160,8 @@ std::string format_frames(const boost::stacktrace::frame::native_frame_ptr_t* fr
     return text;
 }
 
-// The record of `failure` on this thread: matched by the thrown object's
-// address where the type is known, else by the type of the latest throw.
+// The record of `failure` on this thread: the latest throw of its type, and
+// of the very object where the type tells where that lies.
 const ThrowRecord* find_record(const std::exception_ptr& failure) {
     if (!failure)
         return nullptr;
@@ -167,19 +171,20 @@ const ThrowRecord* find_record(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         object = dynamic_cast<const void*>(&error);
+        type = &typeid(error);
     } catch (...) {
         type = abi::__cxa_current_exception_type();
     }
+    if (type == nullptr)
+        return nullptr;
 
     const ThrowRecords& own = throw_records;
     for (std::size_t age = 1; age <= RECORDS_PER_THREAD; ++age) {
         const ThrowRecord& record =
             own.records[(own.next + RECORDS_PER_THREAD - age) % RECORDS_PER_THREAD];
-        if (record.size == 0)
+        if (record.size == 0 || record.type == nullptr || *record.type != *type)
             continue;
-        if (object != nullptr && record.object == object)
-            return &record;
-        if (object == nullptr && type != nullptr && record.type != nullptr && *record.type == *type)
+        if (object == nullptr || record.object == object)
             return &record;
     }
     return nullptr;

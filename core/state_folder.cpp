@@ -58,9 +58,15 @@ void reload_state_folder() {
     current.resolved = true;
 }
 
-std::filesystem::path CONFIG_FILE() { return state_folder() / "settings.json"; }
-std::filesystem::path LOG_FILE() { return state_folder() / "cleaner_log.txt"; }
-std::filesystem::path CRASH_LOG_FILE() { return state_folder() / "crash_log.txt"; }
+std::filesystem::path CONFIG_FILE() {
+    return state_folder() / "settings.json";
+}
+std::filesystem::path LOG_FILE() {
+    return state_folder() / "cleaner_log.txt";
+}
+std::filesystem::path CRASH_LOG_FILE() {
+    return state_folder() / "crash_log.txt";
+}
 
 std::filesystem::path resource_path(std::string_view file_name) {
     return platform::executable_folder() / platform::path_from_utf8(std::string(file_name));

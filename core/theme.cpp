@@ -107,9 +107,13 @@ void apply_theme(std::string_view name) {
     current.store(name == "light" ? &LIGHT_THEME : &DARK_THEME, std::memory_order_release);
 }
 
-const Palette& current_palette() { return *current.load(std::memory_order_acquire); }
+const Palette& current_palette() {
+    return *current.load(std::memory_order_acquire);
+}
 
-std::string_view CURRENT_THEME() { return current_palette().name; }
+std::string_view CURRENT_THEME() {
+    return current_palette().name;
+}
 
 std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac) {
     auto from = parse_color(color_from);

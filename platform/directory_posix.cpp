@@ -18,6 +18,7 @@ namespace tidora::platform {
 
 struct Directory::Handle {
     int fd = -1;
+    bool listed = false; // a fresh descriptor needs no rewind before listing
 };
 
 namespace {
@@ -81,8 +82,8 @@ EntryKind kind_from_type(int dir_fd, const char* name, unsigned char type) {
 
 #ifdef __linux__
 
-bool list_entries(int fd, std::vector<DirEntry>& out, std::size_t& count) {
-    if (lseek(fd, 0, SEEK_SET) != 0) {
+bool list_entries(int fd, bool rewind, std::vector<DirEntry>& out, std::size_t& count) {
+    if (rewind && lseek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
     // Large reads keep the number of system calls low for big folders.
@@ -112,7 +113,7 @@ bool list_entries(int fd, std::vector<DirEntry>& out, std::size_t& count) {
 
 #else
 
-bool list_entries(int fd, std::vector<DirEntry>& out, std::size_t& count) {
+bool list_entries(int fd, bool /*rewind*/, std::vector<DirEntry>& out, std::size_t& count) {
     // readdir owns the descriptor it is given, so it gets a duplicate.
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
@@ -182,7 +183,7 @@ std::optional<Directory> Directory::open(const std::string& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    auto* handle = new (std::nothrow) Handle{fd};
+    auto* handle = new (std::nothrow) Handle{fd, false};
     if (handle == nullptr) {
         close(fd);
         return std::nullopt;
@@ -200,7 +201,7 @@ std::optional<Directory> Directory::open_child(const std::string& name) const {
     if (fd < 0) {
         return std::nullopt;
     }
-    auto* handle = new (std::nothrow) Handle{fd};
+    auto* handle = new (std::nothrow) Handle{fd, false};
     if (handle == nullptr) {
         close(fd);
         return std::nullopt;
@@ -210,7 +211,8 @@ std::optional<Directory> Directory::open_child(const std::string& name) const {
 
 bool Directory::read_entries(std::vector<DirEntry>& out) const {
     std::size_t count = 0;
-    const bool complete = list_entries(handle_->fd, out, count);
+    const bool complete = list_entries(handle_->fd, handle_->listed, out, count);
+    handle_->listed = true;
     out.resize(count);
     return complete;
 }

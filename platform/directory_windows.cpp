@@ -22,7 +22,8 @@ namespace {
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event,
                                                PIO_APC_ROUTINE apc_routine, PVOID apc_context,
                                                PIO_STATUS_BLOCK io_status, PVOID information,
-                                               ULONG length, FILE_INFORMATION_CLASS information_class,
+                                               ULONG length,
+                                               FILE_INFORMATION_CLASS information_class,
                                                BOOLEAN single_entry, PUNICODE_STRING file_name,
                                                BOOLEAN restart_scan);
 
@@ -137,7 +138,7 @@ std::optional<std::wstring> handle_name(HANDLE handle) {
 // gives it away. The test runs under wine only, as on Windows a folder opened
 // by its short 8.3 name would make the names differ.
 bool handle_is_the_entry(HANDLE parent, const std::wstring& name, HANDLE handle) {
-    if (true)
+    if (!running_under_wine())
         return true;
     const auto parent_name = handle_name(parent);
     const auto child_name = handle_name(handle);
@@ -163,6 +164,9 @@ bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
                      FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
     if (SetFileInformationByHandle(handle, DISPOSITION_INFO_EX, &extended, sizeof extended))
         return true;
+    // The one refusal that no other way of deleting would overcome.
+    if (GetLastError() == ERROR_DIR_NOT_EMPTY)
+        return false;
 
     FILE_BASIC_INFO basic{};
     bool cleared_read_only = false;
@@ -221,11 +225,10 @@ HANDLE open_folder_by_path(const std::string& path) {
         return nullptr;
     // Without FILE_FLAG_OPEN_REPARSE_POINT: a link at the path itself is
     // followed, as the caller may reach the cleaned folder through one.
-    HANDLE handle = CreateFileW(system_path(widen(path)).c_str(),
-                                FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
-                                    SYNCHRONIZE,
-                                SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(system_path(widen(path)).c_str(),
+                    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     const auto attributes = handle_attributes(handle);
@@ -276,10 +279,9 @@ std::optional<Directory> Directory::open(const std::string& path) {
 
 std::optional<Directory> Directory::open_child(const std::string& name) const {
     const std::wstring wide_name = widen(name);
-    const OpenResult opened =
-        open_relative(handle_->handle, wide_name,
-                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    const OpenResult opened = open_relative(
+        handle_->handle, wide_name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (opened.handle == nullptr)
         return std::nullopt;
     const auto attributes = handle_attributes(opened.handle);
@@ -304,6 +306,8 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
             return true;
         if (!NT_SUCCESS(status))
             return false;
+        if (io.Information == 0)
+            return true;
         const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
         for (ULONG offset = 0;;) {
             const auto* record = reinterpret_cast<const FILE_FULL_DIR_INFORMATION*>(bytes + offset);

@@ -70,9 +70,13 @@ std::vector<std::string> command_line_arguments() {
     return arguments;
 }
 
-std::filesystem::path path_from_utf8(const std::string& text) { return std::filesystem::path(text); }
+std::filesystem::path path_from_utf8(const std::string& text) {
+    return std::filesystem::path(text);
+}
 
-std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return path.string();
+}
 
 bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;
@@ -87,7 +91,9 @@ bool flush_file_to_disk(const std::filesystem::path& path) {
     return flushed;
 }
 
-std::string user_interface_locale_name() { return {}; }
+std::string user_interface_locale_name() {
+    return {};
+}
 
 std::string default_locale_name() {
     // The first variable that is set and not empty decides, as the C library
@@ -104,7 +110,9 @@ std::string default_locale_name() {
     return {};
 }
 
-bool is_user_an_admin() { return false; }
+bool is_user_an_admin() {
+    return false;
+}
 
 RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
     RecycleBinResult result;
@@ -112,6 +120,8 @@ RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
     return result;
 }
 
-bool drive_root_exists(char /*letter*/) { return false; }
+bool drive_root_exists(char /*letter*/) {
+    return false;
+}
 
 } // namespace tidora::platform

@@ -51,8 +51,8 @@ bool starts_with(const std::wstring& text, const wchar_t* prefix) {
 std::wstring full_path(const std::wstring& path) {
     std::wstring full(path.size() + MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
-                                              full.data(), nullptr);
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0)
             return {};
         if (length < full.size()) {
@@ -267,8 +267,8 @@ RecycleBinResult empty_recycle_bin(unsigned flags) {
     RecycleBinResult result;
     auto* function = shell_function_as<EmptyFunction>("SHEmptyRecycleBinW");
     if (function == nullptr) {
-        result.failure = "shell32 SHEmptyRecycleBinW not available: " +
-                         system_error_text(GetLastError());
+        result.failure =
+            "shell32 SHEmptyRecycleBinW not available: " + system_error_text(GetLastError());
         return result;
     }
     result.called = true;

@@ -15,16 +15,16 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
     std::string text_color = COLOR_TEXT();
     frame_ = tk::Widget::create(interp, "ttk::frame", master, "row", {"-style", "Card.TFrame"});
 
-    checkbox = tk::Widget::create(
-        interp, "checkbutton", frame_.path(), "check",
-        {"-variable", this->variable, "-onvalue", 1, "-offvalue", 0, "-bg", card,
-         "-activebackground", card, "-selectcolor", card, "-fg", COLOR_ACCENT(),
-         "-activeforeground", COLOR_ACCENT(), "-highlightthickness", 0, "-bd", 0});
+    std::string accent = COLOR_ACCENT();
+    checkbox = tk::Widget::create(interp, "checkbutton", frame_.path(), "check",
+                                  {"-variable", this->variable, "-onvalue", 1, "-offvalue", 0});
+    checkbox.configure({"-bg", card, "-activebackground", card, "-selectcolor", card, "-fg", accent,
+                        "-activeforeground", accent, "-highlightthickness", 0, "-bd", 0});
     checkbox.grid({"-row", 0, "-column", 0, "-padx", tk::list({2, 4}), "-pady", 6});
 
-    canvas = tk::Widget::create(interp, "canvas", frame_.path(), "dot",
-                                {"-width", 16, "-height", 16, "-bg", card, "-highlightthickness",
-                                 0, "-bd", 0});
+    canvas = tk::Widget::create(
+        interp, "canvas", frame_.path(), "dot",
+        {"-width", 16, "-height", 16, "-bg", card, "-highlightthickness", 0, "-bd", 0});
     dot = canvas.call("create", {"oval", 2, 2, 14, 14, "-fill", COLOR_GREY(), "-outline", ""});
     canvas.grid({"-row", 0, "-column", 1, "-padx", tk::list({0, 10}), "-pady", 6});
 
@@ -50,7 +50,9 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
     interp.call({"grid", "columnconfigure", frame_.path(), 2, "-weight", 1});
 }
 
-CategoryRow::~CategoryRow() { frame_.destroy(); }
+CategoryRow::~CategoryRow() {
+    frame_.destroy();
+}
 
 void CategoryRow::set_status(const std::string& color, const std::string& size_text) {
     _animate_dot(color);
@@ -73,8 +75,8 @@ void CategoryRow::_animate_dot(const std::string& target_color, int steps, int d
     _animate_step(from, target_color, 1, steps, delay);
 }
 
-void CategoryRow::_animate_step(const std::string& from, const std::string& target_color,
-                                int step, int steps, int delay) {
+void CategoryRow::_animate_step(const std::string& from, const std::string& target_color, int step,
+                                int steps, int delay) {
     canvas.call("itemconfigure",
                 {dot, "-fill", _lerp_color(from, target_color, double(step) / steps)});
     if (step >= steps)

@@ -6,6 +6,15 @@
 
 namespace tidora {
 
+std::vector<double> rounded_shape_points(double x1, double y1, double x2, double y2, double r) {
+    // The corner points are control points of the smoothing: Tk rounds each
+    // corner off between its two neighbours instead of passing through it.
+    return {x1 + r, y1,     x2 - r, y1,     x2, y1, //
+            x2,     y1 + r, x2,     y2 - r, x2, y2, //
+            x2 - r, y2,     x1 + r, y2,     x1, y2, //
+            x1,     y2 - r, x1,     y1 + r, x1, y1};
+}
+
 RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::string text,
                          std::function<void()> command, const RoundButtonStyle& style)
     : command(std::move(command)), bg(style.bg.value_or(COLOR_ACCENT())),
@@ -22,7 +31,9 @@ RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::str
     canvas_.bind("<Button-1>", [this](const tk::Args&) { on_press(); });
 }
 
-RoundButton::~RoundButton() { canvas_.destroy(); }
+RoundButton::~RoundButton() {
+    canvas_.destroy();
+}
 
 void RoundButton::set_enabled(bool enabled) {
     enabled_ = enabled;
@@ -38,13 +49,7 @@ void RoundButton::set_text(std::string text) {
 
 std::string RoundButton::_round_rect(double x1, double y1, double x2, double y2, double r,
                                      const tk::Words& options) {
-    // The corner points are control points of the smoothing: Tk rounds each
-    // corner off between its two neighbours instead of passing through it.
-    std::vector<double> points{x1 + r, y1,     x2 - r, y1,     x2,     y1, //
-                               x2,     y1 + r, x2,     y2 - r, x2,     y2, //
-                               x2 - r, y2,     x1 + r, y2,     x1,     y2, //
-                               x1,     y2 - r, x1,     y1 + r, x1,     y1};
-    tk::Words args{"polygon", points, "-smooth", 1};
+    tk::Words args{"polygon", rounded_shape_points(x1, y1, x2, y2, r), "-smooth", 1};
     args.insert(args.end(), options.begin(), options.end());
     return canvas_.call("create", args);
 }
@@ -56,8 +61,7 @@ void RoundButton::_draw(const std::string& color) {
     double r = height / 2.0;
     _round_rect(2, 2, width - 2, height - 2, r, {"-fill", color, "-outline", ""});
     canvas_.call("create", {"text", width / 2.0, height / 2.0, "-text", text_, "-font", font,
-                            "-fill", enabled_ ? fg : std::string("#ffffff"), "-anchor",
-                            "center"});
+                            "-fill", enabled_ ? fg : std::string("#ffffff"), "-anchor", "center"});
 }
 
 void RoundButton::on_enter() {

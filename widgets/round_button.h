@@ -5,16 +5,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/tk.h"
 
 namespace tidora {
 
+// The twelve points of the rounded shape over (x1, y1)-(x2, y2) with corner
+// radius r, for a polygon with -smooth 1; cards use the same shape.
+std::vector<double> rounded_shape_points(double x1, double y1, double x2, double y2, double r);
+
 // Construction arguments after `master`, `text` and `command`; colours left
 // empty take the current theme's value when the button is built.
 struct RoundButtonStyle {
-    std::optional<std::string> bg{};       // COLOR_ACCENT
-    std::optional<std::string> hover{};    // COLOR_ACCENT_HOVER
+    std::optional<std::string> bg{};    // COLOR_ACCENT
+    std::optional<std::string> hover{}; // COLOR_ACCENT_HOVER
     std::string fg = "white";
     int width = 220;
     int height = 44;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/theme.h"
+#include "widgets/round_button.h"
 #include "widgets/rounded_card.h"
 
 namespace tidora {
@@ -36,15 +37,16 @@ RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::str
                                 {"-bg", outer_bg, "-highlightthickness", 0, "-bd", 0});
     canvas.pack({"-fill", "both", "-expand", 1});
     inner = tk::Widget::create(interp, "frame", canvas.path(), "inner", {"-bg", this->bg_color});
-    window_id =
-        canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
+    window_id = canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
     interp.call({"pack", "propagate", inner.path(), auto_height ? 1 : 0});
     canvas.bind("<Configure>", [this](const tk::Args&) { _redraw(); });
     if (auto_height)
         inner.bind("<Configure>", [this](const tk::Args&) { _sync_height(); });
 }
 
-RoundedCard::~RoundedCard() { frame_.destroy(); }
+RoundedCard::~RoundedCard() {
+    frame_.destroy();
+}
 
 void RoundedCard::_redraw() {
     tk::Interp& interp = canvas.interp();
@@ -62,12 +64,7 @@ void RoundedCard::_redraw() {
         args.insert(args.end(), options.begin(), options.end());
         canvas.call("create", args);
     } else {
-        // Corner points are smoothing control points, as in RoundButton.
-        std::vector<double> points{
-            double(r), 0, double(w - r), 0, double(w), 0, double(w), double(r), //
-            double(w), double(h - r), double(w), double(h), double(w - r), double(h), //
-            double(r), double(h), 0, double(h), 0, double(h - r), 0, double(r), 0, 0};
-        tk::Words args{"polygon", points, "-smooth", 1};
+        tk::Words args{"polygon", rounded_shape_points(0, 0, w, h, r), "-smooth", 1};
         args.insert(args.end(), options.begin(), options.end());
         canvas.call("create", args);
     }
@@ -87,8 +84,8 @@ void RoundedCard::_sync_height() {
     tk::Interp& interp = canvas.interp();
     // From the configured radius: the effective one depends on the height
     // being computed here.
-    int needed = pixels(interp.call({"winfo", "reqheight", inner.path()})) +
-                 2 * padding_for(radius);
+    int needed =
+        pixels(interp.call({"winfo", "reqheight", inner.path()})) + 2 * padding_for(radius);
     if (pixels(interp.call({"winfo", "reqheight", canvas.path()})) != needed)
         canvas.configure({"-height", needed});
 }

@@ -10,9 +10,9 @@ TitleBarButton::TitleBarButton(tk::Interp& interp, const std::string& master, st
                                std::optional<std::string> hover_color, int width, int height)
     : command(std::move(command)), symbol(std::move(symbol)),
       hover_color(hover_color.value_or(COLOR_SECONDARY_HOVER())), w(width), h(height) {
-    canvas_ = tk::Widget::create(interp, "canvas", master, "titlebarbutton",
-                                 {"-width", w, "-height", h, "-bg", COLOR_TITLEBAR(),
-                                  "-highlightthickness", 0, "-bd", 0});
+    canvas_ = tk::Widget::create(
+        interp, "canvas", master, "titlebarbutton",
+        {"-width", w, "-height", h, "-bg", COLOR_TITLEBAR(), "-highlightthickness", 0, "-bd", 0});
     _draw(COLOR_TITLEBAR());
     canvas_.bind("<Enter>", [this](const tk::Args&) {
         _hovering = true;
@@ -31,7 +31,9 @@ TitleBarButton::TitleBarButton(tk::Interp& interp, const std::string& master, st
     });
 }
 
-TitleBarButton::~TitleBarButton() { canvas_.destroy(); }
+TitleBarButton::~TitleBarButton() {
+    canvas_.destroy();
+}
 
 void TitleBarButton::set_symbol(std::string new_symbol) {
     symbol = std::move(new_symbol);
@@ -46,8 +48,8 @@ void TitleBarButton::_draw(const std::string& bg) {
     constexpr double s = 5;
     // White only on the close button's red; on the other hover fills the
     // theme's text colour stays readable.
-    std::string color = _hovering && hover_color == COLOR_TITLEBAR_CLOSE_HOVER() ? "#ffffff"
-                                                                                 : COLOR_TEXT();
+    std::string color =
+        _hovering && hover_color == COLOR_TITLEBAR_CLOSE_HOVER() ? "#ffffff" : COLOR_TEXT();
     auto line = [&](double x1, double y1, double x2, double y2) {
         canvas_.call("create", {"line", x1, y1, x2, y2, "-fill", color, "-width", 1});
     };

@@ -1,7 +1,9 @@
 // The activity log pane: a read-only text widget that shows every logged line
 // with its time, coloured by level, briefly highlighted, and mirrored into the
 // activity log file.
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "core/app_constants.h"
 #include "core/log_files.h"
@@ -18,19 +20,55 @@ constexpr double FOLLOW_END_FRACTION = 0.98;
 
 constexpr std::string_view LOG_FONT_FAMILY = IS_WINDOWS ? "Consolas" : "Courier";
 
+// A view fraction as Tk writes it; from_chars, unlike strtod, ignores the
+// process locale's decimal comma.
+std::optional<double> fraction(const std::string& text) {
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 void MainWindow::_build_log_pane(const std::string& parent) {
-    log_text = tk::Widget::create(
-        tk_, "text", parent, "log",
-        {"-height", 9, "-bg", COLOR_LOG_BG(), "-fg", COLOR_LOG_TEXT(), "-insertbackground",
-         COLOR_LOG_TEXT(), "-relief", "flat", "-highlightthickness", 0, "-bd", 0, "-font",
-         tk::list({LOG_FONT_FAMILY, 9}), "-wrap", "word", "-padx", 8, "-pady", 6, "-state",
-         "disabled"});
-    log_scrollbar = tk::Widget::create(tk_, "ttk::scrollbar", parent, "log_sb",
-                                       {"-orient", "vertical", "-command",
-                                        tk::list({log_text.path(), "yview"})});
-    log_text.configure({"-yscrollcommand", tk::list({log_scrollbar.path(), "set"})});
+    log_text = tk::Widget::create(tk_, "text", parent, "log",
+                                  {"-height",
+                                   9,
+                                   "-bg",
+                                   COLOR_LOG_BG(),
+                                   "-fg",
+                                   COLOR_LOG_TEXT(),
+                                   "-insertbackground",
+                                   COLOR_LOG_TEXT(),
+                                   "-relief",
+                                   "flat",
+                                   "-highlightthickness",
+                                   0,
+                                   "-bd",
+                                   0,
+                                   "-font",
+                                   tk::list({LOG_FONT_FAMILY, 9}),
+                                   "-wrap",
+                                   "word",
+                                   "-padx",
+                                   8,
+                                   "-pady",
+                                   6,
+                                   "-state",
+                                   "disabled"});
+    log_scrollbar = tk::Widget::create(
+        tk_, "ttk::scrollbar", parent, "log_sb",
+        {"-orient", "vertical", "-command", tk::list({log_text.path(), "yview"})});
+    shown_log_bottom_ = 0;
+    const std::string scrollbar = log_scrollbar.path();
+    const std::string on_view_change = log_text.command([this, scrollbar](const tk::Args& args) {
+        if (args.size() != 2)
+            return;
+        shown_log_bottom_ = fraction(args[1]).value_or(0);
+        tk_.call({scrollbar, "set", args[0], args[1]});
+    });
+    log_text.configure({"-yscrollcommand", on_view_change});
 
     log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
     log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
@@ -40,8 +78,8 @@ void MainWindow::_build_log_pane(const std::string& parent) {
     // The scrollbar is packed first: the text asks for eighty columns, more
     // than the card is wide, and the packer squeezes whatever comes last.
     log_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
-    log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({4, 0}),
-                   "-pady", 4});
+    log_text.pack(
+        {"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({4, 0}), "-pady", 4});
 
     log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
 }
@@ -81,9 +119,8 @@ void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
         return;
     }
     if (step < steps) {
-        log_text.after(FLASH_STEP_DELAY, [this, tag, steps, step] {
-            _fade_log_flash(tag, steps, step + 1);
-        });
+        log_text.after(FLASH_STEP_DELAY,
+                       [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
         return;
     }
     tk_.try_call({log_text.path(), "tag", "delete", tag});
@@ -107,12 +144,13 @@ void MainWindow::_on_log_resize() {
     }
     if (view.size() != 2)
         return;
-    // from_chars, unlike strtod, ignores the process locale's decimal comma.
-    double last = 0;
-    const std::string& text = view[1];
-    if (std::from_chars(text.data(), text.data() + text.size(), last).ec != std::errc())
+    std::optional<double> last = fraction(view[1]);
+    if (!last)
         return;
-    if (last < FOLLOW_END_FRACTION)
+    // By the time <Configure> reaches us the text has already been laid out
+    // anew around its top line, so a pane that shrank reads as scrolled up
+    // even when the user was at the end. The view as last drawn still tells.
+    if (std::max(*last, shown_log_bottom_) < FOLLOW_END_FRACTION)
         return;
     tk_.try_call({log_text.path(), "see", "end"});
     tk_.try_call({log_text.path(), "yview", "moveto", 1.0});

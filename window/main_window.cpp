@@ -108,7 +108,8 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
     outer.pack({"-fill", "both", "-expand", 1});
 
     // Header: name, version badge and settings button; subtitle; lifetime total.
-    auto header = tk::Widget::create(tk_, "ttk::frame", outer.path(), "header", {"-style", "TFrame"});
+    auto header =
+        tk::Widget::create(tk_, "ttk::frame", outer.path(), "header", {"-style", "TFrame"});
     header.pack({"-fill", "x"});
     auto title_row =
         tk::Widget::create(tk_, "ttk::frame", header.path(), "title_row", {"-style", "TFrame"});
@@ -118,14 +119,15 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
     title.pack({"-side", "left"});
 
     RoundedCardStyle badge_style = card_style(8, false, false);
-    version_badge = std::make_unique<RoundedCard>(tk_, title_row.path(), COLOR_SECONDARY_BG(),
-                                                  badge_style);
+    version_badge =
+        std::make_unique<RoundedCard>(tk_, title_row.path(), COLOR_SECONDARY_BG(), badge_style);
     version_badge->canvas.configure({"-height", 22, "-width", 52});
-    version_badge->widget().pack({"-side", "left", "-padx", tk::list({10, 0}), "-pady", tk::list({6, 0})});
-    auto version = tk::Widget::create(
-        tk_, "label", version_badge->inner.path(), "version",
-        {"-text", "v" + std::string(APP_VERSION), "-bg", COLOR_SECONDARY_BG(), "-fg",
-         COLOR_ACCENT_LIGHT(), "-font", font(9, true)});
+    version_badge->widget().pack(
+        {"-side", "left", "-padx", tk::list({10, 0}), "-pady", tk::list({6, 0})});
+    auto version =
+        tk::Widget::create(tk_, "label", version_badge->inner.path(), "version",
+                           {"-text", "v" + std::string(APP_VERSION), "-bg", COLOR_SECONDARY_BG(),
+                            "-fg", COLOR_ACCENT_LIGHT(), "-font", font(9, true)});
     version.pack({"-padx", 6, "-pady", 1});
 
     settings_btn = std::make_unique<RoundButton>(
@@ -156,15 +158,15 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
                                            {"-bg", COLOR_CARD()});
     overall_body.pack({"-fill", "x", "-padx", 16, "-pady", 14});
     tk_.call({"grid", "columnconfigure", overall_body.path(), 1, "-weight", 1});
-    overall_canvas = tk::Widget::create(tk_, "canvas", overall_body.path(), "dot",
-                                        {"-width", 22, "-height", 22, "-bg", COLOR_CARD(),
-                                         "-highlightthickness", 0, "-bd", 0});
-    overall_canvas.grid(
-        {"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, 12})});
-    overall_dot = overall_canvas.call("create", {"oval", 1, 1, 21, 21, "-fill", COLOR_GREY(),
-                                                 "-outline", ""});
-    overall_title = tk::Widget::create(tk_, "ttk::label", overall_body.path(), "verdict",
-                                       {"-text", t("overall_checking"), "-style", "Overall.TLabel"});
+    overall_canvas = tk::Widget::create(
+        tk_, "canvas", overall_body.path(), "dot",
+        {"-width", 22, "-height", 22, "-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0});
+    overall_canvas.grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, 12})});
+    overall_dot = overall_canvas.call(
+        "create", {"oval", 1, 1, 21, 21, "-fill", COLOR_GREY(), "-outline", ""});
+    overall_title =
+        tk::Widget::create(tk_, "ttk::label", overall_body.path(), "verdict",
+                           {"-text", t("overall_checking"), "-style", "Overall.TLabel"});
     overall_title.grid({"-row", 0, "-column", 1, "-sticky", "w"});
     overall_sub = tk::Widget::create(tk_, "ttk::label", overall_body.path(), "verdict_sub",
                                      {"-text", "", "-style", "CardSub.TLabel"});
@@ -172,8 +174,8 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
 
     // Details heading with the select buttons; select-none is packed first so
     // it closes the row at the right.
-    auto details_header = tk::Widget::create(tk_, "ttk::frame", outer.path(), "details_header",
-                                             {"-style", "TFrame"});
+    auto details_header =
+        tk::Widget::create(tk_, "ttk::frame", outer.path(), "details_header", {"-style", "TFrame"});
     details_header.pack({"-fill", "x", "-pady", tk::list({4, 6})});
     auto details_label =
         tk::Widget::create(tk_, "ttk::label", details_header.path(), "details",
@@ -201,19 +203,19 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
         std::make_unique<RoundedCard>(tk_, outer.path(), COLOR_CARD(), card_style(16, false));
     detail_card->widget().pack({"-fill", "x"});
     detail_card->canvas.configure({"-height", LIST_HEIGHT});
-    list_canvas = tk::Widget::create(tk_, "canvas", detail_card->inner.path(), "list",
-                                     {"-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0,
-                                      "-height", LIST_HEIGHT});
-    list_scrollbar = tk::Widget::create(tk_, "ttk::scrollbar", detail_card->inner.path(), "list_sb",
-                                        {"-orient", "vertical", "-command",
-                                         tk::list({list_canvas.path(), "yview"})});
+    list_canvas = tk::Widget::create(
+        tk_, "canvas", detail_card->inner.path(), "list",
+        {"-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0, "-height", LIST_HEIGHT});
+    list_scrollbar = tk::Widget::create(
+        tk_, "ttk::scrollbar", detail_card->inner.path(), "list_sb",
+        {"-orient", "vertical", "-command", tk::list({list_canvas.path(), "yview"})});
     detail_inner =
         tk::Widget::create(tk_, "frame", list_canvas.path(), "rows", {"-bg", COLOR_CARD()});
     detail_window = list_canvas.call(
         "create", {"window", 0, 0, "-window", detail_inner.path(), "-anchor", "nw"});
     _wire_scrollable_list();
-    list_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({6, 0}),
-                      "-pady", 4});
+    list_canvas.pack(
+        {"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({6, 0}), "-pady", 4});
     list_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
 
     for (const Category& category : categories) {
@@ -269,8 +271,9 @@ void MainWindow::_build_ui(const std::vector<Category>& categories,
     footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({8, 0})});
     status_var = STATUS_VAR;
     tk_.set_var(status_var, t("status_ready"));
-    auto status_label = tk::Widget::create(tk_, "ttk::label", footer.path(), "status",
-                                           {"-textvariable", status_var, "-style", "Footer.TLabel"});
+    auto status_label =
+        tk::Widget::create(tk_, "ttk::label", footer.path(), "status",
+                           {"-textvariable", status_var, "-style", "Footer.TLabel"});
     status_label.pack({"-side", "left"});
     auto notice = tk::Widget::create(tk_, "ttk::label", footer.path(), "notice",
                                      {"-text", COPYRIGHT_TEXT, "-style", "Footer.TLabel"});
@@ -293,17 +296,16 @@ void MainWindow::_wire_scrollable_list() {
     std::string item = detail_window;
 
     detail_inner.bind("<Configure>", [canvas](const tk::Args&) {
-        canvas.configure({"-scrollregion", tk::Word(canvas.interp().call_list(
-                                               {canvas.path(), "bbox", "all"}))});
+        canvas.configure(
+            {"-scrollregion", tk::Word(canvas.interp().call_list({canvas.path(), "bbox", "all"}))});
     });
     list_canvas.configure({"-yscrollcommand", tk::list({list_scrollbar.path(), "set"})});
-    list_canvas.bind(
-        "<Configure>",
-        [canvas, item](const tk::Args& args) {
-            if (!args.empty())
-                canvas.call("itemconfigure", {item, "-width", args[0]});
-        },
-        {"%w"});
+    list_canvas.bind("<Configure>",
+                     [canvas, item](const tk::Args& args) {
+                         if (!args.empty())
+                             canvas.call("itemconfigure", {item, "-width", args[0]});
+                     },
+                     {"%w"});
 
     // The wheel binding is application-wide only while the pointer is over the
     // list, so the wheel scrolls the list wherever the focus is.

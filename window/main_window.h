@@ -72,7 +72,7 @@ public:
     std::unique_ptr<RoundButton> rescan_btn;
     std::string progress_var; // Tcl variable name
     tk::Widget progress_bar;
-    std::string status_var;   // Tcl variable name
+    std::string status_var; // Tcl variable name
     tk::Widget log_text;
 
     // Other parts of the layout, kept so tests can read them back.
@@ -99,6 +99,8 @@ private:
     tk::Interp& tk_;
     MainWindowActions actions_;
     std::uint64_t& log_flash_counter_;
+    // Bottom of the log view as last drawn, reported through its yscrollcommand.
+    double shown_log_bottom_ = 0;
 };
 
 } // namespace tidora

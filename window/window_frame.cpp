@@ -53,9 +53,13 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
         if (within(w, WINDOW_WIDTH, screen_width) && within(h, min_height, screen_height) &&
             within(x, -OFF_SCREEN_ALLOWANCE, screen_width - ON_SCREEN_MINIMUM) &&
             within(y, -OFF_SCREEN_ALLOWANCE, screen_height - ON_SCREEN_MINIMUM)) {
-            return {static_cast<int>(std::trunc(*w)), static_cast<int>(std::trunc(*h)),
-                    static_cast<int>(std::trunc(*x)), static_cast<int>(std::trunc(*y)),
-                    WINDOW_WIDTH, min_height, WindowGeometry{*w, *h, *x, *y}};
+            return {static_cast<int>(std::trunc(*w)),
+                    static_cast<int>(std::trunc(*h)),
+                    static_cast<int>(std::trunc(*x)),
+                    static_cast<int>(std::trunc(*y)),
+                    WINDOW_WIDTH,
+                    min_height,
+                    WindowGeometry{*w, *h, *x, *y}};
         }
     }
 
@@ -72,8 +76,8 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
 }
 
 std::string geometry_text(long long width, long long height, long long left, long long top) {
-    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
-           "+" + std::to_string(top);
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
+           std::to_string(top);
 }
 
 Settings geometry_to_json(const WindowGeometry& geometry) {

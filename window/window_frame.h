@@ -20,7 +20,7 @@ struct WindowGeometry {
 struct WindowPlacement {
     int width, height, left, top; // the geometry to apply
     int min_width, min_height;
-    WindowGeometry last_normal;   // what _last_normal_geometry becomes
+    WindowGeometry last_normal; // what _last_normal_geometry becomes
 };
 
 // The saved `window_geometry` value when it is plausible for a screen of

@@ -28,7 +28,9 @@ class TempEnvironment {
 public:
     TempEnvironment() {
         static int counter = 0;
-        root = fs::temp_directory_path() /
+        // Taken once: the fixture itself points TEMP elsewhere.
+        static const fs::path base = fs::temp_directory_path();
+        root = base /
                ("tidora-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::remove_all(root);
         fs::create_directories(root / "appdata");

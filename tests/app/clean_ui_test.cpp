@@ -42,21 +42,32 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     start();
     EXPECT_EQ(app->window->category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
 
+    // The worker waits at its first category until the window has shown the
+    // run's start, so the test sees every stage however fast the disk is.
+    std::atomic<bool> start_seen{false};
+    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* status = std::get_if<StatusMessage>(&message);
+        if (status && status->text.rfind("Cleaning: ", 0) == 0) {
+            while (!start_seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     press(*app->window->clean_btn);
-    EXPECT_TRUE(app->state->is_cleaning || !fs::exists(env.temp() / "one.tmp"));
-    // The buttons go off and the bar is set up at the next drain.
-    bool saw_disabled = false, saw_step = false;
+    EXPECT_TRUE(app->state->is_cleaning);
+    EXPECT_TRUE(app->window->clean_btn->enabled()); // the queue applies it at the next drain
+    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->clean_btn->enabled(); }, 2));
+    EXPECT_FALSE(app->window->rescan_btn->enabled());
+    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
+    EXPECT_EQ(tk->get_var(app->window->progress_var), "0");
+    start_seen = true;
+
     ASSERT_TRUE(pump_until(*tk, [&] {
-        saw_disabled = saw_disabled || !app->window->clean_btn->enabled();
-        saw_step = saw_step || tk->get_var(app->window->progress_var) == "1";
         return !app->state->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
                status() == "Ready." &&
                app->window->category_rows.at("user_temp")->size_label.cget("-text") == "0 B";
     }));
     pump(*tk, 400); // the run's final scan
-    EXPECT_TRUE(saw_disabled);
     EXPECT_TRUE(app->window->clean_btn->enabled());
-    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
 
     EXPECT_TRUE(fs::is_empty(env.temp()));
     std::string text = pane();

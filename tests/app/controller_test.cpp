@@ -137,8 +137,9 @@ TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
         EXPECT_TRUE(saved["exclusions"].is_array());
         EXPECT_EQ(saved["threshold_yellow_mb"], 100);
         EXPECT_TRUE(saved["window_geometry"].is_object());
-        if (c.text.find("\"keep\"") != std::string::npos)
+        if (c.text.find("\"keep\"") != std::string::npos) {
             EXPECT_EQ(saved["keep"], 1);
+        }
         TearDown();
     }
 }

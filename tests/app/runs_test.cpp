@@ -141,9 +141,10 @@ TEST_F(RunsTest, ClassificationAtTheThresholds) {
 TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
     write_file(env.root / "shader" / "cache.bin", 4096);
     write_file(env.temp() / "a.tmp", 100);
-    Category temp{"user_temp", "cat_user_temp", {env.temp().string()}, false, "clean_folder"};
+    Category temp{"user_temp", "cat_user_temp", {env.temp().string()}, false, "clean_folder",
+                  std::nullopt, std::nullopt};
     Category shader{"shader_cache", "cat_shader_cache", {(env.root / "shader").string()}, false,
-                    "clean_folder"};
+                    "clean_folder", std::nullopt, std::nullopt};
     make_state({}, {temp, shader});
     state->threshold_yellow = 1000;
     state->threshold_red = 2000;
@@ -178,13 +179,13 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
             expected.push_back("log info " + t(category.label_key) + ": skipped (not selected)");
     }
     std::string when = state->lifetime().last_cleaned;
-    for (std::string line :
-         {"log ok Cleanup finished. Total freed: 2.0 KB", "lifetime_updated",
+    for (const std::string& line : std::vector<std::string>{
+             "log ok Cleanup finished. Total freed: 2.0 KB", "lifetime_updated",
           "overall " + COLOR_GREEN() + " System is clean | Last cleaned: " + when + " · 2.0 KB freed",
           std::string("status Ready."), std::string("progress_hide"), std::string("buttons on"),
           std::string("status Checking system status ...")})
         expected.push_back(line);
-    for (const std::string& line : scan_lines("1.0 KB"))
+    for (const std::string& line : scan_lines("0 B")) // the kept file is excluded here too
         expected.push_back(line);
 
     ASSERT_GE(lines.size(), expected.size());

@@ -1,6 +1,5 @@
 #include "core/log_files.h"
 
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,20 @@ std::string read_lines(const std::filesystem::path& path) {
     return lines;
 }
 
+// "===== dd.mm.yyyy HH:MM:SS ====="
+bool is_crash_header(std::string_view line) {
+    const std::string_view shape = "===== 00.00.0000 00:00:00 =====";
+    if (line.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        bool digit_expected = shape[i] == '0';
+        bool is_digit = line[i] >= '0' && line[i] <= '9';
+        if (digit_expected ? !is_digit : line[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
 TEST_F(LogFiles, ActivityLogGrowsByOneLinePerEntry) {
     append_log_file("[01.02.2025 10:00:00] Reinigung gestartet ...");
     append_log_file("[01.02.2025 10:00:01] Ärger – {size}");
@@ -41,11 +54,8 @@ TEST_F(LogFiles, TwoFailuresAppendTwoBlocksWithHeaders) {
     std::string second = log_crash("unknown exception", "", " 0# gamma");
 
     EXPECT_EQ(read_lines(CRASH_LOG_FILE()), "\n" + first + "\n" + second);
-    static const std::regex header(R"(===== \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d =====\n)");
     for (const std::string& block : {first, second}) {
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(block, found, header)) << block;
-        EXPECT_EQ(found.position(0), 0) << block;
+        EXPECT_TRUE(is_crash_header(block.substr(0, block.find('\n')))) << block;
         EXPECT_EQ(block.back(), '\n');
     }
     EXPECT_NE(first.find("\nstd::runtime_error: boom\n"), std::string::npos) << first;
@@ -83,7 +93,7 @@ TEST_F(LogFiles, CrashBlocksFromManyThreadsNeverInterleave) {
     ASSERT_EQ(lines.size(), std::size_t{THREADS} * BLOCKS * BLOCK_LINES);
     for (std::size_t first = 0; first < lines.size(); first += BLOCK_LINES) {
         ASSERT_EQ(lines[first], "");
-        ASSERT_EQ(lines[first + 1].substr(0, 6), "===== ");
+        ASSERT_TRUE(is_crash_header(lines[first + 1])) << lines[first + 1];
         std::string tag = lines[first + 2].substr(0, lines[first + 2].find(':'));
         ASSERT_EQ(lines[first + 2], tag + ": message of " + tag);
         for (std::size_t frame = 4; frame < BLOCK_LINES; ++frame)

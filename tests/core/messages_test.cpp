@@ -1,6 +1,5 @@
 #include "core/messages.h"
 
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -13,17 +12,15 @@ namespace tidora {
 namespace {
 
 class MessagesTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { set_language("de"); }
 };
 
-std::set<std::string> placeholders_of(std::string_view text) {
-    std::set<std::string> names;
-    static const std::regex placeholder(R"(\{([a-z_]+)\})");
-    std::string copy(text);
-    for (auto it = std::sregex_iterator(copy.begin(), copy.end(), placeholder);
-         it != std::sregex_iterator(); ++it)
-        names.insert((*it)[1]);
+std::multiset<std::string> placeholders_of(std::string_view text) {
+    std::multiset<std::string> names;
+    for (std::size_t open = text.find('{'); open != std::string_view::npos;
+         open = text.find('{', open + 1))
+        names.emplace(text.substr(open, text.find('}', open) - open + 1));
     return names;
 }
 
@@ -132,8 +129,8 @@ TEST_F(MessagesTest, TheFirstLocaleNameThatIsSetDecides) {
         std::string_view ui, fallback, expected;
     };
     const Case cases[] = {
-        {"de_DE", "", "de"},    {"", "de_AT", "de"},    {"DE_ch", "", "de"},
-        {"en_US", "de_DE", "en"}, {"", "fr_FR", "en"},  {"", "", "en"},
+        {"de_DE", "", "de"},      {"", "de_AT", "de"}, {"DE_ch", "", "de"},
+        {"en_US", "de_DE", "en"}, {"", "fr_FR", "en"}, {"", "", "en"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(language_for_locale_names(c.ui, c.fallback), c.expected)

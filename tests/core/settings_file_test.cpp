@@ -107,7 +107,8 @@ TEST_F(SettingsFile, KeysKeepTheirPlacesAcrossLoadAndSave) {
 }
 
 TEST_F(SettingsFile, AnythingButAJsonObjectReadsAsAnEmptyObject) {
-    const std::string deep = R"({"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string deep =
+        R"({"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
     const std::string cases[] = {
         "",
         "not json",

@@ -14,9 +14,13 @@ namespace {
     throw std::runtime_error("disk on fire");
 }
 
-[[gnu::noinline]] void tidora_probe_throws_logic_error() { throw std::logic_error("inner"); }
+[[gnu::noinline]] void tidora_probe_throws_logic_error() {
+    throw std::logic_error("inner");
+}
 
-[[gnu::noinline]] void tidora_probe_throws_an_int() { throw 42; }
+[[gnu::noinline]] void tidora_probe_throws_an_int() {
+    throw 42;
+}
 
 bool names_probes() {
 #ifdef _WIN32

@@ -1,7 +1,5 @@
 #include "core/theme.h"
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 namespace tidora {
@@ -9,27 +7,43 @@ namespace {
 
 using Colour = std::string_view Palette::*;
 constexpr Colour ALL_COLOURS[] = {
-    &Palette::BG,           &Palette::CARD,          &Palette::BORDER,
-    &Palette::TEXT,         &Palette::SUBTEXT,       &Palette::ACCENT,
-    &Palette::ACCENT_HOVER, &Palette::ACCENT_DISABLED, &Palette::ACCENT_LIGHT,
-    &Palette::SECONDARY_BG, &Palette::SECONDARY_HOVER, &Palette::GREEN,
-    &Palette::YELLOW,       &Palette::RED,           &Palette::GREY,
-    &Palette::LOG_BG,       &Palette::LOG_TEXT,      &Palette::LOG_OK,
-    &Palette::LOG_WARN,     &Palette::LOG_ERR,       &Palette::TITLEBAR,
+    &Palette::BG,
+    &Palette::CARD,
+    &Palette::BORDER,
+    &Palette::TEXT,
+    &Palette::SUBTEXT,
+    &Palette::ACCENT,
+    &Palette::ACCENT_HOVER,
+    &Palette::ACCENT_DISABLED,
+    &Palette::ACCENT_LIGHT,
+    &Palette::SECONDARY_BG,
+    &Palette::SECONDARY_HOVER,
+    &Palette::GREEN,
+    &Palette::YELLOW,
+    &Palette::RED,
+    &Palette::GREY,
+    &Palette::LOG_BG,
+    &Palette::LOG_TEXT,
+    &Palette::LOG_OK,
+    &Palette::LOG_WARN,
+    &Palette::LOG_ERR,
+    &Palette::TITLEBAR,
     &Palette::TITLEBAR_CLOSE_HOVER,
 };
 
 class ThemeTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { apply_theme("dark"); }
 };
 
 TEST_F(ThemeTest, PalettesHoldLowerCaseColoursAndThreeDistinctTrafficLights) {
-    static const std::regex colour("#[0-9a-f]{6}");
+    auto is_colour = [](std::string_view text) {
+        return text.size() == 7 && text[0] == '#' &&
+               text.find_first_not_of("0123456789abcdef", 1) == std::string_view::npos;
+    };
     for (const Palette* palette : {&DARK_THEME, &LIGHT_THEME}) {
         for (Colour key : ALL_COLOURS)
-            EXPECT_TRUE(std::regex_match(std::string(palette->*key), colour))
-                << palette->name << " " << palette->*key;
+            EXPECT_TRUE(is_colour(palette->*key)) << palette->name << " " << palette->*key;
         EXPECT_NE(palette->GREEN, palette->YELLOW);
         EXPECT_NE(palette->YELLOW, palette->RED);
         EXPECT_NE(palette->GREEN, palette->RED);
@@ -46,8 +60,11 @@ TEST_F(ThemeTest, DarkUntilLightIsAppliedAndOnlyExactlyLightSelectsIt) {
         std::string_view name;
         const Palette* expected;
     };
-    const Case cases[] = {{"light", &LIGHT_THEME}, {"Light", &DARK_THEME}, {"dark", &DARK_THEME},
-                          {"", &DARK_THEME},       {"light ", &DARK_THEME}};
+    const Case cases[] = {{"light", &LIGHT_THEME},
+                          {"Light", &DARK_THEME},
+                          {"dark", &DARK_THEME},
+                          {"", &DARK_THEME},
+                          {"light ", &DARK_THEME}};
     for (const Case& c : cases) {
         apply_theme("light");
         apply_theme(c.name);

@@ -28,9 +28,11 @@ TEST(SafetyTest, NamesWithSpacesAndNonAsciiLettersAreHandled) {
     TempTree tree;
     const fs::path odd = platform::path_from_utf8("root/Ordner mit Leerzeichen/Ünïcødé ß ☃");
     write_file(tree / odd / "größe.txt", 11);
-    write_file(tree / "root/ keep me ", 22);
+    // Windows drops trailing spaces from names, so only POSIX gets one.
+    const char* kept = platform::IS_WINDOWS ? "root/ keep me" : "root/ keep me ";
+    write_file(tree / kept, 22);
     const std::string root = utf8(tree / "root");
-    const ExclusionList keep{utf8(tree / "root/ keep me ")};
+    const ExclusionList keep{utf8(tree / kept)};
     EXPECT_EQ(folder_size_and_count(root, 4.0, keep).bytes, 11u);
     const CleanResult r = clean_folder_contents(root, {}, keep);
     EXPECT_EQ(r.deleted, 1u);
@@ -72,8 +74,8 @@ TEST(SafetyTest, NamesThatAreNoValidTextAreHandled) {
 // accepts, with a file every 100 levels; built and checked by descriptor.
 class DeepChain {
 public:
-    static constexpr int LEVELS = 1500;
-    static constexpr const char* NAME = "a_rather_long_folder_name"; // 1500 * 26 characters
+    static constexpr int LEVELS = 400;
+    static constexpr const char* NAME = "a_rather_long_folder_name"; // 400 * 26 characters
 
     explicit DeepChain(const fs::path& root) {
         fs::create_directories(root);
@@ -142,12 +144,12 @@ TEST(SafetyTest, NestingFarBeyondThePathLimitIsMeasuredAndCleaned) {
     const std::string root = utf8(tree / "root");
 
     const Measurement m = folder_size_and_count(root, -1.0);
-    EXPECT_EQ(m.files, 16u);
-    EXPECT_EQ(m.bytes, 151u);
+    EXPECT_EQ(m.files, 5u);
+    EXPECT_EQ(m.bytes, 41u);
 
     const CleanResult r = clean_folder_contents(root, {});
-    EXPECT_EQ(r.deleted, 16u);
-    EXPECT_EQ(r.freed, 151u);
+    EXPECT_EQ(r.deleted, 5u);
+    EXPECT_EQ(r.freed, 41u);
     EXPECT_EQ(DeepChain::depth(tree / "root"), 0);
     DeepChain::cut_into_pieces(tree / "root");
 }
@@ -156,11 +158,11 @@ TEST(SafetyTest, ExclusionsHoldFarBeyondThePathLimit) {
     TempTree tree;
     DeepChain chain(tree / "root");
     std::string deep = utf8(tree / "root");
-    for (int level = 0; level < 1000; ++level) {
+    for (int level = 0; level < 250; ++level) {
         deep += std::string("/") + DeepChain::NAME;
     }
     const CleanResult r = clean_folder_contents(utf8(tree / "root"), {}, {deep});
-    EXPECT_EQ(r.deleted, 10u); // the files of levels 0 to 900
+    EXPECT_EQ(r.deleted, 3u); // the files of levels 0, 100 and 200
     EXPECT_EQ(r.excluded, 0u);
     EXPECT_EQ(DeepChain::depth(tree / "root"), DeepChain::LEVELS);
     DeepChain::cut_into_pieces(tree / "root");

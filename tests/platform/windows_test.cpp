@@ -158,7 +158,7 @@ const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::stri
 }
 
 class WindowsDirectory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH + 1] = {};
         ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
@@ -279,8 +279,9 @@ TEST_F(WindowsDirectory, PathsBeyondMaxPathAreWalkedAndDeleted) {
 }
 
 TEST_F(WindowsDirectory, NonAsciiNamesSurviveTheRoundTrip) {
-    const std::string folder = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";  // "Grüße 日本"
-    const std::string file = "\xF0\x9F\x98\x80 caf\xC3\xA9.txt";                   // "😀 café.txt"
+    // Outside the basic plane, too: the emoji takes two UTF-16 units.
+    const std::string folder = "Grüße 日本";
+    const std::string file = "😀 café.txt";
     make_folder(at(wide(folder)));
     write_file(at(wide(folder) + L"\\" + wide(file)), "1234567");
 
@@ -366,17 +367,21 @@ TEST_F(WindowsDirectory, EmptyLinkTargetFolderSurvivesRemovalOfTheLink) {
 
     auto directory = Directory::open(utf8(at(L"cleaned")));
     ASSERT_TRUE(directory.has_value());
-    directory->remove_empty_directory("link");
+    const bool removed = directory->remove_empty_directory("link");
     EXPECT_TRUE(path_exists(at(L"empty_target")));
+    if (!running_under_wine()) {
+        EXPECT_TRUE(removed);
+    }
 }
 
 // ---------------------------------------------------------------- process
 
 TEST(WindowsProcess, EnvironmentNamesIgnoreCase) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TidoraProbe", L"Stra\u00DFe"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TidoraProbe", L"Straße"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"TidoraEmptyProbe", L""));
-    EXPECT_EQ(get_env("TIDORAPROBE"), "Stra\xC3\x9F" "e");
-    EXPECT_EQ(get_env("tidoraprobe"), "Stra\xC3\x9F" "e");
+    for (const char* name : {"TIDORAPROBE", "tidoraprobe", "TidoraProbe"}) {
+        EXPECT_EQ(get_env(name), "Straße") << name;
+    }
     EXPECT_EQ(get_env("TidoraEmptyProbe"), "");
     EXPECT_EQ(get_env("TidoraUnsetProbe"), std::nullopt);
     SetEnvironmentVariableW(L"TidoraProbe", nullptr);
@@ -386,9 +391,9 @@ TEST(WindowsProcess, EnvironmentNamesIgnoreCase) {
 TEST(WindowsProcess, ExecutableAndArgumentsDescribeThisProgram) {
     const std::string path = executable_path();
     ASSERT_GE(path.size(), 4u);
-    EXPECT_EQ(CompareStringOrdinal(wide(path.substr(path.size() - 4)).c_str(), -1, L".exe", -1,
-                                   TRUE),
-              CSTR_EQUAL);
+    EXPECT_EQ(
+        CompareStringOrdinal(wide(path.substr(path.size() - 4)).c_str(), -1, L".exe", -1, TRUE),
+        CSTR_EQUAL);
     EXPECT_EQ(executable_folder(), path_from_utf8(path).parent_path());
     const auto arguments = command_line_arguments();
     ASSERT_FALSE(arguments.empty());

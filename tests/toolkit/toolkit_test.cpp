@@ -99,7 +99,7 @@ TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
         tk.call({"after", "5"});
         tk.update();
     }
-    EXPECT_EQ(order, "iab");
+    EXPECT_EQ(order, "aib"); // due timers run before idle work in one pass
 }
 
 TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValues) {

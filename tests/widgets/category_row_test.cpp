@@ -51,7 +51,8 @@ TEST_F(CategoryRowTest, SizeTextSitsAtTheRightEdge) {
     auto category = row();
     tk.call({"wm", "geometry", ".", "600x40"});
     tk.update();
-    int right = winfo("x", category->size_label.path()) + winfo("width", category->size_label.path());
+    int right =
+        winfo("x", category->size_label.path()) + winfo("width", category->size_label.path());
     EXPECT_EQ(right, winfo("width", category->widget().path()) - 4);
 }
 
@@ -67,9 +68,6 @@ TEST_F(CategoryRowTest, DotBlendsIntoTheNewColourInSixSteps) {
 }
 
 TEST_F(CategoryRowTest, DotJumpsWhenItCannotOrNeedNotBlend) {
-    struct Case {
-        std::string shown;
-    };
     // The same colour again, and a colour name that cannot be blended.
     for (const std::string& shown : {COLOR_GREEN(), std::string("white")}) {
         SCOPED_TRACE(shown);

@@ -31,10 +31,10 @@ TEST_F(RoundButtonTest, PillRunsThroughTwelvePointsWithHalfTheFullHeightAsRadius
         std::vector<double> points; // Tk reports the control points as given
     };
     const Case cases[] = {
-        {220, 44, {24, 2, 196, 2, 218, 2, 218, 24, 218, 20, 218, 42,
-                   196, 42, 24, 42, 2, 42, 2, 20, 2, 24, 2, 2}},
-        {32, 28, {16, 2, 16, 2, 30, 2, 30, 16, 30, 12, 30, 26,
-                  16, 26, 16, 26, 2, 26, 2, 12, 2, 16, 2, 2}},
+        {220, 44, {24,  2,  196, 2,  218, 2,  218, 24, 218, 20, 218, 42,
+                   196, 42, 24,  42, 2,   42, 2,   20, 2,   24, 2,   2}},
+        {32, 28, {16, 2,  16, 2,  30, 2,  30, 16, 30, 12, 30, 26,
+                  16, 26, 16, 26, 2,  26, 2,  12, 2,  16, 2,  2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -64,7 +64,8 @@ TEST_F(RoundButtonTest, PillRunsThroughTwelvePointsWithHalfTheFullHeightAsRadius
 }
 
 TEST_F(RoundButtonTest, DisabledButtonKeepsItsLookAndIgnoresThePointer) {
-    for (std::optional<std::string> rest : {std::optional<std::string>(), std::optional(COLOR_SECONDARY_BG())}) {
+    for (std::optional<std::string> rest :
+         {std::optional<std::string>(), std::optional(COLOR_SECONDARY_BG())}) {
         SCOPED_TRACE(rest.value_or("default fill"));
         int presses = 0;
         RoundButton button(tk, ".", "Clean", [&] { ++presses; },

@@ -48,13 +48,12 @@ TEST_F(RoundedCardTest, RadiusIsClampedToTheCanvasAndThePaddingFollowsIt) {
         int effective_radius, pad;
     };
     const Case cases[] = {
-        {16, 200, 20, 10, 6}, {16, 200, 100, 16, 10}, {14, 200, 100, 14, 8},
-        {8, 200, 100, 8, 5},  {16, 12, 100, 6, 4},    {1, 50, 50, 1, 1},
-        {0, 200, 100, 0, 0},  {-4, 200, 100, 0, 0},
+        {16, 200, 20, 10, 6}, {16, 200, 100, 16, 10}, {14, 200, 100, 14, 8}, {8, 200, 100, 8, 5},
+        {16, 12, 100, 6, 4},  {1, 50, 50, 1, 1},      {0, 200, 100, 0, 0},   {-4, 200, 100, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("radius " + std::to_string(c.radius) + " on " + std::to_string(c.width) +
-                     "x" + std::to_string(c.height));
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + " on " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
         auto card = fixed_card(c.radius, c.width, c.height);
         ASSERT_EQ(winfo("width", card->canvas.path()), c.width);
         ASSERT_EQ(winfo("height", card->canvas.path()), c.height);
@@ -81,12 +80,13 @@ TEST_F(RoundedCardTest, RadiusIsClampedToTheCanvasAndThePaddingFollowsIt) {
 TEST_F(RoundedCardTest, ShapeOfALowCardIsThePillOfItsHalfHeight) {
     auto card = fixed_card(16, 200, 20);
     EXPECT_EQ(coords(card->canvas, shape(*card)),
-              (std::vector<double>{10, 0, 190, 0, 200, 0, 200, 10, 200, 10, 200, 20, 190, 20, 10,
-                                   20, 0, 20, 0, 10, 0, 10, 0, 0}));
+              (std::vector<double>{10,  0,  190, 0,  200, 0,  200, 10, 200, 10, 200, 20,
+                                   190, 20, 10,  20, 0,   20, 0,   10, 0,   10, 0,   0}));
 }
 
 TEST_F(RoundedCardTest, OutlineOnlyWithABorderColour) {
-    for (std::optional<std::string> border : {std::optional<std::string>(), std::optional<std::string>("#35363f")}) {
+    for (std::optional<std::string> border :
+         {std::optional<std::string>(), std::optional<std::string>("#35363f")}) {
         SCOPED_TRACE(border.value_or("no border"));
         auto card = fixed_card(16, 120, 80, border);
         std::string bg = shape(*card);

@@ -14,7 +14,6 @@ struct Item {
 
 class TitleBarButtonTest : public WidgetTest {
 protected:
-
     // Everything drawn after the background rectangle.
     std::vector<Item> symbol_items(const TitleBarButton& button) {
         std::vector<Item> result;

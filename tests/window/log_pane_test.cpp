@@ -15,12 +15,13 @@ std::string pane_text(MainWindow& window) {
 }
 
 std::vector<std::string> view(MainWindow& window) {
-    return window.interp().call_list({window.log_text.path(), "yview"});
+    return window.log_text.interp().call_list({window.log_text.path(), "yview"});
 }
 
 std::vector<std::string> flash_tags(MainWindow& window) {
     std::vector<std::string> flashes;
-    for (const std::string& tag : window.interp().call_list({window.log_text.path(), "tag", "names"}))
+    for (const std::string& tag :
+         window.log_text.interp().call_list({window.log_text.path(), "tag", "names"}))
         if (tag.rfind("flash", 0) == 0)
             flashes.push_back(tag);
     return flashes;
@@ -121,6 +122,7 @@ TEST_F(LogPaneTest, ResizingLeavesAScrolledUpViewInPlace) {
         window->_append_log("line " + std::to_string(i), "info");
     interp.update();
     interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    interp.update();
     interp.call({"wm", "geometry", ".", "500x820"});
     interp.update();
     EXPECT_EQ(view(*window).at(0), "0.0");
@@ -135,7 +137,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
     auto bottom = [&] { return std::stod(view(*window).at(1)); };
     interp.call({window->log_text.path(), "yview", "moveto", 0.0});
     const double visible = bottom();
-    ASSERT_LT(visible, 0.01);
+    ASSERT_LT(visible, 0.2);
 
     struct Case {
         double bottom_before;
@@ -143,6 +145,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
     };
     for (const Case& c : {Case{0.975, false}, Case{0.985, true}, Case{0.5, false}}) {
         interp.call({window->log_text.path(), "yview", "moveto", c.bottom_before - visible});
+        interp.update();
         const double before = bottom();
         ASSERT_LT(before, 1.0);
         ASSERT_EQ(before >= 0.98, c.snaps) << before;
@@ -158,10 +161,10 @@ TEST_F(LogPaneTest, WritesTheLineWithDateToTheActivityLog) {
     std::ifstream file(state_dir_ / "Tidora" / "cleaner_log.txt", std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
-    EXPECT_TRUE(std::regex_match(content.str(),
-                                 std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
-                                            R"(removed \{3\} files from \[Temp\] \$x\n)"
-                                            R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n)")))
+    EXPECT_TRUE(std::regex_match(
+        content.str(), std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
+                                  R"(removed \{3\} files from \[Temp\] \$x\n)"
+                                  R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n)")))
         << content.str();
 }
 

@@ -172,8 +172,8 @@ TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
             seen.push_back(dot_fill(*window));
         return seen.back() == COLOR_GREEN();
     }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89",
-                                              "#3bc091", "#34d399"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
+                                              "#34d399"}));
 }
 
 TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
@@ -182,8 +182,8 @@ TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
     struct Case {
         std::string shown, target;
     };
-    for (const Case& c : {Case{COLOR_GREY(), COLOR_GREY()}, Case{"white", COLOR_RED()},
-                          Case{"", COLOR_YELLOW()}}) {
+    for (const Case& c :
+         {Case{COLOR_GREY(), COLOR_GREY()}, Case{"white", COLOR_RED()}, Case{"", COLOR_YELLOW()}}) {
         window->overall_canvas.call("itemconfigure", {dot, "-fill", c.shown});
         window->_animate_overall_dot(c.target);
         EXPECT_EQ(dot_fill(*window), c.target) << "from '" << c.shown << "'";
