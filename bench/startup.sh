@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Start-up time to a mapped window and peak memory after the first scan, for
+# Tidora and for a minimal Python/tkinter window, in the same run on a virtual
+# display. Prints medians over RUNS runs (default 7).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build}
+runs=${RUNS:-7}
+"$top/scripts/ensure-packages" python3-tk xvfb xauth
+cmake --build "$build" --target tidora startup_probe -j"$(nproc)" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export APPDATA=$work/appdata TEMP=$work/temp
+mkdir -p "$TEMP"
+
+measure() { # title program...
+  local title=$1; shift
+  for _ in $(seq "$runs"); do
+    rm -rf "$APPDATA"
+    "$build/bench/startup_probe" "$title" 2 "$@"
+  done
+}
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+run_all() {
+  measure "Tidora v1.1" "$build/app/tidora" >"$work/tidora"
+  measure "Minimal Tk" /usr/bin/python3 "$top/bench/minimal_tk.py" >"$work/python"
+  local t_ms t_kib p_ms p_kib
+  t_ms=$(cut -d' ' -f1 "$work/tidora" | median); t_kib=$(cut -d' ' -f2 "$work/tidora" | median)
+  p_ms=$(cut -d' ' -f1 "$work/python" | median); p_kib=$(cut -d' ' -f2 "$work/python" | median)
+  printf 'time to mapped window (median of %s): Tidora %s ms, minimal tkinter %s ms, ratio %s\n' \
+    "$runs" "$t_ms" "$p_ms" "$(awk -v a="$t_ms" -v b="$p_ms" 'BEGIN {printf "%.2f", a/b}')"
+  printf 'peak memory after the first scan (median): Tidora %s KiB, minimal tkinter %s KiB, ratio %s\n' \
+    "$t_kib" "$p_kib" "$(awk -v a="$t_kib" -v b="$p_kib" 'BEGIN {printf "%.2f", a/b}')"
+}
+export -f measure median run_all
+export build runs top work
+if [ -n "${DISPLAY:-}" ]; then run_all; else xvfb-run -a -s "-screen 0 1920x1080x24" bash -c run_all; fi
