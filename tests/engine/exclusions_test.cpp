@@ -44,9 +44,10 @@ TEST(NormalFormTest, JoiningANameMatchesNormalisingTheJoinedPath) {
     const char* folders[] = {"/", "/a/b/", "a/../..", ".", "x/./y", "C:/", "C:\\Data\\", "C:"};
     const std::string separator(1, platform::PATH_SEPARATOR);
     for (const char* folder : folders) {
-        // A separator added after "/" would make "/\Name", a share name on Windows.
+        // Joined as the system joins paths: no second separator after one
+        // that ends the folder ("/" + "\\Name" would name a share on Windows).
         const std::string text = folder;
-        const bool ends_in_separator = text.back() == '/' || text.back() == '\\';
+        const bool ends_in_separator = text.back() == '/' || (WIN && text.back() == '\\');
         const std::string joined =
             (WIN && text == "C:") || ends_in_separator ? text + "Name" : text + separator + "Name";
         EXPECT_EQ(join_normal(normal_form(folder), "Name"), normal_form(joined)) << folder;

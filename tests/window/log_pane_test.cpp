@@ -1,5 +1,4 @@
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "core/log_files.h"
@@ -9,6 +8,18 @@ namespace tidora {
 namespace {
 
 using LogPaneTest = WindowFixture;
+
+// `text` against `pattern`, where each '#' stands for one digit.
+bool has_shape(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '#' ? !digit : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
 
 std::string pane_text(MainWindow& window) {
     return window.log_text.call("get", {"1.0", "end-1c"});
@@ -34,12 +45,9 @@ TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
     std::string expected;
     for (const std::string& message : messages) {
         window->_append_log(message, "info");
-        expected += "[00:00:00] " + message + "\n";
+        expected += "[##:##:##] " + message + "\n";
     }
-    // Line times are of the form [HH:MM:SS]: normalise them for the comparison.
-    std::string shown =
-        std::regex_replace(pane_text(*window), std::regex(R"(\[\d\d:\d\d:\d\d\] )"), "[00:00:00] ");
-    EXPECT_EQ(shown, expected);
+    EXPECT_PRED2(has_shape, pane_text(*window), expected);
     EXPECT_EQ(window->log_text.cget("-state"), "disabled");
 }
 
@@ -101,6 +109,7 @@ TEST_F(LogPaneTest, AppendBringsAScrolledUpViewToTheEnd) {
         window->_append_log("line " + std::to_string(i), "info");
     interp.call({window->log_text.path(), "yview", "moveto", 0.0});
     window->_append_log("new", "info");
+    EXPECT_EQ(view(*window).at(1), "1.0");
     interp.update();
     EXPECT_EQ(view(*window).at(1), "1.0");
 }
@@ -161,11 +170,9 @@ TEST_F(LogPaneTest, WritesTheLineWithDateToTheActivityLog) {
     std::ifstream file(state_dir_ / "Tidora" / "cleaner_log.txt", std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
-    EXPECT_TRUE(std::regex_match(
-        content.str(), std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
-                                  R"(removed \{3\} files from \[Temp\] \$x\n)"
-                                  R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n)")))
-        << content.str();
+    EXPECT_PRED2(has_shape, content.str(),
+                 "[##.##.#### ##:##:##] removed {3} files from [Temp] $x\n"
+                 "[##.##.#### ##:##:##] two\nlines\n");
 }
 
 } // namespace
