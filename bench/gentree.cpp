@@ -44,7 +44,8 @@ int usage() {
 
 std::string numbered(const char* prefix, std::uint64_t number) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s%06llu", prefix, static_cast<unsigned long long>(number));
+    std::snprintf(buffer, sizeof buffer, "%s%06llu", prefix,
+                  static_cast<unsigned long long>(number));
     return buffer;
 }
 
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     std::vector<fs::path> folders{options.root};
     std::vector<int> depths{0};
     for (std::uint64_t i = 1; i < folder_count; ++i) {
-        std::size_t parent = folders.size() - 1 - random.below(std::min<std::size_t>(folders.size(), 50));
+        std::size_t parent =
+            folders.size() - 1 - random.below(std::min<std::size_t>(folders.size(), 50));
         while (depths[parent] >= 12) {
             parent = random.below(folders.size());
         }
@@ -114,8 +116,8 @@ int main(int argc, char** argv) {
         const fs::path& folder = folders[random.below(folders.size())];
         const std::size_t size = small_file_size(random);
         content.assign(size, static_cast<char>('a' + i % 26));
-        const std::string name = i % 1000 == 999 ? "Datei mit Ümlaut " + std::to_string(i)
-                                                 : numbered("f", i);
+        const std::string name =
+            i % 1000 == 999 ? "Datei mit Ümlaut " + std::to_string(i) : numbered("f", i);
         std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
         file.write(content.data(), static_cast<std::streamsize>(content.size()));
     }

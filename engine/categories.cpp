@@ -14,7 +14,9 @@ bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool is_separator(char c) { return c == '/' || (platform::IS_WINDOWS && c == '\\'); }
+bool is_separator(char c) {
+    return c == '/' || (platform::IS_WINDOWS && c == '\\');
+}
 
 // "~" alone or followed by a separator; "~name" means another user's home,
 // which is not ours to guess, so it stays as written.
@@ -135,16 +137,19 @@ std::vector<Category> build_categories() {
     recycle_bin.action = "recycle_bin";
     categories.push_back(std::move(recycle_bin));
 
-    categories.push_back(folder_category("thumbnails", "cat_thumbnails", false,
-                                         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\Explorer"})));
-    std::vector<std::string> error_reports = expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\WER"});
-    error_reports.push_back(join(windows, {"System32", "config", "systemprofile", "AppData", "Local",
-                                           "Microsoft", "Windows", "WER"}));
+    categories.push_back(
+        folder_category("thumbnails", "cat_thumbnails", false,
+                        expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\Explorer"})));
+    std::vector<std::string> error_reports =
+        expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\WER"});
+    error_reports.push_back(join(windows, {"System32", "config", "systemprofile", "AppData",
+                                           "Local", "Microsoft", "Windows", "WER"}));
     categories.push_back(folder_category("wer", "cat_wer", false, std::move(error_reports)));
     categories.push_back(folder_category("crashdumps", "cat_crashdumps", false,
                                          expand_all({"%LOCALAPPDATA%\\CrashDumps"})));
-    categories.push_back(folder_category("iecache", "cat_iecache", false,
-                                         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\INetCache"})));
+    categories.push_back(
+        folder_category("iecache", "cat_iecache", false,
+                        expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\INetCache"})));
     categories.push_back(folder_category("win_update", "cat_win_update", true,
                                          {join(windows, {"SoftwareDistribution", "Download"})}));
     categories.push_back(folder_category("app_caches", "cat_app_caches", false,

@@ -10,8 +10,8 @@ namespace tidora {
 
 namespace {
 
-using platform::DirEntry;
 using platform::Directory;
+using platform::DirEntry;
 using platform::EntryKind;
 
 // Removes one non-folder entry of `dir` and counts it: deleted when bytes
@@ -92,7 +92,7 @@ void clean_top_level_entry(const Directory& root, const DirEntry& entry, const W
 }
 
 bool is_accepted_recycle_bin_code(std::int32_t code) {
-    constexpr std::int32_t E_UNEXPECTED_CODE = -2147418113; // 0x8000FFFF: bin already empty
+    constexpr std::int32_t E_UNEXPECTED_CODE = -2147418113;   // 0x8000FFFF: bin already empty
     constexpr std::int32_t FILE_NOT_FOUND_CODE = -2147024894; // 0x80070002: no bin on a drive
     return code == 0 || code == E_UNEXPECTED_CODE || code == FILE_NOT_FOUND_CODE;
 }

@@ -1,6 +1,5 @@
 #include "engine/exclusions.h"
 
-#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -17,7 +16,9 @@ bool is_separator(char c) {
     return c == '/';
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Simple lower-case mapping for the scripts that folder names commonly use
 // (Latin, Greek, Cyrillic). Windows compares names through its own upcase
@@ -33,8 +34,8 @@ char32_t lower_code_point(char32_t c) {
         if (c == 0x178) {
             return 0xFF;
         }
-        const bool even_upper = (c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
-                                (c >= 0x14A && c <= 0x177);
+        const bool even_upper =
+            (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
         const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
         if ((even_upper && c % 2 == 0) || (odd_upper && c % 2 == 1)) {
             return c + 1;
@@ -82,8 +83,8 @@ void append_folded(std::string& out, std::string_view text) {
         // Only two-byte sequences hold letters that fold here.
         if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t code = (char32_t(lead & 0x1F) << 6) |
-                                  (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            const char32_t code =
+                (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
             const char32_t lower = code >= 0x80 ? lower_code_point(code) : code;
             out += static_cast<char>(0xC0 | (lower >> 6));
             out += static_cast<char>(0x80 | (lower & 0x3F));

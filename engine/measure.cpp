@@ -16,8 +16,9 @@ struct MeasureVisitor {
     Clock::time_point start;
     double max_seconds;
 
-    bool visit_folder(const platform::Directory& dir, const std::vector<platform::DirEntry>& entries,
-                      const WalkScope& scope, std::string& scratch) {
+    bool visit_folder(const platform::Directory& dir,
+                      const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
+                      std::string& scratch) {
         for (const platform::DirEntry& entry : entries) {
             if (is_folder_kind(entry.kind) || excludes(scope, entry.name, scratch)) {
                 continue;

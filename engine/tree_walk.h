@@ -51,10 +51,10 @@ struct PendingFolder {
 };
 
 template <class Visitor>
-concept LeavesFolders =
-    requires(Visitor& visitor, const platform::Directory& dir, std::span<const PendingFolder> subs) {
-        visitor.leave_folder(dir, subs);
-    };
+concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& dir,
+                                 std::span<const PendingFolder> subs) {
+    visitor.leave_folder(dir, subs);
+};
 
 // Walks the tree below `start` top-down, subfolders in listing order, each
 // with its whole subtree before the next one. At every folder that can be
@@ -159,10 +159,9 @@ void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visito
         if constexpr (LeavesFolders<Visitor>) {
             if (reopen(top)) {
                 const Frame& frame = frames[top];
-                visitor.leave_folder(*frame.dir,
-                                     std::span<const PendingFolder>(
-                                         pending.data() + frame.first_child,
-                                         frame.end_child - frame.first_child));
+                visitor.leave_folder(*frame.dir, std::span<const PendingFolder>(
+                                                     pending.data() + frame.first_child,
+                                                     frame.end_child - frame.first_child));
             }
         }
         pending_size = frames[top].first_child;

@@ -4,8 +4,8 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 

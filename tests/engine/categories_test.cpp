@@ -32,7 +32,8 @@ void set_variable(const std::string& name, const std::optional<std::string>& val
 // Sets variables for one test and puts the old values back afterwards.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(std::initializer_list<std::pair<std::string, std::optional<std::string>>> values) {
+    ScopedEnvironment(
+        std::initializer_list<std::pair<std::string, std::optional<std::string>>> values) {
         for (const auto& [name, value] : values) {
             saved_.emplace_back(name, platform::get_env(name));
             set_variable(name, value);
@@ -132,10 +133,8 @@ std::vector<std::string> paths_of(const std::vector<Category>& categories, const
 }
 
 TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
-    const ScopedEnvironment environment{{"WINDIR", "W:\\Win"},
-                                        {"TEMP", "T"},
-                                        {"LOCALAPPDATA", "L"},
-                                        {"APPDATA", "R"}};
+    const ScopedEnvironment environment{
+        {"WINDIR", "W:\\Win"}, {"TEMP", "T"}, {"LOCALAPPDATA", "L"}, {"APPDATA", "R"}};
     const std::vector<Category> categories = build_categories();
     const char s = platform::PATH_SEPARATOR;
     const std::string w = "W:\\Win";
@@ -156,25 +155,19 @@ TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
     EXPECT_EQ(paths_of(categories, "win_update"),
               Paths{w + s + "SoftwareDistribution" + s + "Download"});
     EXPECT_EQ(paths_of(categories, "app_caches"),
-              (Paths{roaming + "\\discord\\Cache",
-                     roaming + "\\discord\\Code Cache",
-                     roaming + "\\discord\\GPUCache",
-                     roaming + "\\discordptb\\Cache",
-                     roaming + "\\discordcanary\\Cache",
-                     roaming + "\\Spotify\\Storage",
-                     roaming + "\\Spotify\\Data",
-                     local + "\\Spotify\\Storage",
+              (Paths{roaming + "\\discord\\Cache", roaming + "\\discord\\Code Cache",
+                     roaming + "\\discord\\GPUCache", roaming + "\\discordptb\\Cache",
+                     roaming + "\\discordcanary\\Cache", roaming + "\\Spotify\\Storage",
+                     roaming + "\\Spotify\\Data", local + "\\Spotify\\Storage",
                      roaming + "\\Adobe\\Common\\Media Cache Files",
                      roaming + "\\Adobe\\Common\\Media Cache",
-                     local + "\\Adobe\\Common\\Media Cache Files",
-                     roaming + "\\Slack\\Cache",
-                     roaming + "\\Slack\\Code Cache",
-                     roaming + "\\Microsoft\\Teams\\Cache",
+                     local + "\\Adobe\\Common\\Media Cache Files", roaming + "\\Slack\\Cache",
+                     roaming + "\\Slack\\Code Cache", roaming + "\\Microsoft\\Teams\\Cache",
                      local + "\\Microsoft\\TeamsCache"}));
-    EXPECT_EQ(paths_of(categories, "shader_cache"),
-              (Paths{local + "\\D3DSCache", local + "\\NVIDIA\\DXCache",
-                     local + "\\NVIDIA\\GLCache", local + "\\AMD\\DxCache",
-                     local + "\\AMD\\DxcCache"}));
+    EXPECT_EQ(
+        paths_of(categories, "shader_cache"),
+        (Paths{local + "\\D3DSCache", local + "\\NVIDIA\\DXCache", local + "\\NVIDIA\\GLCache",
+               local + "\\AMD\\DxCache", local + "\\AMD\\DxcCache"}));
 }
 
 TEST(BuildCategoriesTest, FallsBackWhereVariablesAreMissing) {
@@ -183,13 +176,14 @@ TEST(BuildCategoriesTest, FallsBackWhereVariablesAreMissing) {
     const std::vector<Category> categories = build_categories();
     const std::string s(1, platform::PATH_SEPARATOR);
     EXPECT_EQ(paths_of(categories, "user_temp"), std::vector<std::string>{"%TEMP%"});
-    EXPECT_EQ(paths_of(categories, "win_temp"), std::vector<std::string>{"C:\\Windows" + s + "Temp"});
+    EXPECT_EQ(paths_of(categories, "win_temp"),
+              std::vector<std::string>{"C:\\Windows" + s + "Temp"});
     EXPECT_EQ(paths_of(categories, "app_caches").at(11), "%APPDATA%\\Slack\\Cache");
 }
 
 TEST(BuildCategoriesTest, ExpandsReferencesInsideTemp) {
-    const ScopedEnvironment environment{
-        {"TIDORA_BASE", "/base"}, {"TEMP", WIN ? "%TIDORA_BASE%\\t" : "${TIDORA_BASE}/t"}};
+    const ScopedEnvironment environment{{"TIDORA_BASE", "/base"},
+                                        {"TEMP", WIN ? "%TIDORA_BASE%\\t" : "${TIDORA_BASE}/t"}};
     EXPECT_EQ(paths_of(build_categories(), "user_temp"),
               std::vector<std::string>{WIN ? "/base\\t" : "/base/t"});
 }

@@ -8,10 +8,10 @@
 namespace tidora {
 namespace {
 
-using test::fs::path;
 using test::TempTree;
 using test::utf8;
 using test::write_file;
+using test::fs::path;
 
 // root: 10 + 20 bytes; sub: 300; sub/deep: 4000 and an empty file.
 void build_sample(const TempTree& tree) {
@@ -77,8 +77,8 @@ TEST(MeasureTest, ExclusionsWrittenDifferentlyStillMatch) {
     TempTree tree;
     build_sample(tree);
     const std::string root = utf8(tree / "root");
-    const Measurement m = folder_size_and_count(
-        root, 4.0, {root + "/sub/./deep/../deep/", root + "//a"});
+    const Measurement m =
+        folder_size_and_count(root, 4.0, {root + "/sub/./deep/../deep/", root + "//a"});
     EXPECT_EQ(m.bytes, 320u);
     EXPECT_EQ(m.files, 2u);
 }

@@ -42,7 +42,9 @@ inline std::string read_file(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-inline std::string utf8(const fs::path& path) { return platform::path_to_utf8(path); }
+inline std::string utf8(const fs::path& path) {
+    return platform::path_to_utf8(path);
+}
 
 // Number of entries below `folder`, links counted but never followed.
 inline std::size_t count_entries(const fs::path& folder) {
