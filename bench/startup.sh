@@ -4,9 +4,13 @@
 # display. Prints medians over RUNS runs (default 7).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  "$top/scripts/ensure-packages" xvfb xauth
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
 build=${BUILD:-$top/build}
 runs=${RUNS:-7}
-"$top/scripts/ensure-packages" python3-tk xvfb xauth
+"$top/scripts/ensure-packages" python3-tk
 cmake --build "$build" --target tidora startup_probe -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,6 +37,4 @@ run_all() {
   printf 'peak memory after the first scan (median): Tidora %s KiB, minimal tkinter %s KiB, ratio %s\n' \
     "$t_kib" "$p_kib" "$(awk -v a="$t_kib" -v b="$p_kib" 'BEGIN {printf "%.2f", a/b}')"
 }
-export -f measure median run_all
-export build runs top work
-if [ -n "${DISPLAY:-}" ]; then run_all; else xvfb-run -a -s "-screen 0 1920x1080x24" bash -c run_all; fi
+run_all
