@@ -52,6 +52,14 @@ TEST(CleanTest, DeletesEverythingBelowButKeepsTheFolder) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST(CleanTest, AReadOnlyFileIsDeletedAndCounted) {
+    TempTree tree;
+    write_file(tree / "root/sub/read_only", 64);
+    fs::permissions(tree / "root/sub/read_only", fs::perms::owner_read);
+    expect_counts(clean_folder_contents(utf8(tree / "root"), {}), 64, 1, 0, 0);
+    EXPECT_TRUE(fs::is_empty(tree / "root"));
+}
+
 TEST(CleanTest, AMissingFolderIsReportedAndNothingHappens) {
     set_language("en");
     TempTree tree;
