@@ -339,22 +339,20 @@ TimerId Interp::after(int milliseconds, TimerCallback fn, const std::string& own
     auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false, nullptr, owner});
     timer->token =
         Tcl_CreateTimerHandler(std::max(0, milliseconds), &Interp::on_timer, timer.get());
-    TimerId id{timer->id};
-    if (!owner.empty()) {
-        own(owner, {});
-        owned_timers_[owner].push_back(id.value);
-    }
-    timers_.emplace(id.value, std::move(timer));
-    return id;
+    return keep_timer(std::move(timer));
 }
 
 TimerId Interp::after_idle(TimerCallback fn, const std::string& owner) {
     auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true, nullptr, owner});
     Tcl_DoWhenIdle(&Interp::on_timer, timer.get());
+    return keep_timer(std::move(timer));
+}
+
+TimerId Interp::keep_timer(std::unique_ptr<Timer> timer) {
     TimerId id{timer->id};
-    if (!owner.empty()) {
-        own(owner, {});
-        owned_timers_[owner].push_back(id.value);
+    if (!timer->owner.empty()) {
+        own(timer->owner, {});
+        owned_timers_[timer->owner].push_back(id.value);
     }
     timers_.emplace(id.value, std::move(timer));
     return id;

@@ -144,6 +144,7 @@ private:
     struct Timer;
     struct Trace;
     static void on_timer(void* client_data);
+    TimerId keep_timer(std::unique_ptr<Timer> timer);
     void run_guarded(const std::function<void()>& fn);
     void on_owner_destroyed(const std::string& path);
     void own(const std::string& owner, const std::string& command);
