@@ -1,6 +1,7 @@
 #include "app/tidora_app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +16,7 @@ namespace tidora {
 namespace {
 
 constexpr int POLL_INTERVAL_MS = 150;
+constexpr auto DRAIN_TIME_BUDGET = std::chrono::milliseconds(40);
 constexpr int FIRST_SCAN_DELAY_MS = 300;
 constexpr int ADMIN_POPUP_DELAY_MS = 500;
 
@@ -224,16 +226,26 @@ void TidoraApp::log(const std::string& message, const std::string& tag) {
 }
 
 void TidoraApp::_poll_queue() {
-    // A failing effect is reported and the drain ends; the messages behind it
+    // One drain works for a bounded time: a burst of hundreds of log lines is
+    // applied in slices, with the window's own events and timers served in
+    // between, so the window stays responsive.
+    const auto deadline = std::chrono::steady_clock::now() + DRAIN_TIME_BUDGET;
+    bool more = false;
+    // A failing effect is reported and ends this drain; the messages behind it
     // stay queued for the next drain, which is scheduled regardless, so one
     // bad message never stops the window from updating.
     try {
-        while (std::optional<UiMessage> message = state->ui_queue.try_take())
+        while (std::optional<UiMessage> message = state->ui_queue.try_take()) {
             apply(*message);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                more = state->ui_queue.size() > 0;
+                break;
+            }
+        }
     } catch (...) {
         root.report_failure(describe_exception(std::current_exception()));
     }
-    _poll_timer = root.after(POLL_INTERVAL_MS, [this] { _poll_queue(); });
+    _poll_timer = root.after(more ? 1 : POLL_INTERVAL_MS, [this] { _poll_queue(); });
 }
 
 void TidoraApp::apply(const UiMessage& message) {
