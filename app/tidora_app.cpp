@@ -164,13 +164,18 @@ TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
     root.call({"wm", "deiconify", "."});
 
     _poll_timer = root.after(POLL_INTERVAL_MS, [this] { _poll_queue(); });
-    root.after(FIRST_SCAN_DELAY_MS, [this] { scan_status(false); });
-    root.after(ADMIN_POPUP_DELAY_MS, [this] { _maybe_show_admin_popup(); });
+    _start_timers = {root.after(FIRST_SCAN_DELAY_MS, [this] { scan_status(false); }),
+                     root.after(ADMIN_POPUP_DELAY_MS, [this] { _maybe_show_admin_popup(); })};
 }
 
 TidoraApp::~TidoraApp() {
     // Callbacks that point back at this controller must not outlive it.
     root.after_cancel(_poll_timer);
+    for (tk::TimerId timer : _start_timers)
+        root.after_cancel(timer);
+    root.try_call({"bind", ".", "<Configure>", ""});
+    root.try_call({"bind", ".", "<Map>", ""});
+    root.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
     window.reset();
 }
 

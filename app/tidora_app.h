@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/shared_state.h"
 #include "toolkit/tk.h"
@@ -68,12 +70,18 @@ public:
     std::unique_ptr<MainWindow> window;
 
     std::uint64_t _log_flash_counter = 0;
+    // The open settings dialog, if any.
+    std::optional<tk::Widget> _settings_popup;
+    // The frameless window's native handle and corner method (Windows only).
+    std::uintptr_t _hwnd = 0;
+    bool _uses_dwm_rounding = false;
     bool _is_maximized = false;
     std::string _pre_max_geometry;
     int _drag_offset_x = 0;
     int _drag_offset_y = 0;
     tk::TimerId _resize_after_id;
     tk::TimerId _poll_timer;
+    std::vector<tk::TimerId> _start_timers;
 
 private:
     void build_window();
