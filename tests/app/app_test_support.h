@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/shared_state.h"
 #include "app/tidora_app.h"
@@ -94,6 +97,37 @@ inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done, int se
     }
     return done();
 }
+
+// A controller with its window on a fresh interpreter, in a private
+// environment. Failures that reach the toolkit's hook are collected.
+class AppFixture : public ::testing::Test {
+protected:
+    TempEnvironment env;
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<TidoraApp> app;
+    std::vector<FailureInfo> failures;
+
+    void start() {
+        tk = std::make_unique<tk::Interp>();
+        tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
+        app = std::make_unique<TidoraApp>(*tk);
+    }
+    void TearDown() override {
+        app.reset();
+        tk.reset();
+    }
+    // Waits until the first automatic scan has reported, so its messages
+    // cannot interleave with what a test posts.
+    void settle() {
+        ASSERT_TRUE(pump_until(*tk, [&] {
+            return app->window->overall_title.cget("-text") != t("overall_checking") &&
+                   status() == t("status_ready");
+        }));
+        pump(*tk, 200);
+    }
+    std::string log_pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
+    std::string status() { return tk->get_var(app->window->status_var); }
+};
 
 // Every message in the queue, in order.
 inline std::vector<UiMessage> drain(SharedState& state) {

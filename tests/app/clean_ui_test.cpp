@@ -6,30 +6,16 @@
 namespace tidora::testing {
 namespace {
 
-class CleanUiTest : public ::testing::Test {
+class CleanUiTest : public AppFixture {
 protected:
-    TempEnvironment env;
-    std::unique_ptr<tk::Interp> tk;
-    std::unique_ptr<TidoraApp> app;
-
     void start() {
-        tk = std::make_unique<tk::Interp>();
-        tk->set_failure_hook([](const FailureInfo&) {});
-        app = std::make_unique<TidoraApp>(*tk);
+        AppFixture::start();
         // Only the user's temporary folder takes part.
         app->set_all_selected(false);
         app->window->category_rows.at("user_temp")->checkbox.call("invoke");
-        ASSERT_TRUE(pump_until(*tk, [&] { return status() == "Ready." && first_scan_done(); }));
+        settle();
     }
-    void TearDown() override {
-        app.reset();
-        tk.reset();
-    }
-    bool first_scan_done() {
-        return app->window->overall_title.cget("-text") != t("overall_checking");
-    }
-    std::string status() { return tk->get_var(app->window->status_var); }
-    std::string pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
+    std::string pane() { return log_pane(); }
     void press(const RoundButton& button) {
         tk->call({"event", "generate", button.widget().path(), "<Enter>"});
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});

@@ -7,34 +7,7 @@
 namespace tidora::testing {
 namespace {
 
-class ControllerTest : public ::testing::Test {
-protected:
-    TempEnvironment env;
-    std::unique_ptr<tk::Interp> tk;
-    std::unique_ptr<TidoraApp> app;
-    std::vector<FailureInfo> failures;
-
-    void start() {
-        tk = std::make_unique<tk::Interp>();
-        tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
-        app = std::make_unique<TidoraApp>(*tk);
-    }
-    void TearDown() override {
-        app.reset();
-        tk.reset();
-    }
-    // Waits until the first automatic scan has reported, so its messages
-    // cannot interleave with what a test posts.
-    void settle() {
-        ASSERT_TRUE(pump_until(*tk, [&] {
-            return app->window->overall_title.cget("-text") != t("overall_checking") &&
-                   status() == t("status_ready");
-        }));
-        pump(*tk, 200);
-    }
-    std::string log_pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
-    std::string status() { return tk->get_var(app->window->status_var); }
-};
+using ControllerTest = AppFixture;
 
 TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     start();
