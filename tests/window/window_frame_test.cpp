@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tidora {
 namespace {
 
@@ -11,6 +13,12 @@ struct PlacementCase {
     const char* saved; // JSON text of window_geometry; "" for absent
     int width, height, left, top, min_height;
 };
+
+// Shown by GoogleTest in place of the case's bytes.
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name << " on " << c.screen_width << "x" << c.screen_height << ", saved "
+         << (*c.saved ? c.saved : "nothing");
+}
 
 Settings parse(const char* text) {
     if (*text == '\0')
