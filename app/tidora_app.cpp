@@ -176,6 +176,8 @@ TidoraApp::~TidoraApp() {
     root.try_call({"bind", ".", "<Configure>", ""});
     root.try_call({"bind", ".", "<Map>", ""});
     root.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+    for (const auto& [key, variable] : category_vars)
+        root.untrace_writes(variable);
     window.reset();
 }
 

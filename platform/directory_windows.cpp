@@ -195,7 +195,11 @@ bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
 // Opens `name` as itself (a link is not followed) with the right to delete
 // it, and deletes it. The right to change attributes is asked for only to
 // clear a read-only flag; where it is not granted the deletion is still tried.
-bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option) {
+// With `links_or_files_only`, a real folder is refused after opening; a link
+// to a folder is a directory object too, so it cannot be told apart by the
+// open options alone.
+bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
+                  bool links_or_files_only = false) {
     const ULONG options = kind_option | FILE_OPEN_REPARSE_POINT;
     bool may_write_attributes = true;
     OpenResult opened =
@@ -207,7 +211,10 @@ bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option) {
     if (opened.handle == nullptr)
         return false;
     bool deleted = false;
-    if (handle_is_the_entry(parent, name, opened.handle))
+    const auto attributes = handle_attributes(opened.handle);
+    const bool real_folder = attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                             !is_reparse_point(*attributes);
+    if (!(links_or_files_only && real_folder) && handle_is_the_entry(parent, name, opened.handle))
         deleted = delete_by_handle(opened.handle, may_write_attributes);
     CloseHandle(opened.handle);
     return deleted;
@@ -344,7 +351,8 @@ std::optional<std::uint64_t> Directory::entry_size(const std::string& name) cons
 }
 
 bool Directory::remove_file(const std::string& name) const {
-    return delete_child(handle_->handle, widen(name), FILE_NON_DIRECTORY_FILE);
+    // Links of every kind go as links, a junction or folder link included.
+    return delete_child(handle_->handle, widen(name), 0, true);
 }
 
 bool Directory::remove_empty_directory(const std::string& name) const {

@@ -126,8 +126,9 @@ public:
     // size. nullopt when it cannot be read.
     std::optional<std::uint64_t> entry_size(const std::string& name) const;
 
-    // Removes the non-folder entry `name`; a link is removed as a link. On
-    // Windows a read-only attribute of the entry itself is cleared first.
+    // Removes the non-folder entry `name`; a link of any kind, to a folder
+    // too, is removed as a link. On Windows a read-only attribute of the entry
+    // itself is cleared first.
     bool remove_file(const std::string& name) const;
 
     // Removes `name` if it is an empty folder. A link to a folder is removed as

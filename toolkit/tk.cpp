@@ -257,26 +257,27 @@ void Interp::report_failure(const FailureInfo& failure) {
 }
 
 void Interp::own(const std::string& owner, const std::string& command) {
-    auto [it, inserted] = owned_commands_.try_emplace(owner);
-    if (inserted && owned_timers_.find(owner) == owned_timers_.end() &&
-        owned_traces_.find(owner) == owned_traces_.end()) {
+    // The owner's bind tag is added once; that call fails for a widget that
+    // does not exist, before anything is recorded for it.
+    if (!tagged_owners_.contains(owner)) {
         std::vector<std::string> tags = call_list({"bindtags", owner});
         if (std::find(tags.begin(), tags.end(), OWNER_TAG) == tags.end()) {
             tags.emplace_back(OWNER_TAG);
             call({"bindtags", owner, Word(tags)});
         }
+        tagged_owners_.insert(owner);
     }
     if (!command.empty())
-        it->second.push_back(command);
+        owned_commands_[owner].push_back(command);
 }
 
 std::string Interp::make_command(Callback fn, const std::string& owner) {
     std::string name = "::tidora::cb" + std::to_string(next_id_++);
+    if (!owner.empty())
+        own(owner, name);
     auto* trampoline = new CommandTrampoline{this, std::make_shared<Callback>(std::move(fn))};
     Tcl_CreateObjCommand(interp_, name.c_str(), &CommandTrampoline::invoke, trampoline,
                          &CommandTrampoline::release);
-    if (!owner.empty())
-        own(owner, name);
     return name;
 }
 
@@ -294,6 +295,7 @@ void Interp::bind(const std::string& tag, std::string_view sequence, Callback fn
 }
 
 void Interp::on_owner_destroyed(const std::string& path) {
+    tagged_owners_.erase(path);
     if (auto it = owned_commands_.find(path); it != owned_commands_.end()) {
         std::vector<std::string> commands = std::move(it->second);
         owned_commands_.erase(it);
@@ -336,26 +338,29 @@ void Interp::on_timer(void* client_data) {
 }
 
 TimerId Interp::after(int milliseconds, TimerCallback fn, const std::string& owner) {
-    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false, nullptr, owner});
-    timer->token =
-        Tcl_CreateTimerHandler(std::max(0, milliseconds), &Interp::on_timer, timer.get());
-    return keep_timer(std::move(timer));
+    Timer* timer = keep_timer(
+        std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), false, nullptr, owner}));
+    timer->token = Tcl_CreateTimerHandler(std::max(0, milliseconds), &Interp::on_timer, timer);
+    return TimerId{timer->id};
 }
 
 TimerId Interp::after_idle(TimerCallback fn, const std::string& owner) {
-    auto timer = std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true, nullptr, owner});
-    Tcl_DoWhenIdle(&Interp::on_timer, timer.get());
-    return keep_timer(std::move(timer));
+    Timer* timer = keep_timer(
+        std::make_unique<Timer>(Timer{this, next_id_++, std::move(fn), true, nullptr, owner}));
+    Tcl_DoWhenIdle(&Interp::on_timer, timer);
+    return TimerId{timer->id};
 }
 
-TimerId Interp::keep_timer(std::unique_ptr<Timer> timer) {
-    TimerId id{timer->id};
-    if (!timer->owner.empty()) {
+// Records a timer before Tcl learns of it, so a failure to tie it to its owner
+// leaves nothing behind that could fire.
+Interp::Timer* Interp::keep_timer(std::unique_ptr<Timer> timer) {
+    if (!timer->owner.empty())
         own(timer->owner, {});
-        owned_timers_[timer->owner].push_back(id.value);
-    }
-    timers_.emplace(id.value, std::move(timer));
-    return id;
+    Timer* kept = timer.get();
+    if (!kept->owner.empty())
+        owned_timers_[kept->owner].push_back(kept->id);
+    timers_.emplace(kept->id, std::move(timer));
+    return kept;
 }
 
 void Interp::after_cancel(TimerId id) {
@@ -394,6 +399,16 @@ void Interp::trace_writes(const std::string& name, TimerCallback fn, const std::
         owned_traces_[owner].push_back(trace.get());
     }
     traces_.push_back(std::move(trace));
+}
+
+void Interp::untrace_writes(const std::string& name) {
+    for (auto& trace : traces_) {
+        if (trace->name != name || !trace->active)
+            continue;
+        trace->active = false;
+        Tcl_UntraceVar2(interp_, name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
+                        &Trace::on_write, trace.get());
+    }
 }
 
 // ------------------------------------------------------------------- misc

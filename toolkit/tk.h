@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ public:
     // Calls `fn` after every write of the variable, for the life of the
     // interpreter (or until the owner widget is destroyed).
     void trace_writes(const std::string& name, TimerCallback fn, const std::string& owner = {});
+    // Ends every write trace on the variable.
+    void untrace_writes(const std::string& name);
 
     // Where failures in callbacks go: C++ exceptions caught at the trampoline
     // and Tcl errors reported through the background-error handler.
@@ -144,7 +147,7 @@ private:
     struct Timer;
     struct Trace;
     static void on_timer(void* client_data);
-    TimerId keep_timer(std::unique_ptr<Timer> timer);
+    Timer* keep_timer(std::unique_ptr<Timer> timer);
     void run_guarded(const std::function<void()>& fn);
     void on_owner_destroyed(const std::string& path);
     void own(const std::string& owner, const std::string& command);
@@ -154,6 +157,8 @@ private:
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Timer>> timers_;
     std::vector<std::unique_ptr<Trace>> traces_;
+    // Widgets carrying the bind tag that reports their destruction.
+    std::set<std::string> tagged_owners_;
     // Commands and timers that die with a widget, by widget path.
     std::map<std::string, std::vector<std::string>> owned_commands_;
     std::map<std::string, std::vector<std::uint64_t>> owned_timers_;

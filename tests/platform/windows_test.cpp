@@ -197,6 +197,9 @@ TEST_F(WindowsDirectory, ReadOnlyFolderIsRemovedOnlyWhenEmptyAndKeepsItsFlagOthe
 
     const auto root = open_root();
     ASSERT_TRUE(root);
+    // Removing "a file" never takes a real folder, however empty.
+    EXPECT_FALSE(root->remove_file("empty"));
+    EXPECT_TRUE(path_exists(at(L"empty")));
     EXPECT_TRUE(root->remove_empty_directory("empty"));
     EXPECT_FALSE(path_exists(at(L"empty")));
     EXPECT_FALSE(root->remove_empty_directory("full"));
@@ -332,11 +335,12 @@ TEST_F(WindowsDirectory, LinksAreListedAsLinksAndNeverEntered) {
     EXPECT_FALSE(directory->open_child("to_folder").has_value());
     EXPECT_EQ(directory->entry_size("to_file"), 7u);
 
-    // On Windows both links go as links. wine opens a host link's target
-    // whatever it is asked, so the link cannot be removed by handle there;
-    // it must then stay, and the target with it.
+    // On Windows both links go as links, the way a clean run removes them at
+    // the top of a folder. wine opens a host link's target whatever it is
+    // asked, so the link cannot be removed by handle there; it must then
+    // stay, and the target with it.
     const bool file_link_removed = directory->remove_file("to_file");
-    const bool folder_link_removed = directory->remove_empty_directory("to_folder");
+    const bool folder_link_removed = directory->remove_file("to_folder");
     if (!running_under_wine()) {
         EXPECT_TRUE(file_link_removed);
         EXPECT_TRUE(folder_link_removed);

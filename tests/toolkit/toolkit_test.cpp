@@ -102,7 +102,7 @@ TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
     EXPECT_EQ(order, "aib"); // due timers run before idle work in one pass
 }
 
-TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValues) {
+TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValuesUntilRemoved) {
     tk.set_var("::flag", 1);
     int writes = 0;
     tk.trace_writes("::flag", [&] { ++writes; });
@@ -110,6 +110,19 @@ TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValues) {
     tk.call({"set", "::flag", "0"});
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(tk.get_var("::flag"), "0");
+    tk.untrace_writes("::flag");
+    tk.set_var("::flag", 1);
+    EXPECT_EQ(writes, 2);
+}
+
+TEST_F(ToolkitTest, TimerOrCommandForAMissingOwnerLeavesNothingBehind) {
+    EXPECT_THROW(tk.after(1, [] {}, ".no_such_widget"), TclError);
+    EXPECT_THROW(tk.after_idle([] {}, ".no_such_widget"), TclError);
+    EXPECT_EQ(tk.pending_timers(), 0u);
+    EXPECT_THROW(tk.make_command([](const Args&) {}, ".no_such_widget"), TclError);
+    EXPECT_EQ(tk.call({"info", "commands", "::tidora::cb*"}), "");
+    tk.call({"after", "5"});
+    tk.update();
 }
 
 } // namespace
