@@ -386,11 +386,11 @@ std::optional<EntryKind> entry_kind(const std::string& path) {
 }
 
 bool is_existing_directory(const std::string& path) {
-    HANDLE handle = open_folder_by_path(path);
-    if (handle == nullptr)
+    // Attributes only: a folder the process may not list still exists.
+    if (path.empty())
         return false;
-    CloseHandle(handle);
-    return true;
+    const DWORD attributes = GetFileAttributesW(system_path(widen(path)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 } // namespace tidora::platform
