@@ -184,6 +184,18 @@ TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
     EXPECT_EQ(pane.find("Select all"), pane.rfind("Select all"));
 }
 
+TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
+    start();
+    settle();
+    tk->call({"wm", "geometry", ".", "520x830+30+40"});
+    pump(*tk, 200);
+    // An inner widget's size change is not the window's.
+    tk->call({"event", "generate", app->window->log_text.path(), "<Configure>", "-width", 7});
+    app->_save_settings();
+    EXPECT_EQ(env.read_settings()["window_geometry"],
+              Settings::parse(R"({"w": 520, "h": 830, "x": 30, "y": 40})"));
+}
+
 TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     start();
     settle();
