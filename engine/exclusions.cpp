@@ -228,7 +228,7 @@ ExclusionMatcher::ExclusionMatcher(const ExclusionList& exclusions) {
     entries_.reserve(exclusions.size());
     for (const std::string& entry : exclusions) {
         if (!entry.empty()) {
-            entries_.push_back(normal_form(entry));
+            entries_.push_back(normal_form(platform::long_path_name(entry)));
         }
     }
 }

@@ -25,6 +25,8 @@ bool covers(std::string_view entry, std::string_view path);
 bool is_excluded(const std::string& path, const ExclusionList& exclusions);
 
 // The list normalised once, for walks that test many paths against it.
+// Unlike is_excluded, it first gives existing entries their long names
+// (Windows), as the walks do with the folder they start from.
 class ExclusionMatcher {
 public:
     explicit ExclusionMatcher(const ExclusionList& exclusions);

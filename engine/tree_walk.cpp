@@ -1,5 +1,7 @@
 #include "engine/tree_walk.h"
 
+#include "platform/platform.h"
+
 namespace tidora {
 
 namespace {
@@ -22,7 +24,11 @@ std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std:
     if (matcher.empty()) {
         return scope;
     }
-    std::string normal_path = normal_form(folder);
+    // Walks compare long names: TEMP often holds 8.3 short names on Windows
+    // (C:\Users\MAXMUS~1\...), while exclusions hold what the folder chooser
+    // returned, the long ones. Compared as written, an exclusion inside such a
+    // folder would never match and its files would be deleted.
+    std::string normal_path = normal_form(platform::long_path_name(folder));
     if (matcher.matches_normal(normal_path)) {
         return std::nullopt;
     }

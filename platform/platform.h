@@ -76,6 +76,11 @@ struct RecycleBinResult {
 };
 RecycleBinResult empty_recycle_bin(unsigned flags);
 
+// The path with each short 8.3 component (C:\Users\MAXMUS~1) replaced by its
+// long name (C:\Users\Max Mustermann), the form the folder chooser returns.
+// Unchanged where that fails, for a path that does not exist, and off Windows.
+std::string long_path_name(const std::string& path);
+
 // Whether the root of drive `letter` ("C" gives C:\) exists; false off Windows.
 bool drive_root_exists(char letter);
 

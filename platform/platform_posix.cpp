@@ -124,4 +124,6 @@ bool drive_root_exists(char /*letter*/) {
     return false;
 }
 
+std::string long_path_name(const std::string& path) { return path; }
+
 } // namespace tidora::platform

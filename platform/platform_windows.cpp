@@ -294,4 +294,27 @@ bool drive_root_exists(char letter) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string long_path_name(const std::string& path) {
+    if (path.empty())
+        return path;
+    const std::wstring query = system_path(widen(path));
+    const DWORD needed = GetLongPathNameW(query.c_str(), nullptr, 0);
+    if (needed == 0)
+        return path;
+    std::wstring result(needed, L'\0');
+    const DWORD written = GetLongPathNameW(query.c_str(), result.data(), needed);
+    if (written == 0 || written >= needed)
+        return path;
+    result.resize(written);
+    // Give the answer back in the caller's form, without the long-path prefix.
+    const bool prefixed_query = query.rfind(L"\\\\?\\", 0) == 0;
+    if (prefixed_query && path.rfind("\\\\?\\", 0) != 0) {
+        if (result.rfind(L"\\\\?\\UNC\\", 0) == 0)
+            result = L"\\\\" + result.substr(8);
+        else if (result.rfind(L"\\\\?\\", 0) == 0)
+            result = result.substr(4);
+    }
+    return narrow(result);
+}
+
 } // namespace tidora::platform

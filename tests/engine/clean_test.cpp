@@ -1,4 +1,5 @@
 #include "engine/clean.h"
+#include "engine/measure.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "tests/engine/test_tree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tidora {
 namespace {
@@ -263,6 +268,32 @@ TEST(CleanTest, WhatCannotBeRemovedOrListedIsSkippedAndTheRestCleaned) {
     EXPECT_TRUE(fs::exists(tree / "unlistable/x"));
 }
 
+#endif
+
+#ifdef _WIN32
+// TEMP often reaches the user's folder through an 8.3 short name, while an
+// exclusion holds the long name the folder chooser returned. The protected
+// file must survive cleaning and be left out of the size all the same.
+TEST(ShortNames, ExclusionWithTheLongNameProtectsAFolderReachedByItsShortName) {
+    TempTree tree;
+    const fs::path long_folder = tree / "Temporary Folder With A Long Name";
+    write_file(long_folder / "keep" / "a.txt", 10);
+    write_file(long_folder / "b.txt", 20);
+    wchar_t short_name[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(long_folder.wstring().c_str(), short_name, MAX_PATH);
+    const fs::path short_folder(std::wstring(short_name, length));
+    if (length == 0 || short_folder == long_folder)
+        GTEST_SKIP() << "this volume makes no short names";
+
+    const ExclusionList exclusions{utf8(long_folder / "keep")};
+    EXPECT_EQ(folder_size_and_count(utf8(short_folder), -1, exclusions).bytes, 20u);
+    const CleanResult result =
+        clean_folder_contents(utf8(short_folder), [](const auto&, const auto&) {}, exclusions);
+    EXPECT_EQ(result.excluded, 1u);
+    EXPECT_EQ(result.deleted, 1u);
+    EXPECT_TRUE(fs::exists(long_folder / "keep" / "a.txt"));
+    EXPECT_FALSE(fs::exists(long_folder / "b.txt"));
+}
 #endif
 
 } // namespace
