@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/failure_hooks.h"
+#include "core/failure_hooks.h"
 #include "app/tidora_app.h"
 #include "toolkit/tk.h"
 

@@ -15,10 +15,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/failure_hooks.h"
+#include "core/failure_hooks.h"
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "app/tidora_app.h"
+#include "runs/runs.h"
 #include "toolkit/tk.h"
 
 using namespace tidora;
@@ -98,10 +99,8 @@ int main(int argc, char** argv) {
     tk::Interp interp;
     Category folder{"user_temp", "cat_user_temp", {argv[1]}, false, "clean_folder",
                     std::nullopt, std::nullopt};
-    auto state = std::make_shared<SharedState>(std::vector<std::string>{"user_temp"}, false);
-    state->categories.set({folder});
-    state->threshold_yellow = THRESHOLD_YELLOW;
-    state->threshold_red = THRESHOLD_RED;
+    auto state = std::make_shared<SharedState>(std::vector<Category>{folder}, false,
+                                               read_settings(Settings::object(), {"user_temp"}, "en"));
 
     std::atomic<bool> done{false};
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
@@ -112,7 +111,7 @@ int main(int argc, char** argv) {
     LatencyProbe probe{interp, [&] { return done.load(); }};
     probe.start();
     Clock::time_point start = Clock::now();
-    start_worker([state] { TidoraApp::_scan_worker(state, false); });
+    scan_status(state, false);
     // The real event loop, which sleeps until its next timer is due.
     interp.call({"vwait", "::probe_done"});
     probe.report("scan", std::chrono::duration<double>(Clock::now() - start).count());

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/version.h"
 #include "platform/platform.h"
 
 namespace tidora {
 
 inline constexpr bool IS_WINDOWS = platform::IS_WINDOWS;
-inline constexpr std::string_view APP_VERSION = "1.1";
+inline constexpr std::string_view APP_VERSION = TIDORA_VERSION;
 inline constexpr std::string_view ICON_FILENAME = "icon.ico";
 
 inline constexpr std::int64_t BYTES_PER_MB = 1048576;

@@ -111,6 +111,19 @@ const Palette& current_palette() {
     return *current.load(std::memory_order_acquire);
 }
 
+std::string level_color(Level level) {
+    const Palette& palette = current_palette();
+    switch (level) {
+    case Level::red:
+        return std::string(palette.RED);
+    case Level::yellow:
+        return std::string(palette.YELLOW);
+    case Level::green:
+        break;
+    }
+    return std::string(palette.GREEN);
+}
+
 std::string_view CURRENT_THEME() {
     return current_palette().name;
 }

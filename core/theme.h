@@ -53,6 +53,12 @@ inline std::string COLOR_LOG_ERR() { return std::string(current_palette().LOG_ER
 inline std::string COLOR_TITLEBAR() { return std::string(current_palette().TITLEBAR); }
 inline std::string COLOR_TITLEBAR_CLOSE_HOVER() { return std::string(current_palette().TITLEBAR_CLOSE_HOVER); }
 
+// Traffic-light level of a category or of the whole system, ranked 0, 1, 2.
+enum class Level { green = 0, yellow = 1, red = 2 };
+
+// The colour of `level` in the palette in force.
+std::string level_color(Level level);
+
 // Blends `color_from` into `color_to` at `frac` (0..1), channel by channel,
 // rounding down; returns `color_to` unchanged when either is not a #rrggbb text.
 std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac);

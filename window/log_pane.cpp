@@ -1,6 +1,7 @@
 // The activity log pane: a read-only text widget that shows every logged line
-// with its time, coloured by level, briefly highlighted, and mirrored into the
-// activity log file.
+// with its time, coloured by level and briefly highlighted. The activity log
+// file is written by whoever hands the line over, not by the pane, so a line
+// reaches the file whether or not a window is there to show it.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -32,7 +33,7 @@ std::optional<double> fraction(const std::string& text) {
 } // namespace
 
 void MainWindow::_build_log_pane(const std::string& parent) {
-    log_text = tk::Widget::create(tk_, "text", parent, "log",
+    w_.log_text = tk::Widget::create(tk_, "text", parent, "log",
                                   {"-height",
                                    9,
                                    "-bg",
@@ -57,88 +58,86 @@ void MainWindow::_build_log_pane(const std::string& parent) {
                                    6,
                                    "-state",
                                    "disabled"});
-    log_scrollbar = tk::Widget::create(
+    w_.log_scrollbar = tk::Widget::create(
         tk_, "ttk::scrollbar", parent, "log_sb",
-        {"-orient", "vertical", "-command", tk::list({log_text.path(), "yview"})});
+        {"-orient", "vertical", "-command", tk::list({w_.log_text.path(), "yview"})});
     shown_log_bottom_ = 0;
-    const std::string scrollbar = log_scrollbar.path();
-    const std::string on_view_change = log_text.command([this, scrollbar](const tk::Args& args) {
+    const std::string scrollbar = w_.log_scrollbar.path();
+    const std::string on_view_change = w_.log_text.command([this, scrollbar](const tk::Args& args) {
         if (args.size() != 2)
             return;
         shown_log_bottom_ = fraction(args[1]).value_or(0);
         tk_.call({scrollbar, "set", args[0], args[1]});
     });
-    log_text.configure({"-yscrollcommand", on_view_change});
+    w_.log_text.configure({"-yscrollcommand", on_view_change});
 
-    log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
-    log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
-    log_text.call("tag", {"configure", "err", "-foreground", COLOR_LOG_ERR()});
-    log_text.call("tag", {"configure", "info", "-foreground", COLOR_LOG_TEXT()});
+    w_.log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
+    w_.log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
+    w_.log_text.call("tag", {"configure", "err", "-foreground", COLOR_LOG_ERR()});
+    w_.log_text.call("tag", {"configure", "info", "-foreground", COLOR_LOG_TEXT()});
 
     // The scrollbar is packed first: the text asks for eighty columns, more
     // than the card is wide, and the packer squeezes whatever comes last.
-    log_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
-    log_text.pack(
+    w_.log_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
+    w_.log_text.pack(
         {"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({4, 0}), "-pady", 4});
 
-    log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
+    w_.log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
 }
 
 void MainWindow::_append_log(const std::string& message, const std::string& tag) {
     const std::string time = local_time_text("%H:%M:%S");
-    log_text.configure({"-state", "normal"});
+    w_.log_text.configure({"-state", "normal"});
     // The pane always ends with an empty line; the new line starts there.
-    const std::string line_start = log_text.call("index", {"end-1c linestart"});
-    log_text.call("insert", {"end", "[" + time + "] " + message + "\n", tag});
-    const std::string line_end = log_text.call("index", {"end-1c"});
+    const std::string line_start = w_.log_text.call("index", {"end-1c linestart"});
+    w_.log_text.call("insert", {"end", "[" + time + "] " + message + "\n", tag});
+    const std::string line_end = w_.log_text.call("index", {"end-1c"});
 
     const std::string flash = "flash" + std::to_string(log_flash_counter_++);
-    log_text.call("tag", {"add", flash, line_start, line_end});
+    w_.log_text.call("tag", {"add", flash, line_start, line_end});
     _fade_log_flash(flash, FLASH_STEPS);
 
     tk_.update_idletasks();
-    log_text.call("see", {"end"});
-    log_text.call("yview", {"moveto", 1.0});
-    log_text.configure({"-state", "disabled"});
+    w_.log_text.call("see", {"end"});
+    w_.log_text.call("yview", {"moveto", 1.0});
+    w_.log_text.configure({"-state", "disabled"});
     // Once the window has settled (a first layout, a new line that wrapped),
     // the end may have moved again.
-    tk_.after_idle([this] { _scroll_log_to_bottom(); }, log_text.path());
-
-    append_log_file("[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] " + message);
+    tk_.after_idle([this] { _scroll_log_to_bottom(); }, w_.log_text.path());
 }
 
 void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
-    if (!log_text)
+    if (!w_.log_text)
         return;
     // Read at every step, so a theme switch mid-fade ends on the new background.
     const std::string color =
         _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), static_cast<double>(step) / steps);
     try {
-        log_text.call("tag", {"configure", tag, "-background", color});
+        w_.log_text.call("tag", {"configure", tag, "-background", color});
     } catch (const tk::TclError&) {
         return;
     }
     if (step < steps) {
-        log_text.after(FLASH_STEP_DELAY,
+        w_.log_text.after(FLASH_STEP_DELAY,
                        [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
         return;
     }
-    tk_.try_call({log_text.path(), "tag", "delete", tag});
+    tk_.try_call({w_.log_text.path(), "tag", "delete", tag});
 }
 
 void MainWindow::_scroll_log_to_bottom() {
-    if (!log_text)
+    if (!w_.log_text)
         return;
-    tk_.try_call({log_text.path(), "see", "end"});
-    tk_.try_call({log_text.path(), "yview", "moveto", 1.0});
+    tk_.try_call({w_.log_text.path(), "see", "end"});
+    tk_.try_call({w_.log_text.path(), "yview", "moveto", 1.0});
 }
 
 void MainWindow::_on_log_resize() {
-    if (!log_text)
+    if (!w_.log_text)
         return;
     std::vector<std::string> view;
     try {
-        view = tk_.call_list({log_text.path(), "yview"});
+        view = tk_.call_list({w_.log_text.path(), "yview"});
     } catch (const tk::TclError&) {
         return;
     }
@@ -152,8 +151,8 @@ void MainWindow::_on_log_resize() {
     // even when the user was at the end. The view as last drawn still tells.
     if (std::max(*last, shown_log_bottom_) < FOLLOW_END_FRACTION)
         return;
-    tk_.try_call({log_text.path(), "see", "end"});
-    tk_.try_call({log_text.path(), "yview", "moveto", 1.0});
+    tk_.try_call({w_.log_text.path(), "see", "end"});
+    tk_.try_call({w_.log_text.path(), "yview", "moveto", 1.0});
 }
 
 } // namespace tidora

@@ -1,9 +1,10 @@
-// The main window's layout, its styles, the overall status dot and the log pane.
+// The main window: its layout and styles, the overall status dot and the log
+// pane.
 //
-// The controller owns one MainWindow for its whole life. `_build_ui` fills the
-// widget fields below; a rebuild destroys the root window's children and calls
-// `_setup_styles` and `_build_ui` again, so the fields always name the widgets
-// on screen. The update queue's handlers reach the window only through them.
+// A MainWindow builds its widgets when it is constructed and takes them down
+// when it is destroyed; a language or theme switch replaces the whole object.
+// Everything else changes the window through its operations, which pick the
+// texts' places and the theme's colours; the widgets themselves stay private.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/theme.h"
 #include "engine/categories.h"
 #include "toolkit/tk.h"
 #include "widgets/round_button.h"
@@ -28,11 +30,17 @@ struct MainWindowActions {
     std::function<void()> clean;
     std::function<void()> rescan;
     std::function<void(const std::string& message, const std::string& tag)> log;
-    // Called right after lifetime_label is packed, to fill it.
-    std::function<void()> update_lifetime_label;
     // Windows only: builds the own title bar at the top of the root window,
     // before anything else of the layout. Unset elsewhere.
     std::function<void()> build_titlebar;
+};
+
+// What the window shows a row for, and where each row's check button keeps
+// its flag: the Tcl variable named for the category's key.
+struct MainWindowContent {
+    std::vector<Category> categories;
+    std::map<std::string, std::string> selection_variables;
+    bool admin = false;
 };
 
 // The footer's notice.
@@ -40,58 +48,78 @@ inline constexpr std::string_view COPYRIGHT_TEXT = "© 2026 Tidora · frees spac
 
 class MainWindow {
 public:
-    // `log_flash_counter` numbers the log lines' flash tags; it belongs to the
-    // controller, so the numbering goes on across rebuilds.
-    MainWindow(tk::Interp& interp, MainWindowActions actions, std::uint64_t& log_flash_counter);
+    // The widgets of one build. Changes go through the operations below; this
+    // is for reading back what is on screen (tests, screenshots).
+    struct Widgets {
+        tk::Widget outer;
+        tk::Widget lifetime_label;
+        std::unique_ptr<RoundButton> settings_btn;
+        std::unique_ptr<RoundedCard> version_badge;
+        std::unique_ptr<RoundedCard> overall_card;
+        tk::Widget overall_canvas;
+        std::string overall_dot; // canvas item
+        tk::Widget overall_title;
+        tk::Widget overall_sub;
+        std::unique_ptr<RoundButton> select_all_btn;
+        std::unique_ptr<RoundButton> select_none_btn;
+        std::unique_ptr<RoundedCard> detail_card;
+        tk::Widget list_canvas;
+        tk::Widget list_scrollbar;
+        tk::Widget detail_inner;
+        std::string detail_window; // canvas item of detail_inner on list_canvas
+        std::map<std::string, std::unique_ptr<CategoryRow>> category_rows;
+        std::unique_ptr<RoundButton> clean_btn;
+        std::unique_ptr<RoundButton> rescan_btn;
+        std::string progress_var; // Tcl variable name
+        tk::Widget progress_bar;
+        tk::Widget footer;
+        std::string status_var; // Tcl variable name
+        std::unique_ptr<RoundedCard> log_frame;
+        tk::Widget log_text;
+        tk::Widget log_scrollbar;
+    };
+
+    // Sets up the styles and builds the whole layout below the root window;
+    // logs the start line through `actions.log`. `log_flash_counter` numbers
+    // the log lines' flash tags; it belongs to the controller, so the
+    // numbering goes on across rebuilds.
+    MainWindow(tk::Interp& interp, MainWindowActions actions, const MainWindowContent& content,
+               std::uint64_t& log_flash_counter);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    void _setup_styles();
-    // `selection_vars` maps each category key to the Tcl variable of its flag.
-    void _build_ui(const std::vector<Category>& categories,
-                   const std::map<std::string, std::string>& selection_vars, bool admin);
-    // Forgets the widgets of the previous build (after the root's children were destroyed).
-    void clear();
+    // ---- operations
+    // The row of `key` shows the level's colour and the size text; a key
+    // without a row changes nothing.
+    void show_category(const std::string& key, Level level, const std::string& size_text);
+    void show_overall(Level level, const std::string& title, const std::string& sub);
+    void show_status(const std::string& text);
+    void show_lifetime(const std::string& text);
+    void set_buttons_enabled(bool enabled);
+    // The bar at 0 with `count` steps (at least 1), at `value`, and empty.
+    void show_progress(std::int64_t count);
+    void step_progress(std::int64_t value);
+    void hide_progress();
+    // A line in the log pane with the time of day, coloured by its tag.
+    void _append_log(const std::string& message, const std::string& tag);
 
     void _animate_overall_dot(const std::string& target_color, int steps = 6, int delay = 20);
-
-    void _append_log(const std::string& message, const std::string& tag);
     void _fade_log_flash(const std::string& tag, int steps, int step = 1);
     void _scroll_log_to_bottom();
     void _on_log_resize();
 
-    // Widgets the update queue acts on.
-    tk::Widget lifetime_label;
-    tk::Widget overall_canvas;
-    std::string overall_dot;
-    tk::Widget overall_title;
-    tk::Widget overall_sub;
-    std::map<std::string, std::unique_ptr<CategoryRow>> category_rows;
-    std::unique_ptr<RoundButton> clean_btn;
-    std::unique_ptr<RoundButton> rescan_btn;
-    std::string progress_var; // Tcl variable name
-    tk::Widget progress_bar;
-    std::string status_var; // Tcl variable name
-    tk::Widget log_text;
-
-    // Other parts of the layout, kept so tests can read them back.
-    tk::Widget outer;
-    tk::Widget footer;
-    tk::Widget list_canvas;
-    tk::Widget detail_inner;
-    std::unique_ptr<RoundButton> settings_btn;
-    std::unique_ptr<RoundButton> select_all_btn;
-    std::unique_ptr<RoundButton> select_none_btn;
-    std::unique_ptr<RoundedCard> version_badge;
-    std::unique_ptr<RoundedCard> overall_card;
-    std::unique_ptr<RoundedCard> detail_card;
-    std::unique_ptr<RoundedCard> log_frame;
-    tk::Widget log_scrollbar;
-    tk::Widget list_scrollbar;
-    std::string detail_window; // canvas item of detail_inner on list_canvas
+    const Widgets& widgets() const { return w_; }
 
 private:
+    void _setup_styles();
+    void _build_ui(const MainWindowContent& content);
+    void _build_header(const std::string& parent, bool admin);
+    void _build_overall_card(const std::string& parent);
+    void _build_details(const std::string& parent, const MainWindowContent& content);
+    void _build_actions(const std::string& parent);
+    void _build_footer(const std::string& parent);
+    void _build_log_section(const std::string& parent);
     void _build_log_pane(const std::string& parent);
     void _wire_scrollable_list();
     void _on_list_wheel(int delta);
@@ -99,6 +127,7 @@ private:
     tk::Interp& tk_;
     MainWindowActions actions_;
     std::uint64_t& log_flash_counter_;
+    Widgets w_;
     // Bottom of the log view as last drawn, reported through its yscrollcommand.
     double shown_log_bottom_ = 0;
 };

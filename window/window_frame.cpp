@@ -22,44 +22,32 @@ long long floor_div(long long numerator, long long denominator) {
     return quotient;
 }
 
-// A member of the saved record, `fallback` when absent; empty when it is not a number.
-std::optional<double> member(const Settings& record, const char* name, double fallback) {
-    auto it = record.find(name);
-    if (it == record.end())
-        return fallback;
-    if (!it->is_number())
-        return std::nullopt;
-    return it->get<double>();
-}
-
-bool within(std::optional<double> value, double low, double high) {
-    return value && *value >= low && *value <= high;
-}
+bool within(double value, double low, double high) { return value >= low && value <= high; }
 
 } // namespace
 
 WindowPlacement compute_window_placement(int screen_width, int screen_height,
-                                         const Settings& saved_geometry) {
+                                         const std::optional<WindowGeometry>& saved) {
     // On a screen barely taller than the margin the formula would ask Tk for a
     // window of no height at all, which it refuses.
     const int height = std::max(1, std::min(WINDOW_DESIRED_HEIGHT, screen_height - SCREEN_MARGIN));
     const int min_height = std::min(MINIMUM_HEIGHT_CAP, height);
 
-    if (saved_geometry.is_object()) {
-        auto w = member(saved_geometry, "w", WINDOW_WIDTH);
-        auto h = member(saved_geometry, "h", height);
-        auto x = member(saved_geometry, "x", 0);
-        auto y = member(saved_geometry, "y", 0);
+    if (saved) {
+        double w = saved->w.value_or(WINDOW_WIDTH);
+        double h = saved->h.value_or(height);
+        double x = saved->x.value_or(0);
+        double y = saved->y.value_or(0);
         if (within(w, WINDOW_WIDTH, screen_width) && within(h, min_height, screen_height) &&
             within(x, -OFF_SCREEN_ALLOWANCE, screen_width - ON_SCREEN_MINIMUM) &&
             within(y, -OFF_SCREEN_ALLOWANCE, screen_height - ON_SCREEN_MINIMUM)) {
-            return {static_cast<int>(std::trunc(*w)),
-                    static_cast<int>(std::trunc(*h)),
-                    static_cast<int>(std::trunc(*x)),
-                    static_cast<int>(std::trunc(*y)),
+            return {static_cast<int>(std::trunc(w)),
+                    static_cast<int>(std::trunc(h)),
+                    static_cast<int>(std::trunc(x)),
+                    static_cast<int>(std::trunc(y)),
                     WINDOW_WIDTH,
                     min_height,
-                    WindowGeometry{*w, *h, *x, *y}};
+                    WindowGeometry{w, h, x, y}};
         }
     }
 
@@ -78,23 +66,6 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
 std::string geometry_text(long long width, long long height, long long left, long long top) {
     return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
            std::to_string(top);
-}
-
-Settings geometry_to_json(const WindowGeometry& geometry) {
-    // Whole values are written as integers, so the file reads {"w": 500, ...}
-    // rather than 500.0.
-    auto number = [](double value) -> Settings {
-        double whole = 0;
-        if (std::modf(value, &whole) == 0.0 && std::abs(whole) < 9e15)
-            return static_cast<long long>(whole);
-        return value;
-    };
-    Settings json = Settings::object();
-    json["w"] = number(geometry.w);
-    json["h"] = number(geometry.h);
-    json["x"] = number(geometry.x);
-    json["y"] = number(geometry.y);
-    return json;
 }
 
 } // namespace tidora

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared_state.h"
 #include "app/tidora_app.h"
+#include "runs/shared_state.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
@@ -79,15 +79,6 @@ inline void write_file(const fs::path& path, std::size_t bytes) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
 
-// Runs the event loop for about `milliseconds`.
-inline void pump(tk::Interp& tk, int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        tk.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Runs the event loop until `done` holds or `seconds` pass; returns `done()`.
 inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done, int seconds = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -116,25 +107,19 @@ protected:
         app.reset();
         tk.reset();
     }
-    // Waits until the first automatic scan has reported, so its messages
-    // cannot interleave with what a test posts.
+    // Waits until the first automatic scan has reported and everything
+    // queued is shown, so its messages cannot interleave with what a test posts.
     void settle() {
         ASSERT_TRUE(pump_until(*tk, [&] {
-            return app->window->overall_title.cget("-text") != t("overall_checking") &&
-                   status() == t("status_ready");
+            return app->window->widgets().overall_title.cget("-text") != t("overall_checking") &&
+                   status() == t("status_ready") && queue_empty();
         }));
-        pump(*tk, 200);
     }
-    std::string log_pane() { return app->window->log_text.call("get", {"1.0", "end-1c"}); }
-    std::string status() { return tk->get_var(app->window->status_var); }
+    bool queue_empty() { return app->state->ui_queue.size() == 0; }
+    // Waits until the next drain has applied everything posted so far.
+    void wait_for_drain() { ASSERT_TRUE(pump_until(*tk, [&] { return queue_empty(); }, 5)); }
+    std::string log_pane() { return app->window->widgets().log_text.call("get", {"1.0", "end-1c"}); }
+    std::string status() { return tk->get_var(app->window->widgets().status_var); }
 };
-
-// Every message in the queue, in order.
-inline std::vector<UiMessage> drain(SharedState& state) {
-    std::vector<UiMessage> messages;
-    while (auto message = state.ui_queue.try_take())
-        messages.push_back(std::move(*message));
-    return messages;
-}
 
 } // namespace tidora::testing

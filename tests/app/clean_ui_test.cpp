@@ -12,7 +12,7 @@ protected:
         AppFixture::start();
         // Only the user's temporary folder takes part.
         app->set_all_selected(false);
-        app->window->category_rows.at("user_temp")->checkbox.call("invoke");
+        app->window->widgets().category_rows.at("user_temp")->checkbox.call("invoke");
         settle();
     }
     std::string pane() { return log_pane(); }
@@ -26,7 +26,7 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     write_file(env.temp() / "one.tmp", 1536);
     write_file(env.temp() / "cache" / "two.tmp", 512);
     start();
-    EXPECT_EQ(app->window->category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
+    EXPECT_EQ(app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
 
     // The worker waits at its first category until the window has shown the
     // run's start, so the test sees every stage however fast the disk is.
@@ -38,22 +38,26 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    press(*app->window->clean_btn);
+    press(*app->window->widgets().clean_btn);
     EXPECT_TRUE(app->state->is_cleaning);
-    EXPECT_TRUE(app->window->clean_btn->enabled()); // the queue applies it at the next drain
-    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->clean_btn->enabled(); }, 2));
-    EXPECT_FALSE(app->window->rescan_btn->enabled());
-    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
-    EXPECT_EQ(tk->get_var(app->window->progress_var), "0");
+    EXPECT_TRUE(app->window->widgets().clean_btn->enabled()); // the queue applies it at the next drain
+    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 2));
+    EXPECT_FALSE(app->window->widgets().rescan_btn->enabled());
+    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "1");
+    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "0");
     start_seen = true;
 
     ASSERT_TRUE(pump_until(*tk, [&] {
         return !app->state->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
                status() == "Ready." &&
-               app->window->category_rows.at("user_temp")->size_label.cget("-text") == "0 B";
+               app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text") == "0 B";
     }));
-    pump(*tk, 400); // the run's final scan
-    EXPECT_TRUE(app->window->clean_btn->enabled());
+    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
+    // The run's final scan shows what is left: nothing.
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return app->window->widgets().overall_sub.cget("-text") ==
+               "Found approx. 0 B of possibly unnecessary data in total.";
+    }));
 
     EXPECT_TRUE(fs::is_empty(env.temp()));
     std::string text = pane();
@@ -61,7 +65,7 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
                              "  2 file(s) deleted, 2.0 KB freed",
                              "Cleanup finished. Total freed: 2.0 KB"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    std::string lifetime = app->window->lifetime_label.cget("-text");
+    std::string lifetime = app->window->widgets().lifetime_label.cget("-text");
     EXPECT_EQ(lifetime.rfind("Lifetime: 2.0 KB freed · Last cleaned: ", 0), 0u) << lifetime;
     EXPECT_EQ(env.read_settings()["lifetime_freed"], 2048);
     std::ifstream log(env.log_file());
@@ -83,10 +87,11 @@ TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {
     app->set_all_selected(false);
     app->on_clean_clicked();
     EXPECT_FALSE(app->state->is_cleaning);
-    pump(*tk, 200);
-    EXPECT_NE(pane().find("No category selected – please check at least one box."),
-              std::string::npos);
-    EXPECT_TRUE(app->window->clean_btn->enabled());
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return pane().find("No category selected – please check at least one box.") !=
+               std::string::npos;
+    }));
+    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
 }
 
 TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
@@ -103,11 +108,11 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
         return !app->state->is_cleaning &&
                pane().find("Cleanup stopped by an unexpected error") != std::string::npos;
     }));
-    pump(*tk, 200);
-    EXPECT_TRUE(app->window->clean_btn->enabled());
-    EXPECT_TRUE(app->window->rescan_btn->enabled());
+    wait_for_drain();
+    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window->widgets().rescan_btn->enabled());
     EXPECT_EQ(status(), "Ready.");
-    EXPECT_NE(app->window->log_text.call("tag", {"ranges", "err"}), "");
+    EXPECT_NE(app->window->widgets().log_text.call("tag", {"ranges", "err"}), "");
     std::ifstream crash(env.crash_file());
     std::string text((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("the disk went away"), std::string::npos);
@@ -119,10 +124,13 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
 
 TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
     start();
+    std::atomic<int> refreshed{0};
+    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* log = std::get_if<LogMessage>(&message);
+        refreshed += log && log->message == "Successfully refreshed." ? 1 : 0;
+    });
     app->state->is_cleaning = true;
-    app->on_rescan_clicked();
-    pump(*tk, 300);
-    EXPECT_EQ(pane().find("Successfully refreshed."), std::string::npos);
+    app->on_rescan_clicked(); // refused: starts nothing
     app->state->is_cleaning = false;
     app->on_rescan_clicked();
     app->on_rescan_clicked();
@@ -130,8 +138,10 @@ TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
         std::string text = pane();
         std::size_t first = text.find("Successfully refreshed.");
         return first != std::string::npos &&
-               text.find("Successfully refreshed.", first + 1) != std::string::npos;
+               text.find("Successfully refreshed.", first + 1) != std::string::npos &&
+               queue_empty();
     }));
+    EXPECT_EQ(refreshed.load(), 2);
 }
 
 } // namespace

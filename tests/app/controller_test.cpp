@@ -2,6 +2,10 @@
 // and bad settings files, the update queue's drain, selection and closing.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <thread>
+
+#include "../core/test_folder.h"
 #include "app_test_support.h"
 
 namespace tidora::testing {
@@ -13,10 +17,10 @@ TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     start();
     for (const auto& [key, variable] : app->category_vars)
         EXPECT_EQ(app->state->is_selected(key), key != "shader_cache") << key;
-    EXPECT_EQ(app->state->threshold_yellow.load(), 104857600);
-    EXPECT_EQ(app->state->threshold_red.load(), 524288000);
-    EXPECT_EQ(app->window->lifetime_label.cget("-text"), t("lifetime_none"));
-    EXPECT_EQ(tk->call({"wm", "title", "."}), "Tidora v1.1");
+    EXPECT_EQ(app->state->settings()->threshold_yellow_bytes(), 104857600);
+    EXPECT_EQ(app->state->settings()->threshold_red_bytes(), 524288000);
+    EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"), t("lifetime_none"));
+    EXPECT_EQ(tk->call({"wm", "title", "."}), "Tidora v" + std::string(APP_VERSION));
 
     // The window manager's close request runs the protocol handler.
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
@@ -47,10 +51,10 @@ TEST_F(ControllerTest, SavedValuesAreTakenAndUnknownKeysSurvive) {
     EXPECT_EQ(CURRENT_THEME(), "light");
     for (const auto& [key, variable] : app->category_vars)
         EXPECT_TRUE(app->state->is_selected(key)) << key;
-    EXPECT_EQ(app->state->threshold_yellow.load(), 0);
-    EXPECT_EQ(app->state->threshold_red.load(), 1048576);
+    EXPECT_EQ(app->state->settings()->threshold_yellow_bytes(), 0);
+    EXPECT_EQ(app->state->settings()->threshold_red_bytes(), 1048576);
     // Freed bytes without a time: the size and "unknown".
-    EXPECT_EQ(app->window->lifetime_label.cget("-text"),
+    EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"),
               "Lebenszeit: 2.0 KB freigegeben · Zuletzt gereinigt: unbekannt");
 
     app->_save_settings();
@@ -88,15 +92,16 @@ TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
         start();
         EXPECT_TRUE(app->state->is_selected("user_temp"));
         EXPECT_FALSE(app->state->is_selected("shader_cache"));
-        EXPECT_EQ(app->state->lifetime().freed, 0);
-        EXPECT_EQ(app->state->lifetime().last_cleaned, "");
-        EXPECT_EQ(app->state->threshold_yellow.load(), 104857600);
-        EXPECT_EQ(app->state->threshold_red.load(), 524288000);
+        std::shared_ptr<const SettingsModel> settings = app->state->settings();
+        EXPECT_EQ(settings->lifetime_freed, 0);
+        EXPECT_EQ(settings->last_cleaned, "");
+        EXPECT_EQ(settings->threshold_yellow_bytes(), 104857600);
+        EXPECT_EQ(settings->threshold_red_bytes(), 524288000);
         EXPECT_EQ(CURRENT_THEME(), "dark");
-        ExclusionList expected_exclusions;
+        std::vector<std::string> expected_exclusions;
         if (c.text.find("/keep/me") != std::string::npos)
             expected_exclusions = {"/keep/me"};
-        EXPECT_EQ(*app->state->exclusions.get(), expected_exclusions);
+        EXPECT_EQ(settings->exclusions, expected_exclusions);
 
         app->_save_settings();
         Settings saved = env.read_settings();
@@ -122,11 +127,11 @@ TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
     settle();
     app->state->post(StatusMessage{"first"});
     app->log("line one", "info");
-    app->state->post(CategoryMessage{"no_such_key", COLOR_RED(), "1 B"}); // dropped
+    app->state->post(CategoryMessage{"no_such_key", Level::red, "1 B"}); // dropped
     app->state->post(StatusMessage{"second"});
     app->log("line {two} [$x]", "warn");
     EXPECT_EQ(status(), t("status_ready")); // nothing applied before the drain
-    pump(*tk, 200);
+    wait_for_drain();
     EXPECT_EQ(status(), "second");
     std::string pane = log_pane();
     std::size_t one = pane.find("line one");
@@ -140,12 +145,15 @@ TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
 TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     start();
     settle();
-    // A colour Tk does not know makes the row's dot update fail.
-    app->state->post(CategoryMessage{"user_temp", "no-such-colour", "1 B"});
+    // Without its text widget the log pane cannot show a line.
+    tk->call({"destroy", app->window->widgets().log_text.path()});
+    app->log("shown nowhere", "info");
     app->state->post(StatusMessage{"after the failure"});
     ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }, 5));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].kind, "tidora::tk::TclError");
+    // The activity log still has the line.
+    EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere\n"), std::string::npos);
     app->state->post(StatusMessage{"still polling"});
     EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }, 5));
 }
@@ -153,23 +161,23 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
 TEST_F(ControllerTest, ProgressMessages) {
     start();
     app->state->post(ProgressShowMessage{0});
-    pump(*tk, 200);
-    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "1");
+    wait_for_drain();
+    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "1");
     app->state->post(ProgressShowMessage{4});
     app->state->post(ProgressStepMessage{3});
-    pump(*tk, 200);
-    EXPECT_EQ(app->window->progress_bar.cget("-maximum"), "4");
-    EXPECT_EQ(tk->get_var(app->window->progress_var), "3");
+    wait_for_drain();
+    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "4");
+    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "3");
     app->state->post(ProgressHideMessage{});
-    pump(*tk, 200);
-    EXPECT_EQ(tk->get_var(app->window->progress_var), "0");
-    EXPECT_EQ(tk->call({"winfo", "ismapped", app->window->progress_bar.path()}), "1");
+    wait_for_drain();
+    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "0");
+    EXPECT_EQ(tk->call({"winfo", "ismapped", app->window->widgets().progress_bar.path()}), "1");
 }
 
 TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
     start();
     settle();
-    const CategoryRow& row = *app->window->category_rows.at("thumbnails");
+    const CategoryRow& row = *app->window->widgets().category_rows.at("thumbnails");
     row.checkbox.call("invoke");
     EXPECT_FALSE(app->state->is_selected("thumbnails"));
     EXPECT_EQ(env.read_settings()["selected_categories"]["thumbnails"], false);
@@ -178,7 +186,7 @@ TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
     Settings saved = env.read_settings();
     for (const auto& [key, value] : saved["selected_categories"].items())
         EXPECT_EQ(value, true) << key;
-    pump(*tk, 200);
+    wait_for_drain();
     std::string pane = log_pane();
     EXPECT_NE(pane.find("Select all"), std::string::npos);
     EXPECT_EQ(pane.find("Select all"), pane.rfind("Select all"));
@@ -188,9 +196,11 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     start();
     settle();
     tk->call({"wm", "geometry", ".", "520x830+30+40"});
-    pump(*tk, 200);
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return app->state->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
+    }));
     // An inner widget's size change is not the window's.
-    tk->call({"event", "generate", app->window->log_text.path(), "<Configure>", "-width", 7});
+    tk->call({"event", "generate", app->window->widgets().log_text.path(), "<Configure>", "-width", 7});
     app->_save_settings();
     EXPECT_EQ(env.read_settings()["window_geometry"],
               Settings::parse(R"({"w": 520, "h": 830, "x": 30, "y": 40})"));
@@ -199,15 +209,62 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
 TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     start();
     settle();
-    app->window->category_rows.at("wer")->checkbox.call("invoke");
+    app->window->widgets().category_rows.at("wer")->checkbox.call("invoke");
     set_language("de");
     app->_rebuild_ui();
     EXPECT_EQ(tk->get_var(app->category_vars.at("wer")), "0");
-    EXPECT_EQ(app->window->overall_title.cget("-text"), "Status wird ermittelt ...");
-    EXPECT_EQ(app->window->category_rows.at("wer")->size_label.cget("-text"), "wird geprueft ...");
-    pump(*tk, 200);
+    EXPECT_EQ(app->window->widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
+    EXPECT_EQ(app->window->widgets().category_rows.at("wer")->size_label.cget("-text"), "wird geprueft ...");
+    wait_for_drain();
     std::string pane = log_pane();
     EXPECT_EQ(pane.find("Programm gestartet. (Standardbenutzer)"), pane.find("] ") + 2);
+}
+
+TEST_F(ControllerTest, ShownLinesGoToTheActivityLogWithDateAndTime) {
+    start();
+    settle();
+    app->log("removed {3} files from [Temp] $x", "ok");
+    app->log("two\nlines", "warn");
+    wait_for_drain();
+    std::string file = test::read_file(env.log_file());
+    EXPECT_TRUE(std::regex_search(file, std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
+                                                   R"(removed \{3\} files from \[Temp\] \$x\n)"
+                                                   R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n$)")))
+        << file;
+}
+
+TEST_F(ControllerTest, EveryLinePostedBeforeTheCloseReachesTheLogFileInOrder) {
+    start();
+    settle();
+    // A worker's lines and the window's own, all still queued at the close.
+    std::thread worker([state = app->state] {
+        for (int i = 0; i < 300; ++i)
+            state->log("worker line " + std::to_string(i), "info");
+    });
+    worker.join();
+    app->log("last line", "ok");
+    ASSERT_GT(app->state->ui_queue.size(), 0u);
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+
+    std::string file = test::read_file(env.log_file());
+    std::size_t at = 0;
+    for (int i = 0; i < 300; ++i) {
+        at = file.find("] worker line " + std::to_string(i) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << i;
+    }
+    EXPECT_NE(file.find("] last line\n", at), std::string::npos);
+}
+
+TEST_F(ControllerTest, LevelsTakeTheColoursOfTheThemeInForceWhenShown) {
+    start();
+    settle();
+    // Posted while the dark theme was in force, shown after a switch to light.
+    app->state->post(CategoryMessage{"wer", Level::red, "1 B"});
+    apply_theme("light");
+    const CategoryRow& row = *app->window->widgets().category_rows.at("wer");
+    EXPECT_TRUE(pump_until(*tk, [&] {
+        return row.canvas.call("itemcget", {row.dot, "-fill"}) == std::string(LIGHT_THEME.RED);
+    }));
 }
 
 } // namespace

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 
 #include "core/log_files.h"
 #include "tests/window/window_fixture.h"
@@ -22,17 +20,17 @@ bool has_shape(std::string_view text, std::string_view pattern) {
 }
 
 std::string pane_text(MainWindow& window) {
-    return window.log_text.call("get", {"1.0", "end-1c"});
+    return window.widgets().log_text.call("get", {"1.0", "end-1c"});
 }
 
 std::vector<std::string> view(MainWindow& window) {
-    return window.log_text.interp().call_list({window.log_text.path(), "yview"});
+    return window.widgets().log_text.interp().call_list({window.widgets().log_text.path(), "yview"});
 }
 
 std::vector<std::string> flash_tags(MainWindow& window) {
     std::vector<std::string> flashes;
     for (const std::string& tag :
-         window.log_text.interp().call_list({window.log_text.path(), "tag", "names"}))
+         window.widgets().log_text.interp().call_list({window.widgets().log_text.path(), "tag", "names"}))
         if (tag.rfind("flash", 0) == 0)
             flashes.push_back(tag);
     return flashes;
@@ -48,7 +46,7 @@ TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
         expected += "[##:##:##] " + message + "\n";
     }
     EXPECT_PRED2(has_shape, pane_text(*window), expected);
-    EXPECT_EQ(window->log_text.cget("-state"), "disabled");
+    EXPECT_EQ(window->widgets().log_text.cget("-state"), "disabled");
 }
 
 TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
@@ -56,12 +54,12 @@ TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
     flash_counter = 10;
     window->_append_log("first", "info");
     window->_append_log("second\nwrapped", "ok");
-    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash10"}),
+    EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash10"}),
               (std::vector<std::string>{"1.0", "2.0"}));
-    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash11"}),
+    EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash11"}),
               (std::vector<std::string>{"2.0", "4.0"}));
     EXPECT_EQ(flash_counter, 12u);
-    EXPECT_EQ(interp.call({window->log_text.path(), "tag", "cget", "flash10", "-background"}),
+    EXPECT_EQ(interp.call({window->widgets().log_text.path(), "tag", "cget", "flash10", "-background"}),
               _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
 }
 
@@ -79,7 +77,7 @@ TEST_F(LogPaneTest, FlashNumberingGoesOnAcrossRebuilds) {
         window->_append_log("line", "info");
     rebuild();
     window->_append_log(logged.back().message, logged.back().tag);
-    EXPECT_EQ(interp.call_list({window->log_text.path(), "tag", "ranges", "flash10"}),
+    EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash10"}),
               (std::vector<std::string>{"1.0", "2.0"}));
 }
 
@@ -92,22 +90,22 @@ TEST_F(LogPaneTest, LevelTagsColourTheirLines) {
     for (const Level& level : {Level{"ok", COLOR_LOG_OK()}, Level{"warn", COLOR_LOG_WARN()},
                                Level{"err", COLOR_LOG_ERR()}, Level{"info", COLOR_LOG_TEXT()}}) {
         window->_append_log(level.tag, level.tag);
-        EXPECT_EQ(interp.call({window->log_text.path(), "tag", "cget", level.tag, "-foreground"}),
+        EXPECT_EQ(interp.call({window->widgets().log_text.path(), "tag", "cget", level.tag, "-foreground"}),
                   level.color);
         std::vector<std::string> ranges =
-            interp.call_list({window->log_text.path(), "tag", "ranges", level.tag});
+            interp.call_list({window->widgets().log_text.path(), "tag", "ranges", level.tag});
         ASSERT_EQ(ranges.size(), 2u) << level.tag;
-        EXPECT_EQ(interp.call({window->log_text.path(), "get", ranges[0], ranges[1]}),
-                  interp.call({window->log_text.path(), "get", "end-2l linestart", "end-1c"}));
+        EXPECT_EQ(interp.call({window->widgets().log_text.path(), "get", ranges[0], ranges[1]}),
+                  interp.call({window->widgets().log_text.path(), "get", "end-2l linestart", "end-1c"}));
     }
-    EXPECT_EQ(window->log_text.cget("-fg"), COLOR_LOG_TEXT());
+    EXPECT_EQ(window->widgets().log_text.cget("-fg"), COLOR_LOG_TEXT());
 }
 
 TEST_F(LogPaneTest, AppendBringsAScrolledUpViewToTheEnd) {
     build();
     for (int i = 0; i < 60; ++i)
         window->_append_log("line " + std::to_string(i), "info");
-    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
     window->_append_log("new", "info");
     EXPECT_EQ(view(*window).at(1), "1.0");
     interp.update();
@@ -130,7 +128,7 @@ TEST_F(LogPaneTest, ResizingLeavesAScrolledUpViewInPlace) {
     for (int i = 0; i < 60; ++i)
         window->_append_log("line " + std::to_string(i), "info");
     interp.update();
-    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
     interp.update();
     interp.call({"wm", "geometry", ".", "500x820"});
     interp.update();
@@ -144,7 +142,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         window->_append_log("line " + std::to_string(i), "info");
     interp.update();
     auto bottom = [&] { return std::stod(view(*window).at(1)); };
-    interp.call({window->log_text.path(), "yview", "moveto", 0.0});
+    interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
     const double visible = bottom();
     ASSERT_LT(visible, 0.2);
 
@@ -153,7 +151,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         bool snaps;
     };
     for (const Case& c : {Case{0.975, false}, Case{0.985, true}, Case{0.5, false}}) {
-        interp.call({window->log_text.path(), "yview", "moveto", c.bottom_before - visible});
+        interp.call({window->widgets().log_text.path(), "yview", "moveto", c.bottom_before - visible});
         interp.update();
         const double before = bottom();
         ASSERT_LT(before, 1.0);
@@ -161,18 +159,6 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         window->_on_log_resize();
         EXPECT_EQ(bottom() == 1.0, c.snaps) << before;
     }
-}
-
-TEST_F(LogPaneTest, WritesTheLineWithDateToTheActivityLog) {
-    build();
-    window->_append_log("removed {3} files from [Temp] $x", "ok");
-    window->_append_log("two\nlines", "warn");
-    std::ifstream file(state_dir_ / "Tidora" / "cleaner_log.txt", std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    EXPECT_PRED2(has_shape, content.str(),
-                 "[##.##.#### ##:##:##] removed {3} files from [Temp] $x\n"
-                 "[##.##.#### ##:##:##] two\nlines\n");
 }
 
 } // namespace

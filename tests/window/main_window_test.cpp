@@ -18,30 +18,30 @@ int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
 
 TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
     build();
-    std::vector<std::string> slaves = interp.call_list({"pack", "slaves", window->outer.path()});
+    std::vector<std::string> slaves = interp.call_list({"pack", "slaves", window->widgets().outer.path()});
     ASSERT_EQ(slaves.size(), 9u);
-    const int footer = index_of(slaves, window->footer.path());
-    const int log_card = index_of(slaves, window->log_frame->widget().path());
+    const int footer = index_of(slaves, window->widgets().footer.path());
+    const int log_card = index_of(slaves, window->widgets().log_frame->widget().path());
     ASSERT_EQ(footer, 6);
     EXPECT_EQ(interp.call({slaves[7], "cget", "-text"}), t("log_title"));
     EXPECT_EQ(log_card, 8);
-    EXPECT_EQ(index_of(slaves, window->progress_bar.path()), 5);
+    EXPECT_EQ(index_of(slaves, window->widgets().progress_bar.path()), 5);
 
-    const int log_bottom = number(interp, {"winfo", "y", window->log_frame->widget().path()}) +
-                           number(interp, {"winfo", "height", window->log_frame->widget().path()});
-    EXPECT_GT(number(interp, {"winfo", "y", window->footer.path()}), log_bottom);
+    const int log_bottom = number(interp, {"winfo", "y", window->widgets().log_frame->widget().path()}) +
+                           number(interp, {"winfo", "height", window->widgets().log_frame->widget().path()});
+    EXPECT_GT(number(interp, {"winfo", "y", window->widgets().footer.path()}), log_bottom);
 }
 
 TEST_F(MainWindowTest, FreshBuildShowsNothingMeasuredYet) {
     build();
-    EXPECT_EQ(window->overall_canvas.call("itemcget", {window->overall_dot, "-fill"}),
+    EXPECT_EQ(window->widgets().overall_canvas.call("itemcget", {window->widgets().overall_dot, "-fill"}),
               COLOR_GREY());
-    EXPECT_EQ(window->overall_title.cget("-text"), t("overall_checking"));
-    EXPECT_EQ(window->overall_sub.cget("-text"), "");
-    EXPECT_EQ(interp.get_var(window->status_var), t("status_ready"));
-    EXPECT_EQ(std::stod(interp.get_var(window->progress_var)), 0.0);
-    EXPECT_EQ(window->progress_bar.cget("-maximum"), "100");
-    EXPECT_EQ(window->category_rows.size(), 3u);
+    EXPECT_EQ(window->widgets().overall_title.cget("-text"), t("overall_checking"));
+    EXPECT_EQ(window->widgets().overall_sub.cget("-text"), "");
+    EXPECT_EQ(interp.get_var(window->widgets().status_var), t("status_ready"));
+    EXPECT_EQ(std::stod(interp.get_var(window->widgets().progress_var)), 0.0);
+    EXPECT_EQ(window->widgets().progress_bar.cget("-maximum"), "100");
+    EXPECT_EQ(window->widgets().category_rows.size(), 3u);
 }
 
 TEST_F(MainWindowTest, LogsTheStartLineOfItsMode) {
@@ -78,8 +78,8 @@ TEST_F(MainWindowTest, ConfiguresTheThemedStyles) {
 
 TEST_F(MainWindowTest, ListSpansTheCanvasAndScrollsOverAllRows) {
     build(20);
-    const tk::Widget& canvas = window->list_canvas;
-    EXPECT_EQ(canvas.call("itemcget", {window->detail_window, "-width"}),
+    const tk::Widget& canvas = window->widgets().list_canvas;
+    EXPECT_EQ(canvas.call("itemcget", {window->widgets().detail_window, "-width"}),
               interp.call({"winfo", "width", canvas.path()}));
     EXPECT_EQ(interp.call_list({canvas.path(), "cget", "-scrollregion"}),
               interp.call_list({canvas.path(), "bbox", "all"}));
@@ -91,10 +91,10 @@ TEST_F(MainWindowTest, ListSpansTheCanvasAndScrollsOverAllRows) {
 TEST_F(MainWindowTest, FewRowsGiveAScrollRegionOfTheirExtent) {
     build(2);
     std::vector<std::string> region =
-        interp.call_list({window->list_canvas.path(), "cget", "-scrollregion"});
+        interp.call_list({window->widgets().list_canvas.path(), "cget", "-scrollregion"});
     ASSERT_EQ(region.size(), 4u);
     EXPECT_EQ(std::stoi(region[3]),
-              number(interp, {"winfo", "reqheight", window->detail_inner.path()}));
+              number(interp, {"winfo", "reqheight", window->widgets().detail_inner.path()}));
 }
 
 class ListWheelTest : public WindowFixture,
@@ -104,7 +104,7 @@ class ListWheelTest : public WindowFixture,
 TEST_P(ListWheelTest, ScrollsWholeNotches) {
     auto [delta, units] = GetParam();
     build(20);
-    const std::string canvas = window->list_canvas.path();
+    const std::string canvas = window->widgets().list_canvas.path();
     auto first = [&] { return interp.call_list({canvas, "yview"}).at(0); };
 
     interp.call({canvas, "yview", "moveto", 0.3});
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Deltas, ListWheelTest,
 
 TEST_F(MainWindowTest, WheelBindingLivesOnlyWhileThePointerIsOverTheList) {
     build(20);
-    const std::string canvas = window->list_canvas.path();
-    const std::string log = window->log_text.path();
+    const std::string canvas = window->widgets().list_canvas.path();
+    const std::string log = window->widgets().log_text.path();
     interp.call({"focus", "-force", log});
     auto first = [&] { return interp.call_list({canvas, "yview"}).at(0); };
 
@@ -145,22 +145,22 @@ TEST_F(MainWindowTest, WheelBindingLivesOnlyWhileThePointerIsOverTheList) {
 
 TEST_F(MainWindowTest, RebuildUnderThePointerLeavesNoDeadWheelBinding) {
     build(20);
-    interp.call({"event", "generate", window->list_canvas.path(), "<Enter>"});
+    interp.call({"event", "generate", window->widgets().list_canvas.path(), "<Enter>"});
     rebuild(20);
     EXPECT_EQ(interp.call({"bind", "all", "<MouseWheel>"}), "");
 }
 
 TEST_F(MainWindowTest, ButtonsCallTheirActions) {
     build();
-    window->select_all_btn->command();
-    window->select_none_btn->command();
+    window->widgets().select_all_btn->command();
+    window->widgets().select_none_btn->command();
     EXPECT_EQ(select_calls, (std::vector<bool>{true, false}));
 }
 
 // The overall dot.
 
 std::string dot_fill(MainWindow& window) {
-    return window.overall_canvas.call("itemcget", {window.overall_dot, "-fill"});
+    return window.widgets().overall_canvas.call("itemcget", {window.widgets().overall_dot, "-fill"});
 }
 
 TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
@@ -178,13 +178,13 @@ TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
 
 TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
     build();
-    const std::string dot = window->overall_dot;
+    const std::string dot = window->widgets().overall_dot;
     struct Case {
         std::string shown, target;
     };
     for (const Case& c :
          {Case{COLOR_GREY(), COLOR_GREY()}, Case{"white", COLOR_RED()}, Case{"", COLOR_YELLOW()}}) {
-        window->overall_canvas.call("itemconfigure", {dot, "-fill", c.shown});
+        window->widgets().overall_canvas.call("itemconfigure", {dot, "-fill", c.shown});
         window->_animate_overall_dot(c.target);
         EXPECT_EQ(dot_fill(*window), c.target) << "from '" << c.shown << "'";
         EXPECT_EQ(interp.pending_timers(), 0u);

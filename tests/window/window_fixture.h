@@ -67,27 +67,19 @@ protected:
     }
 
     void build(int category_count = 3, bool admin = false) {
-        categories = make_categories(category_count);
-        selection_vars.clear();
-        for (const Category& category : categories) {
+        MainWindowContent content{make_categories(category_count), {}, admin};
+        for (const Category& category : content.categories) {
             std::string name = "selected_" + category.key;
             interp.set_var(name, 1);
-            selection_vars[category.key] = name;
+            content.selection_variables[category.key] = name;
         }
-        if (!window)
-            window = std::make_unique<MainWindow>(interp, actions, flash_counter);
-        window->_setup_styles();
-        window->_build_ui(categories, selection_vars, admin);
+        window.reset();
+        window = std::make_unique<MainWindow>(interp, actions, content, flash_counter);
         interp.update();
     }
 
-    // What a language or theme switch does to the window.
-    void rebuild(int category_count = 3) {
-        for (const std::string& child : interp.call_list({"winfo", "children", "."}))
-            interp.call({"destroy", child});
-        window->clear();
-        build(category_count);
-    }
+    // What a language or theme switch does to the window: a new one replaces it.
+    void rebuild(int category_count = 3) { build(category_count); }
 
     // Runs the event loop until `done` holds; gives up after two seconds so a
     // broken chain of timers fails the test instead of hanging it.
@@ -108,8 +100,6 @@ protected:
     MainWindowActions actions;
     std::vector<LoggedLine> logged;
     std::vector<bool> select_calls;
-    std::vector<Category> categories;
-    std::map<std::string, std::string> selection_vars;
     std::unique_ptr<MainWindow> window;
 };
 

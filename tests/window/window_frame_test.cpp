@@ -20,10 +20,13 @@ void PrintTo(const PlacementCase& c, std::ostream* out) {
          << (*c.saved ? c.saved : "nothing");
 }
 
-Settings parse(const char* text) {
+// The saved geometry as the settings reader gives it to the window.
+std::optional<WindowGeometry> parse(const char* text) {
     if (*text == '\0')
-        return Settings();
-    return Settings::parse(text);
+        return std::nullopt;
+    Settings document = Settings::object();
+    document["window_geometry"] = Settings::parse(text);
+    return read_settings(document, {}, "en").window_geometry;
 }
 
 class PlacementTest : public testing::TestWithParam<PlacementCase> {};
@@ -77,13 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 TEST(WindowPlacement, KeepsTheSavedValuesAsReadForTheNextSave) {
-    WindowPlacement placement = compute_window_placement(
-        1920, 1080, Settings::parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
+    WindowPlacement placement = compute_window_placement(1920, 1080, parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
     EXPECT_EQ(placement.last_normal, (WindowGeometry{600.9, 850, -10, 30}));
 }
 
 TEST(WindowPlacement, RemembersTheCentredGeometry) {
-    WindowPlacement placement = compute_window_placement(1920, 1080, Settings());
+    WindowPlacement placement = compute_window_placement(1920, 1080, std::nullopt);
     EXPECT_EQ(placement.last_normal, (WindowGeometry{500, 900, 710, 60}));
 }
 

@@ -1,4 +1,4 @@
-#include "app/size_text.h"
+#include "core/size_text.h"
 
 #include <gtest/gtest.h>
 

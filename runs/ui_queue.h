@@ -11,19 +11,23 @@
 #include <string>
 #include <variant>
 
+#include "core/theme.h"
+
 namespace tidora {
 
 struct LogMessage {
     std::string message;
     std::string tag; // "info", "ok", "warn" or "err"
 };
+// Levels travel as levels: the window picks the colour of the theme in force
+// when it shows them, so a theme switch during a scan shows the new colours.
 struct CategoryMessage {
     std::string key;
-    std::string color;
+    Level level;
     std::string size_text;
 };
 struct OverallMessage {
-    std::string color;
+    Level level;
     std::string title;
     std::string sub;
 };

@@ -1,4 +1,4 @@
-#include "app/failure_hooks.h"
+#include "core/failure_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +41,12 @@ void _thread_exception_handler(const FailureInfo& failure) {
 
 void install_failure_hooks() { std::set_terminate(&on_terminate); }
 
-void start_worker(std::function<void()> body, std::function<void()> on_failure) {
-    std::thread([body = std::move(body), on_failure = std::move(on_failure)] {
+void start_worker(std::function<void()> body) {
+    std::thread([body = std::move(body)] {
         try {
             body();
         } catch (...) {
             _thread_exception_handler(describe_exception(std::current_exception()));
-            if (on_failure) {
-                try {
-                    on_failure();
-                } catch (...) {
-                    _thread_exception_handler(describe_exception(std::current_exception()));
-                }
-            }
         }
     }).detach();
 }

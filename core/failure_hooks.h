@@ -21,8 +21,7 @@ void _thread_exception_handler(const FailureInfo& failure);
 void install_failure_hooks();
 
 // Starts a detached worker thread running `body`. A failure escaping it goes
-// to _thread_exception_handler, then `on_failure` (if given) runs on the same
-// thread so the caller can give the interface back.
-void start_worker(std::function<void()> body, std::function<void()> on_failure = {});
+// to _thread_exception_handler and ends the thread; the rest goes on.
+void start_worker(std::function<void()> body);
 
 } // namespace tidora

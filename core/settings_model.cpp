@@ -1,0 +1,189 @@
+#include "core/settings_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tidora {
+namespace {
+
+constexpr std::string_view SHADER_CACHE_KEY = "shader_cache";
+
+// A number as a whole number, cut toward zero and held inside the 64-bit
+// range; nothing for anything that is not a number.
+std::optional<std::int64_t> whole_number(const Settings& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(number, std::numeric_limits<std::int64_t>::max()));
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        double number = std::trunc(value.get<double>());
+        if (std::isnan(number))
+            return std::nullopt;
+        constexpr double limit = 9.2e18;
+        return static_cast<std::int64_t>(std::clamp(number, -limit, limit));
+    }
+    return std::nullopt;
+}
+
+// The member `key` of `document` when it has the type `is_type` asks for.
+template <typename Check>
+const Settings* member(const Settings& document, const char* key, Check is_type) {
+    auto it = document.find(key);
+    if (it == document.end() || !is_type(*it))
+        return nullptr;
+    return &*it;
+}
+
+std::optional<std::int64_t> whole_number_member(const Settings& document, const char* key) {
+    auto it = document.find(key);
+    if (it == document.end())
+        return std::nullopt;
+    return whole_number(*it);
+}
+
+std::int64_t threshold_mb(const Settings& document, const char* key, std::int64_t fallback) {
+    std::optional<std::int64_t> mb = whole_number_member(document, key);
+    if (!mb)
+        return fallback;
+    return std::clamp(*mb, -MAX_THRESHOLD_MB, MAX_THRESHOLD_MB);
+}
+
+std::optional<WindowGeometry> read_geometry(const Settings& document) {
+    const Settings* saved = member(document, "window_geometry", [](const Settings& value) {
+        return value.is_object();
+    });
+    if (!saved)
+        return std::nullopt;
+    WindowGeometry geometry;
+    for (auto [name, field] : {std::pair{"w", &WindowGeometry::w}, std::pair{"h", &WindowGeometry::h},
+                               std::pair{"x", &WindowGeometry::x}, std::pair{"y", &WindowGeometry::y}}) {
+        auto it = saved->find(name);
+        if (it == saved->end())
+            continue;
+        // A member of another type makes the whole record unusable.
+        if (!it->is_number())
+            return std::nullopt;
+        geometry.*field = it->get<double>();
+    }
+    return geometry;
+}
+
+} // namespace
+
+Settings geometry_to_json(const WindowGeometry& geometry) {
+    // Whole values are written as integers, so the file reads {"w": 500, ...}
+    // rather than 500.0.
+    auto number = [](double value) -> Settings {
+        double whole = 0;
+        if (std::modf(value, &whole) == 0.0 && std::abs(whole) < 9e15)
+            return static_cast<long long>(whole);
+        return value;
+    };
+    Settings json = Settings::object();
+    for (auto [name, value] : {std::pair{"w", geometry.w}, std::pair{"h", geometry.h},
+                               std::pair{"x", geometry.x}, std::pair{"y", geometry.y}}) {
+        if (value)
+            json[name] = number(*value);
+    }
+    return json;
+}
+
+bool SettingsModel::is_selected(std::string_view key) const {
+    for (const auto& [category, selected] : selection) {
+        if (category == key)
+            return selected;
+    }
+    return false;
+}
+
+void SettingsModel::set_selected(std::string_view key, bool selected) {
+    for (auto& [category, flag] : selection) {
+        if (category == key)
+            flag = selected;
+    }
+}
+
+void SettingsModel::record_clean(std::uint64_t freed, std::string when) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    auto room = static_cast<std::uint64_t>(max - std::max<std::int64_t>(0, lifetime_freed));
+    lifetime_freed += static_cast<std::int64_t>(std::min(freed, room));
+    last_cleaned = std::move(when);
+}
+
+SettingsModel read_settings(const Settings& document, const std::vector<std::string>& category_keys,
+                            std::string_view system_language) {
+    SettingsModel model;
+    if (!document.is_object()) {
+        model.language = system_language == "de" ? "de" : "en";
+        for (const std::string& key : category_keys)
+            model.selection.emplace_back(key, key != SHADER_CACHE_KEY);
+        return model;
+    }
+    model.document = document;
+    auto is_text = [](const Settings& value) { return value.is_string(); };
+
+    const Settings* language = member(document, "language", is_text);
+    std::string_view chosen = language ? language->get_ref<const std::string&>() : system_language;
+    model.language = chosen == "en" ? "en" : "de";
+
+    const Settings* theme = member(document, "theme", is_text);
+    model.theme = theme && theme->get_ref<const std::string&>() == "light" ? "light" : "dark";
+
+    model.threshold_yellow_mb =
+        threshold_mb(document, "threshold_yellow_mb", model.threshold_yellow_mb);
+    model.threshold_red_mb = threshold_mb(document, "threshold_red_mb", model.threshold_red_mb);
+
+    if (const Settings* exclusions = member(document, "exclusions", [](const Settings& value) {
+            return value.is_array();
+        })) {
+        for (const Settings& entry : *exclusions) {
+            if (entry.is_string())
+                model.exclusions.push_back(entry.get<std::string>());
+        }
+    }
+
+    const Settings* saved = member(document, "selected_categories", [](const Settings& value) {
+        return value.is_object();
+    });
+    for (const std::string& key : category_keys) {
+        bool selected = key != SHADER_CACHE_KEY;
+        if (saved) {
+            auto it = saved->find(key);
+            if (it != saved->end() && it->is_boolean())
+                selected = it->get<bool>();
+        }
+        model.selection.emplace_back(key, selected);
+    }
+
+    model.lifetime_freed =
+        std::max<std::int64_t>(0, whole_number_member(document, "lifetime_freed").value_or(0));
+    if (const Settings* last_cleaned = member(document, "last_cleaned", is_text))
+        model.last_cleaned = last_cleaned->get<std::string>();
+
+    model.window_geometry = read_geometry(document);
+    return model;
+}
+
+Settings write_settings(const SettingsModel& model) {
+    Settings document = model.document.is_object() ? model.document : Settings::object();
+    Settings selected = Settings::object();
+    for (const auto& [key, flag] : model.selection)
+        selected[key] = flag;
+    document["selected_categories"] = std::move(selected);
+    document["lifetime_freed"] = model.lifetime_freed;
+    document["last_cleaned"] = model.last_cleaned;
+    document["language"] = model.language;
+    document["theme"] = model.theme;
+    document["exclusions"] = model.exclusions;
+    document["threshold_yellow_mb"] = model.threshold_yellow_mb;
+    document["threshold_red_mb"] = model.threshold_red_mb;
+    if (model.window_geometry)
+        document["window_geometry"] = geometry_to_json(*model.window_geometry);
+    return document;
+}
+
+} // namespace tidora

@@ -1,0 +1,85 @@
+// The settings as one typed record, and its two conversions from and to the
+// JSON object of settings.json.
+//
+// Everything that reads or changes a setting goes through this record: the
+// controller at start-up and on close, the workers, and the settings dialog.
+// The JSON object is only the file's form of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app_constants.h"
+#include "core/settings_file.h"
+
+namespace tidora {
+
+// The window's normal (not maximized) size and place, saved as window_geometry.
+// A saved record may lack members; the window fills them in when it places itself.
+struct WindowGeometry {
+    std::optional<double> w, h, x, y;
+    bool operator==(const WindowGeometry&) const = default;
+};
+
+// The JSON form of a geometry: {"w":..,"h":..,"x":..,"y":..} with the members
+// it has, whole numbers where the value is whole.
+Settings geometry_to_json(const WindowGeometry& geometry);
+
+struct SettingsModel {
+    std::string language = "en"; // "de" or "en"
+    std::string theme = "dark";  // "dark" or "light"
+    // Whole MB of 1,048,576 bytes, as stored; never so large that the byte
+    // count overflows.
+    std::int64_t threshold_yellow_mb = THRESHOLD_YELLOW / BYTES_PER_MB;
+    std::int64_t threshold_red_mb = THRESHOLD_RED / BYTES_PER_MB;
+    std::vector<std::string> exclusions;
+    // One flag per category, in catalogue order.
+    std::vector<std::pair<std::string, bool>> selection;
+    std::int64_t lifetime_freed = 0; // bytes, never negative
+    std::string last_cleaned;        // "%d.%m.%Y %H:%M", or empty
+    std::optional<WindowGeometry> window_geometry;
+    // The object as it was read. The keys this program does not know live on
+    // here in their places and are written back as they came.
+    Settings document = Settings::object();
+
+    std::int64_t threshold_yellow_bytes() const { return threshold_yellow_mb * BYTES_PER_MB; }
+    std::int64_t threshold_red_bytes() const { return threshold_red_mb * BYTES_PER_MB; }
+
+    // A key that is not a category reads false and is not stored.
+    bool is_selected(std::string_view key) const;
+    void set_selected(std::string_view key, bool selected);
+
+    // Adds `freed` bytes to the lifetime counter, held at the largest count
+    // the file can keep, and stamps `when` as the time of the last clean.
+    void record_clean(std::uint64_t freed, std::string when);
+};
+
+// The largest threshold in MB whose byte count still fits in 64 bits.
+inline constexpr std::int64_t MAX_THRESHOLD_MB = INT64_MAX / BYTES_PER_MB;
+
+// Reads the record from the object of settings.json. Values of the wrong type
+// count as absent and take their defaults:
+// - `language`: a text, "en" for exactly "en" and "de" for any other text;
+//   without one, `system_language`.
+// - `theme`: "light" for exactly "light", "dark" otherwise.
+// - thresholds and `lifetime_freed`: numbers, cut toward zero; thresholds held
+//   within +-MAX_THRESHOLD_MB, the lifetime counter at least 0.
+// - `selected_categories`: an object; each of `category_keys` takes its
+//   boolean there, else the default (every category but the shader cache).
+// - `exclusions`: an array; its texts are kept, other entries dropped.
+// - `last_cleaned`: a text.
+// - `window_geometry`: an object whose members present are all numbers.
+SettingsModel read_settings(const Settings& document, const std::vector<std::string>& category_keys,
+                            std::string_view system_language);
+
+// The object to write for `model`: its `document` with every known key set,
+// so unknown keys keep their places, and a key new to the object is appended
+// in the order selected_categories, lifetime_freed, last_cleaned, language,
+// theme, exclusions, threshold_yellow_mb, threshold_red_mb, window_geometry.
+// window_geometry is written only when the model has one.
+Settings write_settings(const SettingsModel& model);
+
+} // namespace tidora

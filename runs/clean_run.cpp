@@ -1,0 +1,150 @@
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "core/failure_hooks.h"
+#include "core/log_files.h"
+#include "core/messages.h"
+#include "core/size_text.h"
+#include "engine/clean.h"
+#include "runs/runs.h"
+
+namespace tidora {
+namespace {
+
+// Shown when a clean run ends through a failure nobody expected; the crash
+// log holds the details.
+std::string run_failed_text() {
+    return CURRENT_LANG() == "en"
+               ? "Cleanup stopped by an unexpected error (details in crash_log.txt)."
+               : "Reinigung wegen eines unerwarteten Fehlers abgebrochen (Details in "
+                 "crash_log.txt).";
+}
+
+// The line for one cleaned folder category: counts, then what was skipped and
+// what was excluded.
+std::string cleaned_line(const CleanResult& result) {
+    std::string line = t("log_cleaned_files", {{"count", static_cast<std::int64_t>(result.deleted)},
+                                               {"size", human_readable_size(result.freed)}});
+    if (result.skipped > 0)
+        line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(result.skipped)}});
+    if (result.excluded > 0)
+        line += t("log_excluded_suffix", {{"count", static_cast<std::int64_t>(result.excluded)}});
+    return line;
+}
+
+// The bytes a category's cleaning freed, or nothing when the recycle bin
+// could not be emptied: the shell's own warning stands, and claiming an
+// empty bin would be false.
+std::optional<std::uint64_t> clean_category(SharedState& state, const Category& category,
+                                            const LogCallback& log) {
+    if (category.action == "recycle_bin") {
+        std::uint64_t size_before = state.category_size(category.key).value_or(0);
+        if (!empty_recycle_bin(log).emptied)
+            return std::nullopt;
+        state.log(t("log_recycle_done", {{"size", human_readable_size(size_before)}}), "ok");
+        return size_before;
+    }
+    CleanResult result;
+    for (const std::string& path : category.paths) {
+        // Read per folder, so a settings commit applies from the next one on.
+        std::shared_ptr<const SettingsModel> settings = state.settings();
+        result += clean_folder_contents(path, log, settings->exclusions);
+    }
+    state.log(cleaned_line(result), "ok");
+    return result.freed;
+}
+
+// Every category in catalogue order, then the run's end: total, lifetime,
+// settings file, overall card, buttons back and the run mark cleared.
+void clean_categories(SharedState& state) {
+    LogCallback log = [&state](const std::string& message, const std::string& tag) {
+        state.log(message, tag);
+    };
+    std::uint64_t total = 0;
+    std::int64_t done = 0;
+    std::shared_ptr<const std::vector<Category>> categories = state.categories.get();
+    for (const Category& category : *categories) {
+        std::string label = t(category.label_key);
+        // The flag as it is now: a late change decides for the categories not reached yet.
+        if (!state.is_selected(category.key)) {
+            state.log(t("log_skipped_unselected", {{"label", label}}), "info");
+            continue;
+        }
+        if (category.admin && !state.admin) {
+            state.log(t("log_skipped_admin", {{"label", label}}), "warn");
+            state.post(ProgressStepMessage{++done});
+            continue;
+        }
+        state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
+        state.log(t("log_cleaning_cat", {{"label", label}}), "info");
+        if (category.key == "shader_cache")
+            state.log(t("log_shader_note"), "warn");
+
+        if (std::optional<std::uint64_t> freed = clean_category(state, category, log)) {
+            total += *freed;
+            state.post(CategoryMessage{category.key, Level::green, human_readable_size(0.0)});
+        }
+        state.post(ProgressStepMessage{++done});
+    }
+
+    state.log(t("log_clean_done", {{"size", human_readable_size(total)}}), "ok");
+    std::string when = local_time_text("%d.%m.%Y %H:%M");
+    state.update_settings([&](SettingsModel& settings) { settings.record_clean(total, when); });
+    state.save_settings_file();
+    state.post(LifetimeUpdatedMessage{});
+    state.post(OverallMessage{
+        Level::green, t("overall_green"),
+        t("overall_sub_after_clean", {{"when", when}, {"size", human_readable_size(total)}})});
+    state.post(StatusMessage{t("status_ready")});
+    state.post(ProgressHideMessage{});
+    state.post(ButtonsMessage{true});
+    state.is_cleaning = false;
+}
+
+// After a failure nobody expected, the window is given back all the same:
+// a line saying what happened, the buttons on and the run mark cleared.
+void give_window_back(SharedState& state) {
+    state.log(run_failed_text(), "err");
+    state.post(StatusMessage{t("status_ready")});
+    state.post(ProgressHideMessage{});
+    state.post(ButtonsMessage{true});
+    state.is_cleaning = false;
+}
+
+} // namespace
+
+bool start_clean_run(const std::shared_ptr<SharedState>& state) {
+    if (state->is_cleaning)
+        return false;
+    std::shared_ptr<const SettingsModel> settings = state->settings();
+    std::int64_t selected = 0;
+    for (const Category& category : *state->categories.get())
+        selected += settings->is_selected(category.key) ? 1 : 0;
+    if (selected == 0) {
+        state->log(t("msg_no_category_selected"), "warn");
+        return false;
+    }
+    state->is_cleaning = true;
+    state->post(ButtonsMessage{false});
+    state->post(ProgressShowMessage{selected});
+    state->log(t("log_clean_started"), "info");
+    start_worker([state] { _clean_worker(state); });
+    return true;
+}
+
+void _clean_worker(const std::shared_ptr<SharedState>& state) {
+    try {
+        clean_categories(*state);
+    } catch (...) {
+        _thread_exception_handler(describe_exception(std::current_exception()));
+        give_window_back(*state);
+        return;
+    }
+    // From here on the run is over: a newer run may already have started, so
+    // a failure in the final scan reaches the worker hook and nothing else.
+    std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_BEFORE_FINAL_SCAN_MS));
+    _scan_worker(state, false);
+}
+
+} // namespace tidora

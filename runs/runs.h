@@ -1,0 +1,46 @@
+// The status scan and the clean run. Both do their work on a worker thread
+// over the shared state and reach the interface only through its update queue:
+// they post levels, texts and outcomes, never widgets or colours.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/settings_model.h"
+#include "core/theme.h"
+#include "runs/shared_state.h"
+
+namespace tidora {
+
+// ---- status scan
+
+// Starts an automatic (or, with `manual`, a manual) scan on a new worker
+// thread and returns at once. Does nothing while a clean run is under way.
+// Returns whether a scan started.
+bool scan_status(const std::shared_ptr<SharedState>& state, bool manual = false);
+
+// The level of `size` bytes: red from the red threshold up, else yellow from
+// the yellow threshold up, else green. No order between the thresholds is
+// assumed.
+Level _classify(const SettingsModel& settings, std::uint64_t size);
+
+// The scan itself, on the calling thread.
+void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false);
+
+// ---- clean run
+
+// "Clean now", on the interface thread: refused while a run is under way, a
+// warning when nothing is selected; otherwise marks the run, disables the
+// buttons and resets the bar through the queue, logs the start and starts
+// the worker. Returns whether a run started.
+bool start_clean_run(const std::shared_ptr<SharedState>& state);
+
+// The run itself, then its pause and final scan, on the calling thread.
+// A failure during the run gives the window back; the final scan runs apart
+// from that, so a failure in it never touches a newer run.
+void _clean_worker(const std::shared_ptr<SharedState>& state);
+
+// The pause between a run's end and its final scan.
+inline constexpr int PAUSE_BEFORE_FINAL_SCAN_MS = 300;
+
+} // namespace tidora

@@ -1,0 +1,38 @@
+#include "runs/shared_state.h"
+
+namespace tidora {
+
+SharedState::SharedState(std::vector<Category> category_list, bool admin_rights,
+                         SettingsModel settings)
+    : categories(std::move(category_list)), admin(admin_rights), settings_(std::move(settings)) {}
+
+void SharedState::log(const std::string& message, const std::string& tag) {
+    ui_queue.post(LogMessage{message, tag});
+}
+
+void SharedState::update_settings(const std::function<void(SettingsModel&)>& change) {
+    std::lock_guard lock(settings_mutex_);
+    SettingsModel changed = *settings_.get();
+    change(changed);
+    settings_.set(std::move(changed));
+}
+
+void SharedState::save_settings_file() {
+    std::lock_guard lock(settings_mutex_);
+    save_settings(write_settings(*settings_.get()));
+}
+
+void SharedState::set_category_size(const std::string& key, std::uint64_t bytes) {
+    std::lock_guard lock(sizes_mutex_);
+    category_sizes_[key] = bytes;
+}
+
+std::optional<std::uint64_t> SharedState::category_size(const std::string& key) const {
+    std::lock_guard lock(sizes_mutex_);
+    auto it = category_sizes_.find(key);
+    if (it == category_sizes_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace tidora

@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <limits>
+
+#include "core/failure_hooks.h"
+#include "core/messages.h"
+#include "core/size_text.h"
+#include "engine/measure.h"
+#include "runs/runs.h"
+
+namespace tidora {
+namespace {
+
+constexpr double FOLDER_TIME_LIMIT_SECONDS = 4.0;
+
+std::string level_title(Level level) {
+    switch (level) {
+    case Level::red:
+        return t("overall_red");
+    case Level::yellow:
+        return t("overall_yellow");
+    case Level::green:
+        break;
+    }
+    return t("overall_green");
+}
+
+std::uint64_t measure_category(const SharedState& state, const Category& category) {
+    if (category.action == "recycle_bin")
+        return recycle_bin_size();
+    std::uint64_t total = 0;
+    for (const std::string& path : category.paths) {
+        // Read per folder, so a settings commit applies from the next one on.
+        std::shared_ptr<const SettingsModel> settings = state.settings();
+        total += folder_size_and_count(path, FOLDER_TIME_LIMIT_SECONDS, settings->exclusions).bytes;
+    }
+    return total;
+}
+
+} // namespace
+
+bool scan_status(const std::shared_ptr<SharedState>& state, bool manual) {
+    if (state->is_cleaning)
+        return false;
+    start_worker([state, manual] { _scan_worker(state, manual); });
+    return true;
+}
+
+Level _classify(const SettingsModel& settings, std::uint64_t size) {
+    // Sizes beyond the signed range are larger than any threshold.
+    auto value = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int64_t>::max()));
+    if (value >= settings.threshold_red_bytes())
+        return Level::red;
+    if (value >= settings.threshold_yellow_bytes())
+        return Level::yellow;
+    return Level::green;
+}
+
+void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
+    if (!manual)
+        state->post(StatusMessage{t("status_checking")});
+
+    std::uint64_t total = 0;
+    Level worst = Level::green;
+    std::shared_ptr<const std::vector<Category>> categories = state->categories.get();
+    for (const Category& category : *categories) {
+        std::uint64_t size = measure_category(*state, category);
+        // The thresholds in force at each classification.
+        Level level = _classify(*state->settings(), size);
+        state->set_category_size(category.key, size);
+        // The shader cache is shown like every row but never drives the verdict.
+        if (category.key != "shader_cache") {
+            worst = std::max(worst, level);
+            total += size;
+        }
+        std::string text = human_readable_size(size);
+        if (category.admin && !state->admin)
+            text += t("admin_required_suffix");
+        state->post(CategoryMessage{category.key, level, text});
+    }
+
+    state->post(OverallMessage{worst, level_title(worst),
+                               t("overall_sub", {{"size", human_readable_size(total)}})});
+    if (manual)
+        state->log(t("status_updated"), "info");
+    state->post(StatusMessage{t("status_ready")});
+}
+
+} // namespace tidora

@@ -1,0 +1,203 @@
+// The settings record read from and written to the JSON object of settings.json.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/settings_model.h"
+#include "stored_settings.h"
+
+namespace tidora {
+namespace {
+
+const std::vector<std::string> KEYS = {"user_temp",   "win_temp",    "prefetch",   "recycle_bin",
+                                       "thumbnails",  "wer",         "crashdumps", "iecache",
+                                       "win_update",  "app_caches",  "shader_cache"};
+
+SettingsModel read(const std::string& text, std::string_view system_language = "en") {
+    return read_settings(Settings::parse(text), KEYS, system_language);
+}
+
+std::vector<std::string> selected_keys(const SettingsModel& model) {
+    std::vector<std::string> keys;
+    for (const auto& [key, selected] : model.selection) {
+        if (selected)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<std::string> ALL_BUT_SHADER(KEYS.begin(), KEYS.end() - 1);
+
+TEST(SettingsModel, EachValueWithItsConversionsAndBadInputRules) {
+    struct Case {
+        const char* name;
+        const char* json;
+        std::string language = "en";
+        std::string theme = "dark";
+        std::int64_t yellow_mb = 100, red_mb = 500;
+        std::vector<std::string> exclusions = {};
+        std::vector<std::string> selected = ALL_BUT_SHADER;
+        std::int64_t lifetime_freed = 0;
+        std::string last_cleaned = "";
+        std::optional<WindowGeometry> geometry = std::nullopt;
+    };
+    const std::int64_t max_mb = MAX_THRESHOLD_MB;
+    const std::vector<Case> cases = {
+        {"empty object", "{}"},
+        {"array", "[1, 2]"},
+        {"number", "42"},
+        {"every value", R"({"language": "de", "theme": "light", "threshold_yellow_mb": 7,
+            "threshold_red_mb": 9, "exclusions": ["/a", "C:\\Ä"], "selected_categories":
+            {"user_temp": false, "shader_cache": true}, "lifetime_freed": 4096,
+            "last_cleaned": "01.02.2026 10:00", "window_geometry": {"w": 600, "h": 800,
+            "x": -20, "y": 5.5}})",
+         "de", "light", 7, 9, {"/a", "C:\\Ä"},
+         {"win_temp", "prefetch", "recycle_bin", "thumbnails", "wer", "crashdumps", "iecache",
+          "win_update", "app_caches", "shader_cache"},
+         4096, "01.02.2026 10:00", WindowGeometry{600, 800, -20, 5.5}},
+        {"only the shader cache selected: all eleven", R"({"selected_categories":
+            {"shader_cache": true}})", "en", "dark", 100, 500, {}, KEYS},
+        {"a language other than en is German", R"({"language": "fr"})", "de"},
+        {"a language of another type is absent", R"({"language": 5})", "en"},
+        {"null language is absent", R"({"language": null})", "en"},
+        {"a theme other than light is dark", R"({"theme": "Light"})"},
+        {"fractions are cut toward zero", R"({"threshold_yellow_mb": 100.9,
+            "threshold_red_mb": -3.7, "lifetime_freed": 2048.9})",
+         "en", "dark", 100, -3, {}, ALL_BUT_SHADER, 2048},
+        {"thresholds as they are, red below yellow", R"({"threshold_yellow_mb": 0,
+            "threshold_red_mb": 1})", "en", "dark", 0, 1},
+        {"thresholds past a byte count's range are held", R"({"threshold_yellow_mb": 1e30,
+            "threshold_red_mb": -9223372036854775808})", "en", "dark", max_mb, -max_mb},
+        {"unsigned values past the signed range", R"({"lifetime_freed": 18446744073709551615,
+            "threshold_yellow_mb": 18446744073709551615})",
+         "en", "dark", max_mb, 500, {}, ALL_BUT_SHADER, INT64_MAX},
+        {"a negative lifetime counts as 0", R"({"lifetime_freed": -5})"},
+        {"numbers given as text are ignored", R"({"threshold_yellow_mb": "7",
+            "threshold_red_mb": [1], "lifetime_freed": "lots"})"},
+        {"exclusions keep their texts only", R"({"exclusions": [1, "/keep/me", null,
+            {"a": 1}]})", "en", "dark", 100, 500, {"/keep/me"}},
+        {"exclusions that are not an array", R"({"exclusions": "/a"})"},
+        {"a selection that is not an object", R"({"selected_categories": ["user_temp"]})"},
+        {"selection values that are not booleans", R"({"selected_categories":
+            {"user_temp": "no", "wer": 0, "thumbnails": false}})",
+         "en", "dark", 100, 500, {},
+         {"user_temp", "win_temp", "prefetch", "recycle_bin", "wer", "crashdumps", "iecache",
+          "win_update", "app_caches"}},
+        {"last_cleaned of another type", R"({"last_cleaned": 7})"},
+        {"geometry with members missing", R"({"window_geometry": {"w": 600}})", "en", "dark",
+         100, 500, {}, ALL_BUT_SHADER, 0, "", WindowGeometry{600, {}, {}, {}}},
+        {"geometry with a member of another type", R"({"window_geometry": {"w": 600,
+            "h": "tall"}})"},
+        {"geometry that is not an object", R"({"window_geometry": "big"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsModel model = read(c.json);
+        EXPECT_EQ(model.language, c.language);
+        EXPECT_EQ(model.theme, c.theme);
+        EXPECT_EQ(model.threshold_yellow_mb, c.yellow_mb);
+        EXPECT_EQ(model.threshold_red_mb, c.red_mb);
+        EXPECT_EQ(model.exclusions, c.exclusions);
+        EXPECT_EQ(selected_keys(model), c.selected);
+        EXPECT_EQ(model.lifetime_freed, c.lifetime_freed);
+        EXPECT_EQ(model.last_cleaned, c.last_cleaned);
+        EXPECT_EQ(model.window_geometry, c.geometry);
+        // Held thresholds still give byte counts without overflow.
+        EXPECT_EQ(model.threshold_yellow_bytes() / BYTES_PER_MB, model.threshold_yellow_mb);
+    }
+}
+
+TEST(SettingsModel, WithoutASavedLanguageTheSystemsIsTaken) {
+    EXPECT_EQ(read("{}", "de").language, "de");
+    EXPECT_EQ(read(R"({"language": null})", "de").language, "de");
+    // A saved "en" holds on a German system.
+    EXPECT_EQ(read(R"({"language": "en"})", "de").language, "en");
+}
+
+TEST(SettingsModel, FirstWriteHasEveryKeyInTheDocumentedOrder) {
+    SettingsModel model = read("{}");
+    model.window_geometry = WindowGeometry{500, 900, 390, 41};
+    EXPECT_EQ(settings_text(write_settings(model)), R"({
+  "selected_categories": {
+    "user_temp": true,
+    "win_temp": true,
+    "prefetch": true,
+    "recycle_bin": true,
+    "thumbnails": true,
+    "wer": true,
+    "crashdumps": true,
+    "iecache": true,
+    "win_update": true,
+    "app_caches": true,
+    "shader_cache": false
+  },
+  "lifetime_freed": 0,
+  "last_cleaned": "",
+  "language": "en",
+  "theme": "dark",
+  "exclusions": [],
+  "threshold_yellow_mb": 100,
+  "threshold_red_mb": 500,
+  "window_geometry": {
+    "w": 500,
+    "h": 900,
+    "x": 390,
+    "y": 41
+  }
+})");
+}
+
+TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
+    SettingsModel model = read(R"({"mine": {"x": [1, 2]}, "theme": "light", "zzz": null,
+        "selected_categories": {"not_a_category": true}, "tail": "end"})");
+    model.theme = "dark";
+    Settings written = write_settings(model);
+    std::vector<std::string> keys;
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"mine", "theme", "zzz", "selected_categories",
+                                              "tail", "lifetime_freed", "last_cleaned",
+                                              "language", "exclusions", "threshold_yellow_mb",
+                                              "threshold_red_mb"}));
+    EXPECT_EQ(written["mine"], Settings::parse(R"({"x": [1, 2]})"));
+    EXPECT_EQ(written["theme"], "dark");
+    // The selection holds the categories only.
+    EXPECT_FALSE(written["selected_categories"].contains("not_a_category"));
+    EXPECT_EQ(written["selected_categories"].size(), KEYS.size());
+}
+
+// Files that the program wrote before this record existed: each input, read
+// and written, gives exactly what it wrote then, and what it wrote then comes
+// back unchanged, byte for byte.
+TEST(SettingsModel, FilesOfEarlierVersionsComeOutByteForByte) {
+    std::map<std::string, std::string> read_files, written_files;
+    for (const StoredFile& file : STORED_SETTINGS_FILES) {
+        std::string name(file.name);
+        if (name.ends_with(".read.json"))
+            read_files[name.substr(0, name.size() - 10)] = file.text;
+        else if (name.ends_with(".written.json"))
+            written_files[name.substr(0, name.size() - 13)] = file.text;
+    }
+    ASSERT_EQ(read_files.size(), 5u);
+    ASSERT_EQ(written_files.size(), read_files.size());
+    for (const auto& [name, input] : read_files) {
+        SCOPED_TRACE(name);
+        const std::string& earlier = written_files.at(name);
+        EXPECT_EQ(settings_text(write_settings(read(input, "de"))), earlier);
+        EXPECT_EQ(settings_text(write_settings(read(earlier, "de"))), earlier);
+    }
+}
+
+TEST(SettingsModel, RecordCleanAddsAndHoldsTheCounterAtItsLimit) {
+    SettingsModel model;
+    model.record_clean(2048, "15.12.2026 12:00");
+    EXPECT_EQ(model.lifetime_freed, 2048);
+    EXPECT_EQ(model.last_cleaned, "15.12.2026 12:00");
+    model.record_clean(UINT64_MAX, "15.12.2026 12:01");
+    EXPECT_EQ(model.lifetime_freed, INT64_MAX);
+}
+
+} // namespace
+} // namespace tidora

@@ -1,0 +1,398 @@
+// The status scan and the clean run against real folder trees, read back as
+// the messages they post. The runs are called on the test thread (or on
+// worker threads where overlap is the point); no window is involved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "core/failure_hooks.h"
+#include "runs/runs.h"
+#include "runs_test_support.h"
+
+namespace tidora::testing {
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class RunsTest : public ::testing::Test {
+protected:
+    RunsEnvironment env;
+    std::shared_ptr<SharedState> state;
+
+    // The state as the controller builds it, with `selected` as the only
+    // selected categories.
+    void make_state(const std::vector<std::string>& selected,
+                    std::vector<Category> categories = build_categories(), bool admin = false) {
+        SettingsModel settings = settings_selecting(categories, selected);
+        state = std::make_shared<SharedState>(std::move(categories), admin, std::move(settings));
+    }
+
+    void set_exclusions(std::vector<std::string> exclusions) {
+        state->update_settings([&](SettingsModel& s) { s.exclusions = std::move(exclusions); });
+    }
+
+    // The rows of a scan of the default categories in which only the user's
+    // temporary folder holds anything.
+    std::vector<std::string> scan_lines(const std::string& temp_size) {
+        std::vector<std::string> lines;
+        for (const Category& category : build_categories()) {
+            std::string size = category.key == "user_temp" ? temp_size : "0 B";
+            if (category.admin)
+                size += "  (Admin)";
+            lines.push_back("category " + category.key + " green " + size);
+        }
+        return lines;
+    }
+};
+
+// ---------------------------------------------------------------- status scan
+
+TEST_F(RunsTest, AutomaticScanPostsRowsOverallAndStatusInOrder) {
+    write_file(env.temp() / "a.tmp", 1024);
+    write_file(env.temp() / "sub" / "b.tmp", 2048);
+    make_state({});
+    _scan_worker(state, false);
+
+    std::vector<std::string> expected{"status Checking system status ..."};
+    for (const std::string& line : scan_lines("3.0 KB"))
+        expected.push_back(line);
+    expected.push_back(
+        "overall green System is clean | Found approx. 3.0 KB of possibly unnecessary data in "
+        "total.");
+    expected.push_back("status Ready.");
+    std::vector<std::string> lines = describe_all(*state);
+    if (IS_WINDOWS) {
+        // The prefix's own recycle bin may hold something: compare it apart.
+        auto bin = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("category recycle_bin ", 0) == 0;
+        });
+        ASSERT_NE(bin, lines.end());
+        *bin = "category recycle_bin green 0 B";
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(state->category_size("user_temp"), 3072u);
+}
+
+TEST_F(RunsTest, ManualScanInGermanLogsAtTheEndAndLeavesTheStatusLine) {
+    set_language("de");
+    make_state({});
+    _scan_worker(state, true);
+    std::vector<std::string> lines = describe_all(*state);
+    ASSERT_EQ(lines.size(), 11u + 3u);
+    EXPECT_EQ(lines[0], "category user_temp green 0 B");
+    EXPECT_EQ(lines[1], "category win_temp green 0 B  (Admin)");
+    EXPECT_EQ(lines[12], "log info Erfolgreich aktualisiert.");
+    EXPECT_EQ(lines[13], "status Bereit.");
+}
+
+TEST_F(RunsTest, ClassificationAtTheThresholds) {
+    SettingsModel settings; // 100 MB and 500 MB
+    struct Case {
+        std::uint64_t size;
+        Level level;
+    };
+    for (Case c : {Case{0, Level::green}, Case{104857599, Level::green},
+                   Case{104857600, Level::yellow}, Case{524287999, Level::yellow},
+                   Case{524288000, Level::red}, Case{~0ull, Level::red}})
+        EXPECT_EQ(_classify(settings, c.size), c.level) << c.size;
+
+    // A red threshold below the yellow one: everything from it up is red.
+    settings.threshold_yellow_mb = 1000;
+    settings.threshold_red_mb = 10;
+    EXPECT_EQ(_classify(settings, 10 * 1048576 - 1), Level::green);
+    EXPECT_EQ(_classify(settings, 10 * 1048576), Level::red);
+    EXPECT_EQ(_classify(settings, 5000ull * 1048576), Level::red);
+}
+
+TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
+    write_file(env.root / "shader" / "cache.bin", 2 * 1048576);
+    write_file(env.temp() / "a.tmp", 100);
+    Category temp{"user_temp", "cat_user_temp", {env.temp().string()}, false, "clean_folder",
+                  std::nullopt, std::nullopt};
+    Category shader{"shader_cache", "cat_shader_cache", {(env.root / "shader").string()}, false,
+                    "clean_folder", std::nullopt, std::nullopt};
+    make_state({}, {temp, shader});
+    state->update_settings([](SettingsModel& s) {
+        s.threshold_yellow_mb = 0;
+        s.threshold_red_mb = 1;
+    });
+    _scan_worker(state, false);
+    std::vector<std::string> lines = describe_all(*state);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "category shader_cache red 2.0 MB");
+    EXPECT_EQ(lines[3],
+              "overall yellow Some cleanup recommended | Found approx. 100 B of possibly "
+              "unnecessary data in total.");
+}
+
+// ---------------------------------------------------------------- clean run
+
+TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
+    write_file(env.temp() / "a.tmp", 1024);
+    write_file(env.temp() / "deep" / "er" / "b.tmp", 1024);
+    write_file(env.temp() / "keep" / "c.tmp", 1024);
+    make_state({"user_temp"});
+    set_exclusions({(env.temp() / "keep").string()});
+    state->update_settings([](SettingsModel& s) { s.lifetime_freed = 5000; });
+    _clean_worker(state);
+
+    std::vector<std::string> lines = describe_all(*state);
+    std::vector<std::string> expected{
+        "status Cleaning: Temporary files (user) ...",
+        "log info Cleaning Temporary files (user) ...",
+        "log ok   2 file(s) deleted, 2.0 KB freed, 1 excluded",
+        "category user_temp green 0 B",
+        "progress_step 1",
+    };
+    for (const Category& category : build_categories()) {
+        if (category.key != "user_temp")
+            expected.push_back("log info " + t(category.label_key) + ": skipped (not selected)");
+    }
+    std::string when = state->settings()->last_cleaned;
+    for (const std::string& line : std::vector<std::string>{
+             "log ok Cleanup finished. Total freed: 2.0 KB", "lifetime_updated",
+             "overall green System is clean | Last cleaned: " + when + " · 2.0 KB freed",
+             "status Ready.", "progress_hide", "buttons on", "status Checking system status ..."})
+        expected.push_back(line);
+    for (const std::string& line : scan_lines("0 B")) // the kept file is excluded here too
+        expected.push_back(line);
+
+    ASSERT_GE(lines.size(), expected.size());
+    // The skipped lines come in catalogue order around the cleaned category.
+    std::vector<std::string> head(lines.begin(), lines.begin() + expected.size());
+    std::sort(head.begin(), head.begin() + 15);
+    std::sort(expected.begin(), expected.begin() + 15);
+    if (IS_WINDOWS) {
+        auto bin = std::find_if(head.begin(), head.end(), [](const std::string& line) {
+            return line.rfind("category recycle_bin ", 0) == 0;
+        });
+        ASSERT_NE(bin, head.end());
+        *bin = "category recycle_bin green 0 B";
+    }
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(lines[0], "status Cleaning: Temporary files (user) ...");
+
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_FALSE(fs::exists(env.temp() / "deep"));
+    EXPECT_TRUE(fs::exists(env.temp() / "keep" / "c.tmp"));
+    EXPECT_TRUE(fs::exists(env.temp()));
+    EXPECT_EQ(state->settings()->lifetime_freed, 5000 + 2048);
+    EXPECT_EQ(when.size(), std::string("15.12.2026 10:00").size());
+    EXPECT_FALSE(state->is_cleaning);
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["lifetime_freed"], 5000 + 2048);
+    EXPECT_EQ(saved["last_cleaned"], when);
+}
+
+TEST_F(RunsTest, RunThatFreesNothingStillStampsTheTime) {
+    make_state({"user_temp"});
+    state->update_settings([](SettingsModel& s) { s.lifetime_freed = 5000; });
+    _clean_worker(state);
+    std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log ok   0 file(s) deleted, 0 B freed"));
+    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_EQ(state->settings()->lifetime_freed, 5000);
+    EXPECT_FALSE(state->settings()->last_cleaned.empty());
+}
+
+TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
+    // The administrator folders are moved into the test's own tree, so a run
+    // with the rights cleans nothing of the system it runs on.
+    std::vector<Category> categories = build_categories();
+    for (Category& category : categories) {
+        if (category.admin)
+            category.paths = {(env.root / "admin" / category.key).string()};
+    }
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "with rights" : "without rights");
+        write_file(env.root / "admin" / "prefetch" / "APP.pf", 2048);
+        make_state(keys_of(categories), categories, admin);
+        _clean_worker(state);
+        std::vector<std::string> lines = describe_all(*state);
+        for (const char* label :
+             {"Temporary files (system)", "Prefetch files", "Windows update leftovers"}) {
+            EXPECT_EQ(contains(lines, std::string("log warn ") + label +
+                                          ": skipped (administrator rights required)"),
+                      !admin)
+                << label;
+            EXPECT_EQ(contains(lines, std::string("log info Cleaning ") + label + " ..."), admin)
+                << label;
+        }
+        EXPECT_EQ(fs::exists(env.root / "admin" / "prefetch" / "APP.pf"), !admin);
+        // Every category counts as done, skipped or cleaned.
+        EXPECT_TRUE(contains(lines, "progress_step 11"));
+        EXPECT_FALSE(contains(lines, "progress_step 12"));
+        // The shader cache's note comes right after its cleaning line.
+        auto shader = std::find(lines.begin(), lines.end(),
+                                "log info Cleaning DirectX shader cache ...");
+        ASSERT_NE(shader, lines.end());
+        EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
+    }
+}
+
+TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
+    make_state({"recycle_bin"});
+    state->set_category_size("recycle_bin", 4096);
+    _clean_worker(state);
+    std::vector<std::string> lines = describe_all(*state);
+    auto cleaning = std::find(lines.begin(), lines.end(), "log info Cleaning Recycle bin ...");
+    ASSERT_NE(cleaning, lines.end());
+    if (IS_WINDOWS) {
+        // The prefix's recycle bin: the shell empties it and the size of the
+        // last scan is what the run reports.
+        EXPECT_EQ(*(cleaning + 1), "log ok   Recycle bin emptied (~4.0 KB)");
+        EXPECT_EQ(*(cleaning + 2), "category recycle_bin green 0 B");
+        EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 4.0 KB"));
+        EXPECT_EQ(state->settings()->lifetime_freed, 4096);
+        return;
+    }
+    EXPECT_EQ(*(cleaning + 1), "log warn   Papierkorb-Reinigung nur unter Windows verfuegbar.");
+    EXPECT_EQ(*(cleaning + 2), "progress_step 1"); // done, but neither emptied nor painted
+    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_EQ(state->settings()->lifetime_freed, 0);
+}
+
+TEST_F(RunsTest, SelectionChangedMidRunDecidesForCategoriesNotYetReached) {
+    make_state({"user_temp", "thumbnails"});
+    // While the first category is being cleaned, the user deselects one
+    // category and selects two that the run has not reached yet.
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        if (describe(message) == "log info Cleaning Temporary files (user) ...") {
+            state->update_settings([](SettingsModel& s) {
+                s.set_selected("thumbnails", false);
+                s.set_selected("crashdumps", true);
+                s.set_selected("iecache", true);
+            });
+        }
+    });
+    _clean_worker(state);
+    std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log info Thumbnail cache: skipped (not selected)"));
+    // Two late selections pass the two selected at the click.
+    EXPECT_TRUE(contains(lines, "progress_step 3"));
+    EXPECT_FALSE(contains(lines, "progress_step 4"));
+}
+
+TEST_F(RunsTest, AFailingRunGivesTheWindowBack) {
+    make_state({"user_temp"});
+    state->is_cleaning = true;
+    state->ui_queue.set_post_observer([](const UiMessage& message) {
+        if (describe(message) == "log info Cleaning Temporary files (user) ...")
+            throw std::runtime_error("the disk went away");
+    });
+    _clean_worker(state); // the failure stays inside the run
+    std::vector<std::string> lines = describe_all(*state);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{
+                  "log err Cleanup stopped by an unexpected error (details in crash_log.txt).",
+                  "status Ready.", "progress_hide", "buttons on"}));
+    EXPECT_FALSE(state->is_cleaning);
+    EXPECT_NE(test::read_file(env.root / "appdata" / "Tidora" / "crash_log.txt")
+                  .find("the disk went away"),
+              std::string::npos);
+}
+
+TEST_F(RunsTest, AFailingFinalScanLeavesANewerRunAlone) {
+    make_state({"user_temp"});
+    state->is_cleaning = true;
+    // The run has ended and a newer one is under way when its final scan fails.
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        if (describe(message) == "status Checking system status ...") {
+            state->is_cleaning = true;
+            throw std::runtime_error("the scan failed");
+        }
+    });
+    // The final scan's failure is left to the worker's hook.
+    EXPECT_THROW(_clean_worker(state), std::runtime_error);
+    std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_FALSE(contains(lines,
+                          "log err Cleanup stopped by an unexpected error (details in "
+                          "crash_log.txt)."));
+    EXPECT_EQ(lines.back(), "buttons on");
+    EXPECT_TRUE(state->is_cleaning);
+}
+
+TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
+    make_state({});
+    // While a run is under way no scan starts either.
+    state->is_cleaning = true;
+    EXPECT_FALSE(scan_status(state, true));
+    EXPECT_FALSE(start_clean_run(state));
+    state->is_cleaning = false;
+    EXPECT_TRUE(drain(*state).empty());
+
+    EXPECT_FALSE(start_clean_run(state));
+    EXPECT_EQ(describe_all(*state),
+              (std::vector<std::string>{
+                  "log warn No category selected – please check at least one box."}));
+    EXPECT_FALSE(state->is_cleaning);
+
+    make_state({"shader_cache"});
+    // The run's own "Ready." and that of its final scan, the worker's last post.
+    std::atomic<int> ready{0};
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        ready += describe(message) == "status Ready." ? 1 : 0;
+    });
+    EXPECT_TRUE(start_clean_run(state));
+    EXPECT_FALSE(start_clean_run(state)); // refused: the first run's mark is set
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ready < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(ready.load(), 2);
+    std::vector<std::string> lines = describe_all(*state);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"buttons off", "progress_show 1",
+                                        "log info Cleanup started ..."}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
+}
+
+// ---------------------------------------------------------------- overlap
+
+TEST_F(RunsTest, ScansAndACleanRunOverlapWhileSettingsChange) {
+    for (int i = 0; i < 200; ++i)
+        write_file(env.temp() / ("d" + std::to_string(i % 10)) / ("f" + std::to_string(i)), 10);
+    make_state({"user_temp", "thumbnails"});
+    std::atomic<int> ready{0};
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        if (const auto* status = std::get_if<StatusMessage>(&message))
+            ready += status->text == "Ready." ? 1 : 0;
+    });
+
+    // Two scans at once, and a clean run started while they go.
+    ASSERT_TRUE(scan_status(state, true));
+    ASSERT_TRUE(scan_status(state, false));
+    ASSERT_TRUE(start_clean_run(state));
+
+    // Meanwhile the interface thread flips flags and commits settings.
+    for (int i = 0; i < 50; ++i) {
+        state->update_settings([i](SettingsModel& s) {
+            s.set_selected("wer", i % 2 == 0);
+            s.exclusions = {"/nothing/" + std::to_string(i)};
+            s.threshold_yellow_mb = 1 + i;
+            s.threshold_red_mb = 2 + i;
+        });
+        state->categories.set(build_categories());
+        state->save_settings_file();
+        drain(*state);
+    }
+    // Two scans, the run's own "Ready." and its final scan.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ready < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(ready.load(), 4);
+    drain(*state);
+    EXPECT_FALSE(state->is_cleaning);
+    EXPECT_TRUE(env.read_settings().is_object());
+}
+
+} // namespace
+} // namespace tidora::testing
