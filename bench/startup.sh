@@ -27,7 +27,7 @@ measure() { # title program...
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 run_all() {
-  measure "Tidora v1.1" "$build/app/tidora" >"$work/tidora"
+  measure "Tidora v$("$top/scripts/version")" "$build/app/tidora" >"$work/tidora"
   measure "Minimal Tk" /usr/bin/python3 "$top/bench/minimal_tk.py" >"$work/python"
   local t_ms t_kib p_ms p_kib
   t_ms=$(cut -d' ' -f1 "$work/tidora" | median); t_kib=$(cut -d' ' -f2 "$work/tidora" | median)

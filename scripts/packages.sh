@@ -2,4 +2,5 @@
 BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-dev
                 libboost-stacktrace-dev libgtest-dev fonts-dejavu-core)
 RUN_PACKAGES=(xvfb xauth)
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils mingw-w64 wine wine64)
+# python3 reads the settings file in the end-to-end test.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)

@@ -3,9 +3,12 @@
 # "Clean now" with real pointer events, close with the window manager's close
 # request, and check the folders and files it leaves. A second round closes the
 # window while a clean run is still deleting.
+#
+# Usage: end_to_end_test.sh TIDORA WM_CLOSE_REQUEST VERSION
 set -euo pipefail
 tidora=$1
 wm_close=$2
+version=$3
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -21,18 +24,12 @@ state=$APPDATA/Tidora
 start_program() {
   "$tidora" &
   pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tidora v1\.1$' | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tidora v${version//./\\.}\$" | head -n 1)
   [ -n "$window" ] || fail "the window never appeared"
 }
 
-# The "Clean now" button is the only 220 x 46 window; click its middle.
-click_clean_now() {
-  local line x y
-  line=$(xwininfo -root -tree | grep -E ' 220x46\+' | head -n 1)
-  [ -n "$line" ] || fail "no Clean now button on screen"
-  read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2/' <<<"$line")
-  xdotool mousemove $((x + 110)) $((y + 23)) click 1
-}
+json_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$@"; }
+export -f json_value
 
 wait_for() { # seconds, command...
   local deadline=$((SECONDS + $1)); shift
@@ -42,6 +39,18 @@ wait_for() { # seconds, command...
   done
 }
 
+# The "Clean now" button is the only 220 x 46 window.
+clean_now_line() { xwininfo -root -tree | grep -E ' 220x46\+' | head -n 1; }
+
+# Clicks the middle of "Clean now" once it is on screen.
+click_clean_now() {
+  local line x y
+  wait_for 20 bash -c "xwininfo -root -tree | grep -qE ' 220x46\+'" || fail "no Clean now button on screen"
+  line=$(clean_now_line)
+  read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2/' <<<"$line")
+  xdotool mousemove $((x + 110)) $((y + 23)) click 1
+}
+
 close_and_wait() {
   "$wm_close" "$window"
   wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end after the close request"
@@ -49,20 +58,19 @@ close_and_wait() {
   pid=
 }
 
-json_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$@"; }
-
 # ---- round 1: clean a small folder
 mkdir -p "$TEMP/sub/deeper" "$state"
 head -c 3072 /dev/zero >"$TEMP/a.tmp"
 head -c 1024 /dev/zero >"$TEMP/sub/deeper/b.tmp"
 echo '{"selected_categories": {"user_temp": true, "recycle_bin": false}}' >"$state/settings.json"
 start_program
-sleep 1 # the first scan
 click_clean_now
 wait_for 20 bash -c "[ -z \"\$(ls -A '$TEMP')\" ]" || fail "the folder was not emptied"
 wait_for 20 grep -q 'Cleanup finished. Total freed: 4.0 KB' "$state/cleaner_log.txt" ||
   fail "the log file lacks the run's end"
-sleep 1 # the run saves the settings, then scans once more
+# The run saves the settings at its end.
+wait_for 20 bash -c "[ \"\$(json_value '$state/settings.json' lifetime_freed)\" = 4096 ]" ||
+  fail "the run did not save lifetime_freed"
 close_and_wait
 [ "$(json_value "$state/settings.json" lifetime_freed)" = 4096 ] || fail "lifetime_freed not saved"
 grep -q '   2 file(s) deleted, 4.0 KB freed' "$state/cleaner_log.txt" || fail "no count line"
@@ -71,15 +79,24 @@ grep -q 'Cleaning Temporary files (user) ...' "$state/cleaner_log.txt" || fail "
 [ -d "$TEMP" ] || fail "the cleaned folder itself was removed"
 
 # ---- round 2: close while a run is deleting many files
-for d in $(seq 1 40); do
+for d in $(seq 1 60); do
   mkdir -p "$TEMP/d$d"
   (cd "$TEMP/d$d" && touch $(seq -f 'f%g' 1 1000))
 done
 start_program
-sleep 0.5
+runs_before=$(grep -c 'Cleanup started' "$state/cleaner_log.txt")
 click_clean_now
-sleep 0.2
+# The log file shows the deleting under way (the window writes it every 150 ms).
+wait_for 20 bash -c "[ \$(grep -c 'Cleaning Temporary files (user)' '$state/cleaner_log.txt') -ge 2 ]" ||
+  fail "the second run never started"
 close_and_wait
+[ "$(grep -c 'Cleanup started' "$state/cleaner_log.txt")" = $((runs_before + 1)) ] ||
+  fail "the second run is not in the log"
+[ "$(grep -c 'Cleanup finished' "$state/cleaner_log.txt")" = 1 ] ||
+  fail "the second run finished before the close: nothing proved"
+[ -n "$(ls -A "$TEMP")" ] || fail "the folder was emptied before the close"
 python3 -m json.tool "$state/settings.json" >/dev/null || fail "settings.json is not whole"
+# A run cut short by the close adds nothing to the lifetime counter.
+[ "$(json_value "$state/settings.json" lifetime_freed)" = 4096 ] || fail "lifetime_freed changed"
 [ ! -e "$state/crash_log.txt" ] || fail "a crash was logged: $(cat "$state/crash_log.txt")"
 echo "end-to-end: passed"
