@@ -154,8 +154,12 @@ void TidoraApp::set_all_selected(bool selected) {
 }
 
 void TidoraApp::_on_close_clicked() {
-    // Every line posted before the close reaches the activity log, in order.
+    // Every line posted before the close reaches the activity log, in order;
+    // what workers post afterwards is never applied.
     drain_queue();
+    root.after_cancel(_poll_timer);
+    for (tk::TimerId timer : _start_timers)
+        root.after_cancel(timer);
     _save_settings();
     root.try_call({"destroy", "."});
 }

@@ -73,6 +73,40 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     EXPECT_NE(file.find("]   2 file(s) deleted, 2.0 KB freed"), std::string::npos);
 }
 
+TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
+    write_file(env.temp() / "one.tmp", 100);
+    start();
+    // The worker waits at its first category until the test lets it go on.
+    std::atomic<bool> go_on{false};
+    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* status = std::get_if<StatusMessage>(&message);
+        if (status && status->text.rfind("Cleaning: ", 0) == 0) {
+            while (!go_on)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    app->on_clean_clicked();
+    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 5));
+
+    app->_rebuild_ui();
+    const MainWindow::Widgets& rebuilt = app->window->widgets();
+    EXPECT_TRUE(rebuilt.clean_btn->enabled());
+    EXPECT_TRUE(rebuilt.rescan_btn->enabled());
+    EXPECT_EQ(rebuilt.progress_bar.cget("-maximum"), "100");
+    // The run mark refuses what the fresh buttons ask for.
+    app->on_clean_clicked();
+    app->on_rescan_clicked();
+
+    go_on = true;
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return pane().find("Cleanup finished") != std::string::npos && queue_empty();
+    }));
+    EXPECT_TRUE(rebuilt.clean_btn->enabled());
+    EXPECT_EQ(pane().find("Cleanup started"), std::string::npos); // before the rebuild only
+    EXPECT_EQ(pane().find("Successfully refreshed."), std::string::npos);
+    EXPECT_FALSE(fs::exists(env.temp() / "one.tmp"));
+}
+
 TEST_F(CleanUiTest, SecondClickDuringARunDoesNothing) {
     start();
     app->on_clean_clicked();

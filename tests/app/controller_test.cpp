@@ -255,6 +255,40 @@ TEST_F(ControllerTest, EveryLinePostedBeforeTheCloseReachesTheLogFileInOrder) {
     EXPECT_NE(file.find("] last line\n", at), std::string::npos);
 }
 
+TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {
+    start();
+    settle();
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    app->log("too late", "info");
+    app->state->post(StatusMessage{"too late"});
+    tk->update();
+    tk->run_event_loop(); // returns at once: no main window is left
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(test::read_file(env.log_file()).find("too late"), std::string::npos);
+}
+
+TEST_F(ControllerTest, LifetimeLineForEachCombinationOfBytesAndTime) {
+    struct Case {
+        const char* settings;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{R"({"lifetime_freed": 0, "last_cleaned": ""})", "No cleanup performed yet."},
+             Case{R"({"lifetime_freed": 0, "last_cleaned": "01.02.2026 10:00"})",
+                  "Lifetime: 0 B freed · Last cleaned: 01.02.2026 10:00"},
+             Case{R"({"lifetime_freed": 1536, "last_cleaned": ""})",
+                  "Lifetime: 1.5 KB freed · Last cleaned: unknown"},
+         }) {
+        SCOPED_TRACE(c.settings);
+        Settings settings = Settings::parse(c.settings);
+        settings["language"] = "en";
+        env.write_settings(settings.dump());
+        start();
+        EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"), c.line);
+        TearDown();
+    }
+}
+
 TEST_F(ControllerTest, LevelsTakeTheColoursOfTheThemeInForceWhenShown) {
     start();
     settle();

@@ -335,24 +335,30 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
                   "log warn No category selected – please check at least one box."}));
     EXPECT_FALSE(state->is_cleaning);
 
-    make_state({"shader_cache"});
-    // The run's own "Ready." and that of its final scan, the worker's last post.
-    std::atomic<int> ready{0};
-    state->ui_queue.set_post_observer([&](const UiMessage& message) {
-        ready += describe(message) == "status Ready." ? 1 : 0;
-    });
-    EXPECT_TRUE(start_clean_run(state));
-    EXPECT_FALSE(start_clean_run(state)); // refused: the first run's mark is set
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ready < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(ready.load(), 2);
-    std::vector<std::string> lines = describe_all(*state);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-              (std::vector<std::string>{"buttons off", "progress_show 1",
-                                        "log info Cleanup started ..."}));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
+    // The bar's maximum is the number selected at the click.
+    for (auto [selected, count] :
+         {std::pair{std::vector<std::string>{"shader_cache"}, 1},
+          std::pair{keys_of(build_categories()), 11}}) {
+        SCOPED_TRACE(count);
+        make_state(selected);
+        // The run's own "Ready." and that of its final scan, the worker's last post.
+        std::atomic<int> ready{0};
+        state->ui_queue.set_post_observer([&](const UiMessage& message) {
+            ready += describe(message) == "status Ready." ? 1 : 0;
+        });
+        EXPECT_TRUE(start_clean_run(state));
+        EXPECT_FALSE(start_clean_run(state)); // refused: the first run's mark is set
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ready < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(ready.load(), 2);
+        std::vector<std::string> lines = describe_all(*state);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+                  (std::vector<std::string>{"buttons off", "progress_show " + std::to_string(count),
+                                            "log info Cleanup started ..."}));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
+    }
 }
 
 // ---------------------------------------------------------------- overlap
