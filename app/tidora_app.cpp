@@ -10,6 +10,7 @@
 #include "core/settings_model.h"
 #include "core/size_text.h"
 #include "core/theme.h"
+#include "dialogs/settings_draft.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
 #include "window/window_frame.h"
@@ -285,8 +286,51 @@ void TidoraApp::_maybe_show_admin_popup() {
     // its window arrives with the dialogs.
 }
 
+// ------------------------------------------------------------------ settings dialog
+
 void TidoraApp::_open_settings_dialog() {
-    // The settings dialog arrives with the dialogs.
+    if (_settings_popup && _settings_popup->is_open()) {
+        _settings_popup->raise();
+        return;
+    }
+    _settings_popup = std::make_unique<SettingsDialog>(root, ".", *state->settings(),
+                                                       SettingsDialogActions{[this] {
+                                                           _settings_commit();
+                                                       }});
+}
+
+void TidoraApp::_settings_commit() {
+    SettingsDialog& dialog = *_settings_popup;
+    SettingsDraft draft = dialog.pending();
+    std::optional<Thresholds> thresholds =
+        committed_thresholds(draft.threshold_yellow_text, draft.threshold_red_text);
+    if (!thresholds) {
+        log(t("settings_invalid_threshold"), "warn");
+        dialog.take_grab();
+        return;
+    }
+    // Against what is in force, not against the state at the opening.
+    const bool language_changed = draft.lang != CURRENT_LANG();
+    const bool theme_changed = draft.theme != CURRENT_THEME();
+    if (language_changed)
+        set_language(draft.lang);
+    if (theme_changed)
+        apply_theme(draft.theme);
+    state->update_settings([&](SettingsModel& settings) {
+        settings.language = std::string(CURRENT_LANG());
+        settings.theme = std::string(CURRENT_THEME());
+        settings.exclusions = draft.exclusions;
+        settings.threshold_yellow_mb = thresholds->yellow_mb;
+        settings.threshold_red_mb = thresholds->red_mb;
+    });
+    _save_settings();
+    log(t("settings_saved_log"), "info");
+    dialog.close();
+    if (language_changed || theme_changed)
+        _rebuild_ui();
+    // Refused while a clean run is under way; its own final scan then uses
+    // the new settings.
+    scan_status(true);
 }
 
 } // namespace tidora

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/settings_dialog.h"
 #include "runs/shared_state.h"
 #include "toolkit/tk.h"
 #include "window/main_window.h"
@@ -50,7 +51,15 @@ public:
     void _on_root_configure(const std::string& widget);
     void _on_root_map(const std::string& widget);
     void _maybe_show_admin_popup();
+
+    // ---- settings dialog
+    // The gear: a new session with a new draft, or the open dialog brought
+    // to the front; there is never a second dialog sharing a draft.
     void _open_settings_dialog();
+    // Applies and saves the draft, closes the dialog, rebuilds the window
+    // for a new language or theme and scans; or, with a threshold text that
+    // cannot be read, logs a warning and leaves everything as it was.
+    void _settings_commit();
 
     tk::Interp& root;
     std::shared_ptr<SharedState> state;
@@ -60,6 +69,8 @@ public:
     // change made on screen into the settings.
     std::map<std::string, std::string> category_vars; // key -> Tcl variable name
     std::unique_ptr<MainWindow> window;
+    // The last settings session; its window may be closed.
+    std::unique_ptr<SettingsDialog> _settings_popup;
 
 private:
     void _on_selection_changed(const std::string& key);

@@ -1,0 +1,327 @@
+#include "dialogs/settings_dialog.h"
+
+#include <algorithm>
+
+#include "core/messages.h"
+#include "core/theme.h"
+#include "window/window_frame.h"
+
+namespace tidora {
+namespace {
+
+constexpr int DIALOG_WIDTH = 420;
+constexpr int DIALOG_HEIGHT = 560;
+
+int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
+    return std::stoi(interp.call(words));
+}
+
+tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char* hint) {
+    return tk::Widget::create(interp, "frame", parent, hint, {"-bg", COLOR_CARD()});
+}
+
+void section_label(tk::Interp& interp, const std::string& parent, const std::string& text) {
+    dialog_window::label(interp, parent, text, COLOR_TEXT(), tk::list({FONT_FAMILY, 10, "bold"}))
+        .pack({"-fill", "x", "-pady", tk::list({10, 4})});
+}
+
+RoundButtonStyle button_style(int width, int height, int font_size, std::string bg,
+                              std::string hover, std::string fg) {
+    RoundButtonStyle style;
+    style.bg = std::move(bg);
+    style.hover = std::move(hover);
+    style.fg = std::move(fg);
+    style.width = width;
+    style.height = height;
+    style.font_size = font_size;
+    style.outer_bg = COLOR_CARD();
+    return style;
+}
+
+// The chosen value of a pair is highlighted in the accent colours.
+RoundButtonStyle choice_style(bool chosen) {
+    if (chosen)
+        return button_style(180, 32, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
+    return button_style(180, 32, 10, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
+                        COLOR_SUBTEXT());
+}
+
+tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const char* hint,
+                           const std::string& text) {
+    tk::Widget entry = tk::Widget::create(
+        interp, "entry", parent, hint,
+        {"-width", 8, "-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-insertbackground",
+         COLOR_TEXT(), "-relief", "flat", "-highlightthickness", 1, "-highlightbackground",
+         COLOR_BORDER(), "-highlightcolor", COLOR_ACCENT()});
+    entry.call("insert", {0, text});
+    return entry;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
+                               const SettingsModel& in_force, SettingsDialogActions actions)
+    : tk_(interp), parent_(std::move(parent)), actions_(std::move(actions)),
+      orig_(snapshot_of(in_force)), pending_(draft_of(orig_)) {
+    _open_settings_dialog();
+}
+
+SettingsDialog::~SettingsDialog() { close(); }
+
+void SettingsDialog::_open_settings_dialog() {
+    w_.window = dialog_window::create(tk_, parent_, t("settings_title"));
+
+    // Centred across the main window, a quarter of the way down, never above
+    // or left of it.
+    tk_.update_idletasks();
+    int x = number(tk_, {"winfo", "rootx", parent_}) +
+            std::max(0, (number(tk_, {"winfo", "width", parent_}) - DIALOG_WIDTH) / 2);
+    int y = number(tk_, {"winfo", "rooty", parent_}) +
+            std::max(0, (number(tk_, {"winfo", "height", parent_}) - DIALOG_HEIGHT) / 4);
+    tk_.call({"wm", "geometry", w_.window.path(), geometry_text(DIALOG_WIDTH, DIALOG_HEIGHT, x, y)});
+
+    _build_content(w_.window.path());
+    tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
+              w_.window.command([this](const tk::Args&) { do_close(); })});
+    dialog_window::show(tk_, w_.window);
+}
+
+void SettingsDialog::_build_content(const std::string& parent) {
+    auto content = tk::Widget::create(tk_, "frame", parent, "content",
+                                      {"-bg", COLOR_CARD(), "-padx", 20, "-pady", 16});
+    content.pack({"-fill", "both", "-expand", 1});
+    const std::string& frame = content.path();
+
+    section_label(tk_, frame, t("settings_lang_label"));
+    _build_choice_row(frame, pending_.lang, "de", "settings_lang_de", "en", "settings_lang_en",
+                      w_.lang_de, w_.lang_en, true);
+    section_label(tk_, frame, t("settings_theme_label"));
+    _build_choice_row(frame, pending_.theme, "dark", "settings_theme_dark", "light",
+                      "settings_theme_light", w_.theme_dark, w_.theme_light, false);
+    section_label(tk_, frame, t("settings_thresholds_label"));
+    _build_thresholds(frame);
+    section_label(tk_, frame, t("settings_exclusions_label"));
+    _build_exclusions(frame);
+
+    auto save_row = card_frame(tk_, frame, "save_row");
+    save_row.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({12, 0})});
+    w_.save = std::make_unique<RoundButton>(
+        tk_, save_row.path(), t("settings_save"),
+        [save = actions_.save] {
+            if (save)
+                save();
+        },
+        button_style(380, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT()));
+    w_.save->widget().pack({"-fill", "x"});
+}
+
+void SettingsDialog::_build_choice_row(const std::string& parent, const std::string& chosen,
+                                       const std::string& first_value, const char* first_key,
+                                       const std::string& second_value, const char* second_key,
+                                       std::unique_ptr<RoundButton>& first,
+                                       std::unique_ptr<RoundButton>& second, bool is_language) {
+    auto row = card_frame(tk_, parent, "choices");
+    row.pack({"-fill", "x"});
+    auto choose = [this, is_language](const std::string& value) {
+        return [this, is_language, value] {
+            if (is_language)
+                _settings_select_language(value);
+            else
+                _settings_select_theme(value);
+        };
+    };
+    first = std::make_unique<RoundButton>(tk_, row.path(), t(first_key), choose(first_value),
+                                          choice_style(chosen == first_value));
+    first->widget().pack({"-side", "left"});
+    second = std::make_unique<RoundButton>(tk_, row.path(), t(second_key), choose(second_value),
+                                           choice_style(chosen == second_value));
+    second->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+}
+
+void SettingsDialog::_build_thresholds(const std::string& parent) {
+    auto row = card_frame(tk_, parent, "thresholds");
+    row.pack({"-fill", "x"});
+    auto label = [this, &row](const char* key) {
+        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
+                                    tk::list({FONT_FAMILY, 9}));
+    };
+    label("settings_threshold_yellow").grid({"-row", 0, "-column", 0, "-sticky", "w"});
+    w_.yellow_entry = threshold_entry(tk_, row.path(), "yellow", pending_.threshold_yellow_text);
+    w_.yellow_entry.grid({"-row", 0, "-column", 1, "-padx", tk::list({8, 20})});
+    label("settings_threshold_red").grid({"-row", 0, "-column", 2, "-sticky", "w"});
+    w_.red_entry = threshold_entry(tk_, row.path(), "red", pending_.threshold_red_text);
+    w_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({8, 0})});
+}
+
+void SettingsDialog::_build_exclusions(const std::string& parent) {
+    auto list_frame = card_frame(tk_, parent, "list_frame");
+    list_frame.pack({"-fill", "both", "-expand", 1});
+    w_.exclusion_list = tk::Widget::create(
+        tk_, "listbox", list_frame.path(), "exclusions",
+        {"-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-selectbackground", COLOR_ACCENT(),
+         "-selectforeground", COLOR_TEXT(), "-relief", "flat", "-highlightthickness", 0, "-bd", 0,
+         "-font", tk::list({FONT_FAMILY, 9}), "-height", 6});
+    auto scrollbar = tk::Widget::create(
+        tk_, "ttk::scrollbar", list_frame.path(), "exclusions_sb",
+        {"-orient", "vertical", "-command", tk::list({w_.exclusion_list.path(), "yview"})});
+    w_.exclusion_list.configure({"-yscrollcommand", tk::list({scrollbar.path(), "set"})});
+    for (const std::string& entry : pending_.exclusions)
+        w_.exclusion_list.call("insert", {"end", entry});
+    w_.exclusion_list.pack({"-side", "left", "-fill", "both", "-expand", 1});
+    scrollbar.pack({"-side", "right", "-fill", "y"});
+
+    auto buttons = card_frame(tk_, parent, "exclusion_buttons");
+    buttons.pack({"-fill", "x", "-pady", tk::list({6, 0})});
+    auto style = [](std::string fg) {
+        return button_style(100, 28, 9, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
+                            std::move(fg));
+    };
+    w_.add_folder = std::make_unique<RoundButton>(
+        tk_, buttons.path(), t("settings_add_folder"), [this] { _settings_add_exclusion_folder(); },
+        style(COLOR_ACCENT_LIGHT()));
+    w_.add_folder->widget().pack({"-side", "left"});
+    w_.add_file = std::make_unique<RoundButton>(
+        tk_, buttons.path(), t("settings_add_file"), [this] { _settings_add_exclusion_file(); },
+        style(COLOR_ACCENT_LIGHT()));
+    w_.add_file->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+    w_.remove = std::make_unique<RoundButton>(tk_, buttons.path(), t("settings_remove_selected"),
+                                              [this] { _settings_remove_exclusion(); },
+                                              style(COLOR_RED()));
+    w_.remove->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+}
+
+// ------------------------------------------------------------------ session
+
+void SettingsDialog::raise() {
+    if (!is_open())
+        return;
+    tk_.try_call({"wm", "deiconify", w_.window.path()});
+    tk_.try_call({"raise", w_.window.path()});
+    take_grab();
+    tk_.try_call({"focus", "-force", w_.window.path()});
+}
+
+void SettingsDialog::close() {
+    confirmation_.reset();
+    if (!is_open())
+        return;
+    // The texts the entries held go into the draft, which outlives the window.
+    pending_ = pending();
+    Widgets closing = std::move(w_);
+    w_ = Widgets{};
+    closing.lang_de.reset();
+    closing.lang_en.reset();
+    closing.theme_dark.reset();
+    closing.theme_light.reset();
+    closing.add_folder.reset();
+    closing.add_file.reset();
+    closing.remove.reset();
+    closing.save.reset();
+    dialog_window::destroy(tk_, closing.window);
+}
+
+void SettingsDialog::take_grab() {
+    if (is_open())
+        tk_.try_call({"grab", "set", w_.window.path()});
+}
+
+SettingsDraft SettingsDialog::pending() const {
+    SettingsDraft draft = pending_;
+    if (is_open()) {
+        draft.threshold_yellow_text = w_.yellow_entry.call("get");
+        draft.threshold_red_text = w_.red_entry.call("get");
+    }
+    return draft;
+}
+
+bool SettingsDialog::_settings_has_unsaved_changes() const {
+    SettingsDraft draft = pending();
+    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text,
+                               draft.threshold_red_text);
+}
+
+// ------------------------------------------------------------------ choices
+
+void SettingsDialog::_settings_select_language(const std::string& lang) {
+    pending_.lang = lang;
+    _settings_reopen_preserving_entries();
+}
+
+void SettingsDialog::_settings_select_theme(const std::string& theme) {
+    pending_.theme = theme;
+    _settings_reopen_preserving_entries();
+}
+
+void SettingsDialog::_settings_reopen_preserving_entries() {
+    // close() keeps the entries' texts in the draft; the new dialog shows them.
+    close();
+    _open_settings_dialog();
+}
+
+// ------------------------------------------------------------------ exclusions
+
+void SettingsDialog::_settings_add_exclusion_folder() { _add_exclusion("tk_chooseDirectory"); }
+
+void SettingsDialog::_settings_add_exclusion_file() { _add_exclusion("tk_getOpenFile"); }
+
+void SettingsDialog::_add_exclusion(const char* chooser) {
+    std::string path = tk_.call({chooser, "-parent", w_.window.path()});
+    // Only the exact same text counts as present: another case or other
+    // separators make a second entry, which the exclusion rule treats alike.
+    if (path.empty() ||
+        std::find(pending_.exclusions.begin(), pending_.exclusions.end(), path) !=
+            pending_.exclusions.end())
+        return;
+    pending_.exclusions.push_back(path);
+    w_.exclusion_list.call("insert", {"end", path});
+}
+
+void SettingsDialog::_settings_remove_exclusion() {
+    std::vector<std::string> selected = tk_.call_list({w_.exclusion_list.path(), "curselection"});
+    // From the last to the first, so the indices still to come stay valid.
+    for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
+        std::string text = w_.exclusion_list.call("get", {*index});
+        auto found = std::find(pending_.exclusions.begin(), pending_.exclusions.end(), text);
+        if (found != pending_.exclusions.end())
+            pending_.exclusions.erase(found);
+        w_.exclusion_list.call("delete", {*index});
+    }
+}
+
+// ------------------------------------------------------------------ closing
+
+void SettingsDialog::do_close() {
+    if (_settings_has_unsaved_changes()) {
+        _show_unsaved_changes_popup();
+        return;
+    }
+    close();
+}
+
+void SettingsDialog::_show_unsaved_changes_popup() {
+    if (confirmation_)
+        return;
+    confirmation_ = std::make_unique<UnsavedChangesPopup>(
+        tk_, w_.window.path(),
+        UnsavedChangesActions{
+            [this] {
+                _end_confirmation();
+                if (actions_.save)
+                    actions_.save();
+            },
+            [this] {
+                _end_confirmation();
+                _settings_discard_and_close();
+            },
+            [this] { _end_confirmation(); },
+        });
+}
+
+void SettingsDialog::_end_confirmation() {
+    confirmation_.reset();
+    // Back to the dialog, with the grab, so the main window stays out of
+    // reach while a draft is open.
+    take_grab();
+}
+
+} // namespace tidora

@@ -1,0 +1,99 @@
+// The settings dialog: language, theme, thresholds and exclusion list, edited
+// as a draft that takes effect only when saved.
+//
+// One SettingsDialog is one session, from a press of the gear to the next: it
+// keeps the state in force at the opening and the draft, and its window
+// while that is open. Its texts and colours are those in force when it is
+// built; a language or theme chosen in the draft only moves the highlight.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dialogs/settings_draft.h"
+#include "dialogs/unsaved_changes.h"
+#include "toolkit/tk.h"
+#include "widgets/round_button.h"
+
+namespace tidora {
+
+struct SettingsDialogActions {
+    // "Save", and "Save and continue" in the confirmation: the controller
+    // commits the draft, and closes the dialog when the thresholds are valid.
+    std::function<void()> save;
+};
+
+class SettingsDialog {
+public:
+    // The dialog's widgets while it is open, for reading back in tests.
+    struct Widgets {
+        tk::Widget window;
+        std::unique_ptr<RoundButton> lang_de, lang_en, theme_dark, theme_light;
+        tk::Widget yellow_entry, red_entry;
+        tk::Widget exclusion_list;
+        std::unique_ptr<RoundButton> add_folder, add_file, remove;
+        std::unique_ptr<RoundButton> save;
+    };
+
+    // Builds and shows the dialog over the main window `parent` for the
+    // settings in force, and takes the input grab.
+    SettingsDialog(tk::Interp& interp, std::string parent, const SettingsModel& in_force,
+                   SettingsDialogActions actions);
+    ~SettingsDialog();
+    SettingsDialog(const SettingsDialog&) = delete;
+    SettingsDialog& operator=(const SettingsDialog&) = delete;
+
+    bool is_open() const { return static_cast<bool>(w_.window); }
+    // Brings the open dialog to the front with the focus and the grab.
+    void raise();
+    // Releases the grab and takes the window down; the session stays.
+    void close();
+    // Sets the input grab on the open dialog again; a failure is ignored.
+    void take_grab();
+
+    const SettingsSnapshot& orig() const { return orig_; }
+    // The draft, with the entries' current texts while the dialog is open.
+    SettingsDraft pending() const;
+    bool _settings_has_unsaved_changes() const;
+
+    // ---- what the dialog's buttons do
+    void _settings_select_language(const std::string& lang);
+    void _settings_select_theme(const std::string& theme);
+    void _settings_add_exclusion_folder();
+    void _settings_add_exclusion_file();
+    void _settings_remove_exclusion();
+    // The close request: asks first when the draft holds changes.
+    void do_close();
+    void _settings_discard_and_close() { close(); }
+
+    const Widgets& widgets() const { return w_; }
+    // The confirmation, while it is shown.
+    const UnsavedChangesPopup* confirmation() const { return confirmation_.get(); }
+
+private:
+    void _open_settings_dialog();
+    void _settings_reopen_preserving_entries();
+    void _build_content(const std::string& parent);
+    void _build_choice_row(const std::string& parent, const std::string& chosen,
+                           const std::string& first_value, const char* first_key,
+                           const std::string& second_value, const char* second_key,
+                           std::unique_ptr<RoundButton>& first,
+                           std::unique_ptr<RoundButton>& second, bool is_language);
+    void _build_thresholds(const std::string& parent);
+    void _build_exclusions(const std::string& parent);
+    void _add_exclusion(const char* chooser);
+    void _show_unsaved_changes_popup();
+    void _end_confirmation();
+
+    tk::Interp& tk_;
+    std::string parent_;
+    SettingsDialogActions actions_;
+    SettingsSnapshot orig_;
+    SettingsDraft pending_;
+    Widgets w_;
+    std::unique_ptr<UnsavedChangesPopup> confirmation_;
+};
+
+} // namespace tidora

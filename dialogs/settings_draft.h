@@ -1,0 +1,69 @@
+// What the settings dialog edits, apart from any widget: the state in force
+// when it opened, the draft, the reading of a threshold text, and the two
+// decisions made from them (are there unsaved changes, what does a commit store).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings_model.h"
+
+namespace tidora {
+
+// The settings in force when the dialog was opened.
+struct SettingsSnapshot {
+    std::string lang;  // "de" or "en"
+    std::string theme; // "dark" or "light"
+    std::vector<std::string> exclusions;
+    std::int64_t threshold_yellow_mb = 0;
+    std::int64_t threshold_red_mb = 0;
+};
+
+// The dialog's draft. While the dialog is shown its entries hold the live
+// threshold texts; these two are what the entries are filled with when it is built.
+struct SettingsDraft {
+    std::string lang;
+    std::string theme;
+    std::vector<std::string> exclusions;
+    std::string threshold_yellow_text;
+    std::string threshold_red_text;
+};
+
+SettingsSnapshot snapshot_of(const SettingsModel& settings);
+SettingsDraft draft_of(const SettingsSnapshot& snapshot);
+
+// A threshold text as whole MB: ASCII white space around it is ignored; the
+// rest must be a decimal number with an optional sign, digits with at most one
+// decimal point, and an optional exponent ("e" or "E", optional sign, digits).
+// The fraction is cut toward zero, and values past the 64-bit range are held
+// at its ends. Nothing for an empty text, anything else (underscores, digits
+// of other scripts, "inf", "nan" included), or a number too large to be finite.
+std::optional<std::int64_t> read_threshold_text(std::string_view text);
+
+// Whether the draft, with the entries' current texts, differs from the
+// snapshot: language, theme, the exclusion list entry by entry in order, an
+// unreadable threshold text, or a threshold value other than the snapshot's.
+bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pending,
+                         std::string_view yellow_text, std::string_view red_text);
+
+// The largest thresholds a commit stores: red's byte count still fits a
+// signed 64-bit count, and yellow stays below it so that red can be above.
+inline constexpr std::int64_t MAX_RED_MB = MAX_THRESHOLD_MB;
+inline constexpr std::int64_t MAX_YELLOW_MB = MAX_RED_MB - 1;
+
+struct Thresholds {
+    std::int64_t yellow_mb;
+    std::int64_t red_mb;
+    bool operator==(const Thresholds&) const = default;
+};
+
+// The thresholds a commit stores for the two texts: yellow at least 1, red at
+// least yellow + 1, both within the bounds above. Nothing when a text cannot
+// be read (the yellow text is read first).
+std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
+                                               std::string_view red_text);
+
+} // namespace tidora

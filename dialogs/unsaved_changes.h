@@ -1,0 +1,66 @@
+// The confirmation shown when the settings dialog is closed with changes in
+// its draft: save them, leave them, or go back to the dialog.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/tk.h"
+#include "widgets/round_button.h"
+
+namespace tidora {
+
+// Exactly one of these runs, after the confirmation's window is gone.
+struct UnsavedChangesActions {
+    std::function<void()> save_and_continue;       // the first button
+    std::function<void()> continue_without_saving; // the second button
+    std::function<void()> cancel;                  // the window's own close button
+};
+
+class UnsavedChangesPopup {
+public:
+    struct Widgets {
+        tk::Widget window;
+        std::unique_ptr<RoundButton> save_continue;
+        std::unique_ptr<RoundButton> continue_no_save;
+    };
+
+    // Builds the confirmation over the settings dialog `dialog`, shows it and
+    // takes the input grab.
+    UnsavedChangesPopup(tk::Interp& interp, const std::string& dialog,
+                        UnsavedChangesActions actions);
+    // Releases the grab and takes the window down.
+    ~UnsavedChangesPopup();
+    UnsavedChangesPopup(const UnsavedChangesPopup&) = delete;
+    UnsavedChangesPopup& operator=(const UnsavedChangesPopup&) = delete;
+
+    const Widgets& widgets() const { return w_; }
+
+private:
+    tk::Interp& tk_;
+    Widgets w_;
+};
+
+// Helpers the settings dialog and its confirmation share.
+namespace dialog_window {
+
+// A toplevel below `parent`, hidden while it is built: title, card
+// background, fixed size, transient for `parent`, and our icon where the
+// system can show it.
+tk::Widget create(tk::Interp& interp, const std::string& parent, const std::string& title);
+
+// Shows a built dialog at its place, lets Tk lay it out, then takes the input
+// grab and the focus (a grab that cannot be set is ignored).
+void show(tk::Interp& interp, const tk::Widget& window);
+
+// Releases the grab and destroys the window; failures are ignored.
+void destroy(tk::Interp& interp, const tk::Widget& window);
+
+// A label in the card colours.
+tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,
+                 const std::string& foreground, const tk::Word& font);
+
+} // namespace dialog_window
+
+} // namespace tidora

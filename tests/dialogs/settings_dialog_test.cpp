@@ -1,0 +1,317 @@
+// The settings dialog with the controller, on the real Tk under the virtual
+// display: opening, the draft, the exclusion list, the commit and the
+// unsaved-changes confirmation. The choosers are replaced by Tcl procedures
+// of the same names that return the path a test chose.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "../app/app_test_support.h"
+#include "../core/test_folder.h"
+
+namespace tidora::testing {
+namespace {
+
+class SettingsDialogTest : public AppFixture {
+protected:
+    void start() {
+        AppFixture::start();
+        settle();
+        // What a chooser returns: the variable's text, empty for a cancel.
+        tk->set_var("chosen_path", "");
+        for (const char* chooser : {"tk_chooseDirectory", "tk_getOpenFile"})
+            tk->call({"proc", chooser, "args", "return $::chosen_path"});
+    }
+
+    void press(const RoundButton& button) {
+        tk->call({"event", "generate", button.widget().path(), "<Enter>"});
+        tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
+    }
+    // The gear in the main window's header.
+    void open() { press(*app->window->widgets().settings_btn); }
+    SettingsDialog& dialog() { return *app->_settings_popup; }
+    const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
+    void type(const tk::Widget& entry, const std::string& text) {
+        entry.call("delete", {0, "end"});
+        entry.call("insert", {0, text});
+    }
+    // The window manager's close request of a dialog window.
+    void request_close(const tk::Widget& window) {
+        tk->call({tk->call({"wm", "protocol", window.path(), "WM_DELETE_WINDOW"})});
+    }
+    std::vector<std::string> list_lines() {
+        return tk->call_list({widgets().exclusion_list.path(), "get", 0, "end"});
+    }
+    std::string button_fill(const RoundButton& button) {
+        // The first item drawn is the button's shape.
+        return button.widget().call("itemcget", {"all", "-fill"});
+    }
+    int dialog_windows() {
+        int count = 0;
+        for (const std::string& child : tk->call_list({"winfo", "children", "."}))
+            count += tk->call({"winfo", "class", child}) == "Toplevel" ? 1 : 0;
+        return count;
+    }
+    // Counts the manual scans' end lines as they are posted.
+    void count_refreshes() {
+        app->state->ui_queue.set_post_observer([this](const UiMessage& message) {
+            const auto* log = std::get_if<LogMessage>(&message);
+            refreshes += log && log->message == t("status_updated") ? 1 : 0;
+        });
+    }
+    std::atomic<int> refreshes{0};
+};
+
+TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecondDialog) {
+    start();
+    open();
+    ASSERT_TRUE(dialog().is_open());
+    const std::string path = widgets().window.path();
+    EXPECT_EQ(tk->call({"wm", "title", path}), "Settings");
+    EXPECT_EQ(tk->call({"grab", "current"}), path);
+    EXPECT_EQ(widgets().yellow_entry.call("get"), "100");
+    EXPECT_EQ(widgets().red_entry.call("get"), "500");
+
+    // Without the grab the gear can be reached: it brings the same dialog back.
+    tk->call({"grab", "release", path});
+    open();
+    EXPECT_EQ(dialog_windows(), 1);
+    EXPECT_EQ(widgets().window.path(), path);
+    EXPECT_EQ(tk->call({"grab", "current"}), path);
+
+    request_close(widgets().window);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_FALSE(tk->exists(path));
+    EXPECT_EQ(dialog_windows(), 0);
+}
+
+TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveWorks) {
+    start();
+    struct Case {
+        const char* yellow;
+        bool changed;
+        bool valid;
+    };
+    for (const Case& c : {Case{"100.9", false, true}, Case{"101", true, true},
+                          Case{"", true, false}, Case{"abc", true, false},
+                          Case{"inf", true, false}}) {
+        SCOPED_TRACE(c.yellow);
+        const std::int64_t before = app->state->settings()->threshold_yellow_mb;
+        open();
+        type(widgets().yellow_entry, c.yellow);
+        request_close(widgets().window);
+        EXPECT_EQ(dialog().confirmation() != nullptr, c.changed);
+        EXPECT_EQ(dialog().is_open(), c.changed);
+        if (!dialog().is_open())
+            continue;
+        // Back to the dialog, and save from there.
+        request_close(dialog().confirmation()->widgets().window);
+        press(*widgets().save);
+        EXPECT_EQ(dialog().is_open(), !c.valid);
+        if (!c.valid) {
+            EXPECT_TRUE(pump_until(*tk, [&] {
+                return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
+            }));
+            EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
+            EXPECT_EQ(app->state->settings()->threshold_yellow_mb, before);
+            request_close(widgets().window);
+            press(*dialog().confirmation()->widgets().continue_no_save);
+        }
+        EXPECT_FALSE(dialog().is_open());
+    }
+    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 101);
+}
+
+TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedTexts) {
+    env.write_settings(R"({"language": "de"})");
+    start();
+    const MainWindow* main_window = app->window.get();
+    const std::string clean_text = app->window->widgets().clean_btn->text();
+    open();
+    type(widgets().yellow_entry, "250");
+    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_ACCENT());
+    press(*widgets().lang_en);
+
+    // A new dialog, built from the draft: "English" highlighted, texts German.
+    ASSERT_TRUE(dialog().is_open());
+    EXPECT_EQ(dialog().pending().lang, "en");
+    EXPECT_EQ(button_fill(*widgets().lang_en), COLOR_ACCENT());
+    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_SECONDARY_BG());
+    EXPECT_EQ(tk->call({"wm", "title", widgets().window.path()}), "Einstellungen");
+    EXPECT_EQ(widgets().save->text(), "Speichern");
+    EXPECT_EQ(widgets().yellow_entry.call("get"), "250");
+    EXPECT_EQ(dialog_windows(), 1);
+    // The main window is untouched.
+    EXPECT_EQ(app->window.get(), main_window);
+    EXPECT_EQ(app->window->widgets().clean_btn->text(), clean_text);
+    EXPECT_EQ(CURRENT_LANG(), "de");
+
+    // A theme button rebuilds too, and the typed text survives again.
+    press(*widgets().theme_light);
+    EXPECT_EQ(widgets().yellow_entry.call("get"), "250");
+    EXPECT_EQ(button_fill(*widgets().theme_light), COLOR_ACCENT());
+    EXPECT_EQ(CURRENT_THEME(), "dark");
+}
+
+TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelectedLine) {
+    start();
+    open();
+    auto add_folder = [&](const std::string& path) {
+        tk->set_var("chosen_path", path);
+        press(*widgets().add_folder);
+    };
+    add_folder("/data/Keep");
+    add_folder("/data/Keep");
+    add_folder("");            // a cancelled chooser
+    add_folder("/DATA\\Keep"); // the same folder written otherwise: a line of its own
+    tk->set_var("chosen_path", "/data/notes.txt");
+    press(*widgets().add_file);
+    const std::vector<std::string> expected{"/data/Keep", "/DATA\\Keep", "/data/notes.txt"};
+    EXPECT_EQ(list_lines(), expected);
+    EXPECT_EQ(dialog().pending().exclusions, expected);
+
+    press(*widgets().remove); // nothing selected
+    EXPECT_EQ(list_lines(), expected);
+    widgets().exclusion_list.call("selection", {"set", 1});
+    press(*widgets().remove);
+    const std::vector<std::string> left{"/data/Keep", "/data/notes.txt"};
+    EXPECT_EQ(list_lines(), left);
+    EXPECT_EQ(dialog().pending().exclusions, left);
+
+    press(*widgets().save);
+    EXPECT_EQ(app->state->settings()->exclusions, left);
+    EXPECT_EQ(env.read_settings()["exclusions"], Settings(left));
+}
+
+TEST_F(SettingsDialogTest, ThresholdsOnlyAreSavedBoundedWithoutARebuildAndScannedOnce) {
+    start();
+    const MainWindow* main_window = app->window.get();
+    count_refreshes();
+    open();
+    type(widgets().yellow_entry, "0");
+    type(widgets().red_entry, "0");
+    press(*widgets().save);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_EQ(app->window.get(), main_window);
+    EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 1);
+    EXPECT_EQ(env.read_settings()["threshold_red_mb"], 2);
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return log_pane().find("Successfully refreshed.") != std::string::npos && queue_empty();
+    }));
+    EXPECT_NE(log_pane().find("Settings saved."), std::string::npos);
+    EXPECT_EQ(refreshes.load(), 1);
+}
+
+TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
+    start();
+    count_refreshes();
+    open();
+    press(*widgets().theme_light);
+    press(*widgets().lang_de);
+    press(*widgets().save);
+    EXPECT_EQ(CURRENT_THEME(), "light");
+    EXPECT_EQ(CURRENT_LANG(), "de");
+    // The rebuilt window, in the new colours and texts.
+    const MainWindow::Widgets& rebuilt = app->window->widgets();
+    EXPECT_EQ(tk->call({"ttk::style", "configure", "TFrame", "-background"}),
+              std::string(LIGHT_THEME.BG));
+    EXPECT_EQ(rebuilt.clean_btn->text(), "Jetzt reinigen");
+    EXPECT_EQ(rebuilt.overall_title.cget("-text"), "Status wird ermittelt ...");
+    // "Settings saved." comes before the new start line, and the manual scan ends it all.
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return log_pane().find("Erfolgreich aktualisiert.") != std::string::npos &&
+               status() == "Bereit." && queue_empty();
+    }));
+    std::string pane = log_pane();
+    EXPECT_LT(pane.find("Einstellungen gespeichert."), pane.find("Programm gestartet."));
+    EXPECT_EQ(refreshes.load(), 1);
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["theme"], "light");
+    EXPECT_EQ(saved["language"], "de");
+}
+
+TEST_F(SettingsDialogTest, ACommitDuringACleanRunSavesButStartsNoScan) {
+    start();
+    count_refreshes();
+    app->state->is_cleaning = true;
+    open();
+    type(widgets().yellow_entry, "300");
+    press(*widgets().save);
+    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 300);
+    EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 300);
+    // Nothing was started: the queue holds the log line only.
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return log_pane().find("Settings saved.") != std::string::npos && queue_empty();
+    }));
+    EXPECT_EQ(refreshes.load(), 0);
+}
+
+TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
+    start();
+    open();
+    type(widgets().yellow_entry, "150");
+    tk->set_var("chosen_path", "/data/keep");
+    press(*widgets().add_folder);
+
+    // Its own close button: back to the dialog as it was, with the grab.
+    request_close(widgets().window);
+    ASSERT_NE(dialog().confirmation(), nullptr);
+    const std::string confirmation = dialog().confirmation()->widgets().window.path();
+    EXPECT_EQ(tk->call({"wm", "title", confirmation}), "Unsaved changes");
+    EXPECT_EQ(tk->call({"grab", "current"}), confirmation);
+    request_close(dialog().confirmation()->widgets().window);
+    EXPECT_FALSE(tk->exists(confirmation));
+    ASSERT_TRUE(dialog().is_open());
+    EXPECT_EQ(widgets().yellow_entry.call("get"), "150");
+    EXPECT_EQ(list_lines(), std::vector<std::string>{"/data/keep"});
+    EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
+
+    // "Save and continue" with a threshold that cannot be read: a warning,
+    // and the dialog stays, with the grab.
+    type(widgets().red_entry, "lots");
+    request_close(widgets().window);
+    press(*dialog().confirmation()->widgets().save_continue);
+    ASSERT_TRUE(dialog().is_open());
+    EXPECT_EQ(dialog().confirmation(), nullptr);
+    EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
+    EXPECT_TRUE(pump_until(*tk, [&] {
+        return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
+    }));
+
+    // "Continue (without changes)": closed, and the settings are as before.
+    request_close(widgets().window);
+    press(*dialog().confirmation()->widgets().continue_no_save);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 100);
+    EXPECT_TRUE(app->state->settings()->exclusions.empty());
+
+    // "Save and continue" with valid values applies them.
+    open();
+    type(widgets().yellow_entry, "150");
+    request_close(widgets().window);
+    press(*dialog().confirmation()->widgets().save_continue);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 150);
+}
+
+TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {
+    start();
+    struct Case {
+        const char* main_geometry;
+        std::string dialog_place;
+    };
+    for (const Case& c : {Case{"500x900+100+50", "+140+135"}, Case{"500x830+0+0", "+40+67"}}) {
+        SCOPED_TRACE(c.main_geometry);
+        tk->call({"wm", "geometry", ".", c.main_geometry});
+        tk->update();
+        open();
+        tk->update();
+        std::string geometry = tk->call({"wm", "geometry", widgets().window.path()});
+        EXPECT_EQ(geometry.substr(0, geometry.find('+')), "420x560");
+        EXPECT_EQ(geometry.substr(geometry.find('+')), c.dialog_place);
+        request_close(widgets().window);
+    }
+}
+
+} // namespace
+} // namespace tidora::testing
