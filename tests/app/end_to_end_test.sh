@@ -39,17 +39,16 @@ wait_for() { # seconds, command...
   done
 }
 
-# The "Clean now" button is the only 220 x 46 window.
-clean_now_line() { xwininfo -root -tree | grep -E ' 220x46\+' | head -n 1; }
-
-# Clicks the middle of "Clean now" once it is on screen.
-click_clean_now() {
+# Clicks the middle of the only window of a size once it is on screen: the
+# canvas of a button ("Clean now" is 220 x 46, the gear 32 x 28, "Save" 380 x 36).
+click_window_of_size() { # width height what
   local line x y
-  wait_for 20 bash -c "xwininfo -root -tree | grep -qE ' 220x46\+'" || fail "no Clean now button on screen"
-  line=$(clean_now_line)
+  wait_for 20 bash -c "xwininfo -root -tree | grep -qE ' $1x$2\+'" || fail "no $3 on screen"
+  line=$(xwininfo -root -tree | grep -E " $1x$2\+" | head -n 1)
   read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2/' <<<"$line")
-  xdotool mousemove $((x + 110)) $((y + 23)) click 1
+  xdotool mousemove $(($x + $1 / 2)) $(($y + $2 / 2)) click 1
 }
+click_clean_now() { click_window_of_size 220 46 "Clean now button"; }
 
 close_and_wait() {
   "$wm_close" "$window"
@@ -62,7 +61,7 @@ close_and_wait() {
 mkdir -p "$TEMP/sub/deeper" "$state"
 head -c 3072 /dev/zero >"$TEMP/a.tmp"
 head -c 1024 /dev/zero >"$TEMP/sub/deeper/b.tmp"
-echo '{"selected_categories": {"user_temp": true, "recycle_bin": false}}' >"$state/settings.json"
+echo '{"language": "en", "selected_categories": {"user_temp": true, "recycle_bin": false}}' >"$state/settings.json"
 start_program
 click_clean_now
 wait_for 20 bash -c "[ -z \"\$(ls -A '$TEMP')\" ]" || fail "the folder was not emptied"
@@ -99,4 +98,19 @@ python3 -m json.tool "$state/settings.json" >/dev/null || fail "settings.json is
 # A run cut short by the close adds nothing to the lifetime counter.
 [ "$(json_value "$state/settings.json" lifetime_freed)" = 4096 ] || fail "lifetime_freed changed"
 [ ! -e "$state/crash_log.txt" ] || fail "a crash was logged: $(cat "$state/crash_log.txt")"
+
+# ---- round 3: a threshold typed into the settings dialog and saved
+start_program
+click_window_of_size 32 28 "settings button"
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Settings$' | head -n 1)
+[ -n "$dialog" ] || fail "the settings dialog never appeared"
+xdotool windowfocus --sync "$dialog"
+# Tab reaches the yellow entry first and selects its text, which typing replaces.
+xdotool key --window "$dialog" Tab
+xdotool type --window "$dialog" 250
+click_window_of_size 380 36 "Save button"
+wait_for 10 bash -c "[ \"\$(json_value '$state/settings.json' threshold_yellow_mb)\" = 250 ]" ||
+  fail "the typed threshold was not saved"
+close_and_wait
+[ "$(json_value "$state/settings.json" threshold_yellow_mb)" = 250 ] || fail "the threshold was lost on close"
 echo "end-to-end: passed"
