@@ -1,6 +1,7 @@
 #include "dialogs/settings_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/theme.h"
@@ -93,11 +94,13 @@ void SettingsDialog::_build_content(const std::string& parent) {
     const std::string& frame = content.path();
 
     section_label(tk_, frame, t("settings_lang_label"));
-    _build_choice_row(frame, pending_.lang, "de", "settings_lang_de", "en", "settings_lang_en",
-                      w_.lang_de, w_.lang_en, true);
+    _build_choice_row(frame, pending_.lang, {"de", "settings_lang_de", w_.lang_de},
+                      {"en", "settings_lang_en", w_.lang_en},
+                      [this](const std::string& lang) { _settings_select_language(lang); });
     section_label(tk_, frame, t("settings_theme_label"));
-    _build_choice_row(frame, pending_.theme, "dark", "settings_theme_dark", "light",
-                      "settings_theme_light", w_.theme_dark, w_.theme_light, false);
+    _build_choice_row(frame, pending_.theme, {"dark", "settings_theme_dark", w_.theme_dark},
+                      {"light", "settings_theme_light", w_.theme_light},
+                      [this](const std::string& theme) { _settings_select_theme(theme); });
     section_label(tk_, frame, t("settings_thresholds_label"));
     _build_thresholds(frame);
     section_label(tk_, frame, t("settings_exclusions_label"));
@@ -116,26 +119,18 @@ void SettingsDialog::_build_content(const std::string& parent) {
 }
 
 void SettingsDialog::_build_choice_row(const std::string& parent, const std::string& chosen,
-                                       const std::string& first_value, const char* first_key,
-                                       const std::string& second_value, const char* second_key,
-                                       std::unique_ptr<RoundButton>& first,
-                                       std::unique_ptr<RoundButton>& second, bool is_language) {
+                                       const Choice& first, const Choice& second,
+                                       const std::function<void(const std::string&)>& choose) {
     auto row = card_frame(tk_, parent, "choices");
     row.pack({"-fill", "x"});
-    auto choose = [this, is_language](const std::string& value) {
-        return [this, is_language, value] {
-            if (is_language)
-                _settings_select_language(value);
-            else
-                _settings_select_theme(value);
-        };
-    };
-    first = std::make_unique<RoundButton>(tk_, row.path(), t(first_key), choose(first_value),
-                                          choice_style(chosen == first_value));
-    first->widget().pack({"-side", "left"});
-    second = std::make_unique<RoundButton>(tk_, row.path(), t(second_key), choose(second_value),
-                                           choice_style(chosen == second_value));
-    second->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+    first.button = std::make_unique<RoundButton>(tk_, row.path(), t(first.text_key),
+                                                 [choose, value = first.value] { choose(value); },
+                                                 choice_style(chosen == first.value));
+    first.button->widget().pack({"-side", "left"});
+    second.button = std::make_unique<RoundButton>(tk_, row.path(), t(second.text_key),
+                                                  [choose, value = second.value] { choose(value); },
+                                                  choice_style(chosen == second.value));
+    second.button->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
 }
 
 void SettingsDialog::_build_thresholds(const std::string& parent) {
@@ -207,16 +202,9 @@ void SettingsDialog::close() {
         return;
     // The texts the entries held go into the draft, which outlives the window.
     pending_ = pending();
-    Widgets closing = std::move(w_);
-    w_ = Widgets{};
-    closing.lang_de.reset();
-    closing.lang_en.reset();
-    closing.theme_dark.reset();
-    closing.theme_light.reset();
-    closing.add_folder.reset();
-    closing.add_file.reset();
-    closing.remove.reset();
-    closing.save.reset();
+    // The widgets' objects go with the window: a button may be running the
+    // command that closes it, which is why it works on a copy of it.
+    Widgets closing = std::exchange(w_, Widgets{});
     dialog_window::destroy(tk_, closing.window);
 }
 

@@ -76,11 +76,15 @@ private:
     void _open_settings_dialog();
     void _settings_reopen_preserving_entries();
     void _build_content(const std::string& parent);
+    // One of a pair of choice buttons: its value, its text and where it is kept.
+    struct Choice {
+        std::string value;
+        const char* text_key;
+        std::unique_ptr<RoundButton>& button;
+    };
     void _build_choice_row(const std::string& parent, const std::string& chosen,
-                           const std::string& first_value, const char* first_key,
-                           const std::string& second_value, const char* second_key,
-                           std::unique_ptr<RoundButton>& first,
-                           std::unique_ptr<RoundButton>& second, bool is_language);
+                           const Choice& first, const Choice& second,
+                           const std::function<void(const std::string&)>& choose);
     void _build_thresholds(const std::string& parent);
     void _build_exclusions(const std::string& parent);
     void _add_exclusion(const char* chooser);

@@ -121,10 +121,6 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
     dialog_window::show(tk_, w_.window);
 }
 
-UnsavedChangesPopup::~UnsavedChangesPopup() {
-    w_.save_continue.reset();
-    w_.continue_no_save.reset();
-    dialog_window::destroy(tk_, w_.window);
-}
+UnsavedChangesPopup::~UnsavedChangesPopup() { dialog_window::destroy(tk_, w_.window); }
 
 } // namespace tidora

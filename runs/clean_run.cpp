@@ -21,18 +21,6 @@ std::string run_failed_text() {
                  "crash_log.txt).";
 }
 
-// The line for one cleaned folder category: counts, then what was skipped and
-// what was excluded.
-std::string cleaned_line(const CleanResult& result) {
-    std::string line = t("log_cleaned_files", {{"count", static_cast<std::int64_t>(result.deleted)},
-                                               {"size", human_readable_size(result.freed)}});
-    if (result.skipped > 0)
-        line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(result.skipped)}});
-    if (result.excluded > 0)
-        line += t("log_excluded_suffix", {{"count", static_cast<std::int64_t>(result.excluded)}});
-    return line;
-}
-
 // The bytes a category's cleaning freed, or nothing when the recycle bin
 // could not be emptied: the shell's own warning stands, and claiming an
 // empty bin would be false.
@@ -51,7 +39,7 @@ std::optional<std::uint64_t> clean_category(SharedState& state, const Category& 
         std::shared_ptr<const SettingsModel> settings = state.settings();
         result += clean_folder_contents(path, log, settings->exclusions);
     }
-    state.log(cleaned_line(result), "ok");
+    state.log(cleaned_files_line(result), "ok");
     return result.freed;
 }
 
@@ -113,6 +101,16 @@ void give_window_back(SharedState& state) {
 }
 
 } // namespace
+
+std::string cleaned_files_line(const CleanResult& result) {
+    std::string line = t("log_cleaned_files", {{"count", static_cast<std::int64_t>(result.deleted)},
+                                               {"size", human_readable_size(result.freed)}});
+    if (result.skipped > 0)
+        line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(result.skipped)}});
+    if (result.excluded > 0)
+        line += t("log_excluded_suffix", {{"count", static_cast<std::int64_t>(result.excluded)}});
+    return line;
+}
 
 bool start_clean_run(const std::shared_ptr<SharedState>& state) {
     if (state->is_cleaning)

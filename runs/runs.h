@@ -8,6 +8,7 @@
 
 #include "core/settings_model.h"
 #include "core/theme.h"
+#include "engine/clean.h"
 #include "runs/shared_state.h"
 
 namespace tidora {
@@ -39,6 +40,10 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state);
 // A failure during the run gives the window back; the final scan runs apart
 // from that, so a failure in it never touches a newer run.
 void _clean_worker(const std::shared_ptr<SharedState>& state);
+
+// The line logged for one cleaned folder category: the files deleted and the
+// bytes freed, then the files skipped and the entries excluded, where there are any.
+std::string cleaned_files_line(const CleanResult& result);
 
 // The pause between a run's end and its final scan.
 inline constexpr int PAUSE_BEFORE_FINAL_SCAN_MS = 300;

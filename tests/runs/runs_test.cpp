@@ -201,6 +201,20 @@ TEST_F(RunsTest, RunThatFreesNothingStillStampsTheTime) {
     EXPECT_FALSE(state->settings()->last_cleaned.empty());
 }
 
+TEST_F(RunsTest, TheCountLineNamesSkippedThenExcludedWhereThereAreAny) {
+    struct Case {
+        CleanResult result;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{{3 * 1048576, 5, 2, 1},
+                  "  5 file(s) deleted, 3.0 MB freed, 2 skipped (in use), 1 excluded"},
+             Case{{0, 0, 4, 0}, "  0 file(s) deleted, 0 B freed, 4 skipped (in use)"},
+             Case{{1024, 1, 0, 7}, "  1 file(s) deleted, 1.0 KB freed, 7 excluded"},
+         })
+        EXPECT_EQ(cleaned_files_line(c.result), c.line);
+}
+
 TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     // The administrator folders are moved into the test's own tree, so a run
     // with the rights cleans nothing of the system it runs on.
