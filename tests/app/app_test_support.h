@@ -16,6 +16,7 @@
 
 #include "app/tidora_app.h"
 #include "runs/shared_state.h"
+#include "../runs/runs_test_support.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
@@ -23,61 +24,8 @@
 
 namespace tidora::testing {
 
-namespace fs = std::filesystem;
-
-// Points APPDATA, LOCALAPPDATA, TEMP and WINDIR into a fresh temporary folder,
-// so nothing the program reads or writes is outside it.
-class TempEnvironment {
-public:
-    TempEnvironment() {
-        static int counter = 0;
-        // Taken once: the fixture itself points TEMP elsewhere.
-        static const fs::path base = fs::temp_directory_path();
-        root = base /
-               ("tidora-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(root);
-        fs::create_directories(root / "appdata");
-        fs::create_directories(root / "localappdata");
-        fs::create_directories(root / "temp");
-        set("APPDATA", root / "appdata");
-        set("LOCALAPPDATA", root / "localappdata");
-        set("TEMP", root / "temp");
-        set("WINDIR", root / "windows");
-        reload_state_folder();
-        set_language("en");
-        apply_theme("dark");
-    }
-    ~TempEnvironment() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    fs::path temp() const { return root / "temp"; }
-    fs::path settings_file() const { return root / "appdata" / "Tidora" / "settings.json"; }
-    fs::path log_file() const { return root / "appdata" / "Tidora" / "cleaner_log.txt"; }
-    fs::path crash_file() const { return root / "appdata" / "Tidora" / "crash_log.txt"; }
-
-    void write_settings(const std::string& text) const {
-        fs::create_directories(settings_file().parent_path());
-        std::ofstream(settings_file(), std::ios::binary) << text;
-    }
-    Settings read_settings() const {
-        std::ifstream in(settings_file(), std::ios::binary);
-        return Settings::parse(in);
-    }
-
-    fs::path root;
-
-private:
-    static void set(const char* name, const fs::path& value) {
-        ::setenv(name, value.string().c_str(), 1);
-    }
-};
-
-inline void write_file(const fs::path& path, std::size_t bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
+// The runs' private environment serves the controller's tests too.
+using TempEnvironment = RunsEnvironment;
 
 // Runs the event loop until `done` holds or `seconds` pass; returns `done()`.
 inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done, int seconds = 20) {

@@ -16,6 +16,17 @@ protected:
         settle();
     }
     std::string pane() { return log_pane(); }
+    // The worker waits at its first category until `go_on` is set, so a test
+    // sees every stage of the run however fast the disk is.
+    void hold_run_at_first_category(std::atomic<bool>& go_on) {
+        app->state->ui_queue.set_post_observer([&go_on](const UiMessage& message) {
+            const auto* status = std::get_if<StatusMessage>(&message);
+            if (status && status->text.rfind("Cleaning: ", 0) == 0) {
+                while (!go_on)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
     void press(const RoundButton& button) {
         tk->call({"event", "generate", button.widget().path(), "<Enter>"});
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
@@ -28,16 +39,9 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     start();
     EXPECT_EQ(app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
 
-    // The worker waits at its first category until the window has shown the
-    // run's start, so the test sees every stage however fast the disk is.
+    // The run goes on once the window has shown its start.
     std::atomic<bool> start_seen{false};
-    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
-        const auto* status = std::get_if<StatusMessage>(&message);
-        if (status && status->text.rfind("Cleaning: ", 0) == 0) {
-            while (!start_seen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    hold_run_at_first_category(start_seen);
     press(*app->window->widgets().clean_btn);
     EXPECT_TRUE(app->state->is_cleaning);
     EXPECT_TRUE(app->window->widgets().clean_btn->enabled()); // the queue applies it at the next drain
@@ -76,15 +80,8 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
 TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     write_file(env.temp() / "one.tmp", 100);
     start();
-    // The worker waits at its first category until the test lets it go on.
     std::atomic<bool> go_on{false};
-    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
-        const auto* status = std::get_if<StatusMessage>(&message);
-        if (status && status->text.rfind("Cleaning: ", 0) == 0) {
-            while (!go_on)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    hold_run_at_first_category(go_on);
     app->on_clean_clicked();
     ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 5));
 

@@ -52,6 +52,12 @@ public:
 
     fs::path temp() const { return root / "temp"; }
     fs::path settings_file() const { return root / "appdata" / "Tidora" / "settings.json"; }
+    fs::path log_file() const { return root / "appdata" / "Tidora" / "cleaner_log.txt"; }
+    fs::path crash_file() const { return root / "appdata" / "Tidora" / "crash_log.txt"; }
+    void write_settings(const std::string& text) const {
+        fs::create_directories(settings_file().parent_path());
+        std::ofstream(settings_file(), std::ios::binary) << text;
+    }
     Settings read_settings() const {
         std::ifstream in(settings_file(), std::ios::binary);
         return Settings::parse(in);
