@@ -133,8 +133,8 @@ struct FolderSources {
             platform::known_folder(KnownFolder::local_app_data);
         const std::optional<std::string> roaming =
             platform::known_folder(KnownFolder::roaming_app_data);
-        // GetTempPath would read TEMP again; the user's temporary folder is
-        // this one unless the environment says otherwise.
+        // GetTempPath would read TEMP again; this is the temporary folder
+        // that Windows gives every user.
         user_temp = local ? join(*local, {"Temp"}) : std::string("%LOCALAPPDATA%\\Temp");
         lookup = [local, roaming](const std::string& name) -> std::optional<std::string> {
             if (same_name(name, "LOCALAPPDATA")) {

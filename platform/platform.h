@@ -37,13 +37,14 @@ std::string home_folder();
 // not resolved (Windows: GetFullPathNameW). Unchanged where that fails.
 std::string absolute_path(const std::string& path);
 
-// Folders that the system itself names, never read from the environment.
-// On Windows: the Windows folder from GetSystemWindowsDirectoryW and the
-// user's known folders from SHGetKnownFolderPath. Elsewhere only the user's
-// folders: the account's home folder (from the user database), "/home" as
-// the folder of all homes, and the XDG user folders (user-dirs.dirs, their
-// usual names where it names none). nullopt where the system has no such
-// folder or the call fails.
+// Folders as the system itself names them. On Windows the environment is
+// never read for them: the Windows folder comes from
+// GetSystemWindowsDirectoryW, the user's known folders from
+// SHGetKnownFolderPath. Elsewhere only the user's folders exist: the
+// account's home folder from the user database, "/home" as the folder of all
+// homes, and the XDG user folders as the desktop finds them (user-dirs.dirs
+// below the home folder, their usual names where it names none). nullopt
+// where the system has no such folder or the call fails.
 enum class KnownFolder {
     windows,
     local_app_data,
