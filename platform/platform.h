@@ -134,7 +134,10 @@ enum class EntryKind {
 };
 
 struct DirEntry {
-    std::string name; // one component, no separators
+    // One component, no separators. On Windows a name holding an unpaired
+    // surrogate comes in its WTF-8 form, which the calls below take back as
+    // the very name the system listed.
+    std::string name;
     EntryKind kind = EntryKind::file;
     bool size_known = false; // the listing already gave the size (Windows)
     std::uint64_t size = 0;  // valid when size_known
