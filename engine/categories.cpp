@@ -1,5 +1,6 @@
 #include "engine/categories.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -85,22 +86,13 @@ Category folder_category(std::string key, std::string label_key, bool admin,
     return category;
 }
 
-std::vector<std::string> expand_all(std::initializer_list<const char*> templates) {
-    std::vector<std::string> paths;
-    paths.reserve(templates.size());
-    for (const char* path_template : templates) {
-        paths.push_back(expand(path_template));
-    }
-    return paths;
-}
+using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
 
-} // namespace
-
-std::string expand(const std::string& path_template) {
-    const std::string text = expand_home(path_template);
+// Replaces each reference whose name `lookup` knows, in one pass from left to
+// right: a value put in is never looked at again.
+std::string expand_references(const std::string& text, const Lookup& lookup) {
     std::string result;
     result.reserve(text.size());
-    // One pass from left to right: a value put in is never looked at again.
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::string_view name;
@@ -109,7 +101,7 @@ std::string expand(const std::string& path_template) {
             result += text[pos++];
             continue;
         }
-        if (const std::optional<std::string> value = platform::get_env(std::string(name))) {
+        if (const std::optional<std::string> value = lookup(std::string(name))) {
             result += *value;
         } else {
             result.append(text, pos, length);
@@ -119,9 +111,83 @@ std::string expand(const std::string& path_template) {
     return result;
 }
 
-std::vector<Category> build_categories() {
-    const std::string windows = platform::get_env("WINDIR").value_or("C:\\Windows");
-    const std::string user_temp = expand(platform::get_env("TEMP").value_or("%TEMP%"));
+// Where the catalogue's folders come from. Elevated, the environment is not
+// used at all: values in the user's registry environment reach an elevated
+// process of the same user, so TEMP=C:\Program Files would get Program Files
+// cleaned. The system's own answers are used instead.
+struct FolderSources {
+    std::string windows;
+    std::string user_temp;
+    Lookup lookup; // for the %LOCALAPPDATA% and %APPDATA% templates
+
+    explicit FolderSources(bool elevated) {
+        if (!elevated) {
+            windows = platform::get_env("WINDIR").value_or("C:\\Windows");
+            user_temp = expand(platform::get_env("TEMP").value_or("%TEMP%"));
+            lookup = [](const std::string& name) { return platform::get_env(name); };
+            return;
+        }
+        using platform::KnownFolder;
+        windows = platform::known_folder(KnownFolder::windows).value_or("C:\\Windows");
+        const std::optional<std::string> local =
+            platform::known_folder(KnownFolder::local_app_data);
+        const std::optional<std::string> roaming =
+            platform::known_folder(KnownFolder::roaming_app_data);
+        // GetTempPath would read TEMP again; this is the temporary folder
+        // that Windows gives every user.
+        user_temp = local ? join(*local, {"Temp"}) : std::string("%LOCALAPPDATA%\\Temp");
+        lookup = [local, roaming](const std::string& name) -> std::optional<std::string> {
+            if (same_name(name, "LOCALAPPDATA")) {
+                return local;
+            }
+            if (same_name(name, "APPDATA")) {
+                return roaming;
+            }
+            return std::nullopt;
+        };
+    }
+
+    // Names of variables compare as the system compares them.
+    static bool same_name(std::string_view name, std::string_view expected) {
+        if (name.size() != expected.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            if (platform::IS_WINDOWS && c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+            if (c != expected[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<std::string> expand_all(std::initializer_list<const char*> templates) const {
+        std::vector<std::string> paths;
+        paths.reserve(templates.size());
+        for (const char* path_template : templates) {
+            paths.push_back(expand_references(path_template, lookup));
+        }
+        return paths;
+    }
+};
+
+} // namespace
+
+std::string expand(const std::string& path_template) {
+    return expand_references(expand_home(path_template),
+                             [](const std::string& name) { return platform::get_env(name); });
+}
+
+std::vector<Category> build_categories(Elevation elevation) {
+    const FolderSources sources(runs_elevated(elevation));
+    const std::string& windows = sources.windows;
+    const std::string& user_temp = sources.user_temp;
+    const auto expand_all = [&sources](std::initializer_list<const char*> templates) {
+        return sources.expand_all(templates);
+    };
 
     std::vector<Category> categories;
     categories.reserve(11);

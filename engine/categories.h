@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/elevation.h"
+
 namespace tidora {
 
 struct Category {
@@ -22,8 +24,12 @@ struct Category {
 // replaced values are not scanned again. Never touches the file system.
 std::string expand(const std::string& path_template);
 
-// The eleven categories in catalogue order, from the current environment; the
-// shader-cache note takes the current COLOR_YELLOW.
-std::vector<Category> build_categories();
+// The eleven categories in catalogue order; the shader-cache note takes the
+// current COLOR_YELLOW. A standard process finds the folders through the
+// current environment. An elevated one never reads the environment for them:
+// the Windows folder comes from the system, the user's application-data
+// folders from the shell's known folders, and the temporary folder is the
+// local one's "Temp"; a folder the system cannot name stays a template.
+std::vector<Category> build_categories(Elevation elevation = Elevation::detect);
 
 } // namespace tidora

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/messages.h"
+#include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
 
@@ -15,13 +16,17 @@ using platform::DirEntry;
 using platform::EntryKind;
 
 // Removes one non-folder entry of `dir` and counts it: deleted when bytes
-// were freed or the entry is gone afterwards, skipped otherwise.
-void remove_and_count(const Directory& dir, const DirEntry& entry, CleanResult& result) {
+// were freed or the entry is gone afterwards, skipped otherwise. Without
+// `through_links` (elevated) a link to a file counts 0 bytes, as measuring
+// counts it, and its target is never opened.
+void remove_and_count(const Directory& dir, const DirEntry& entry, bool through_links,
+                      CleanResult& result) {
     std::uint64_t size = 0;
     // Removing a link to a folder frees nothing of the folder, so its
     // target's size is not claimed.
     if (entry.kind != EntryKind::link_to_directory) {
-        size = entry.size_known ? entry.size : dir.entry_size(entry.name).value_or(0);
+        size =
+            entry.size_known ? entry.size : dir.entry_size(entry.name, through_links).value_or(0);
     }
     if (dir.remove_file(entry.name)) {
         result.freed += size;
@@ -37,6 +42,7 @@ void remove_and_count(const Directory& dir, const DirEntry& entry, CleanResult& 
 
 struct DeletionPass {
     CleanResult& result;
+    bool through_links;
 
     bool visit_folder(const Directory& dir, const std::vector<DirEntry>& entries,
                       const WalkScope& scope, std::string& scratch) {
@@ -48,7 +54,7 @@ struct DeletionPass {
                 ++result.excluded;
                 continue;
             }
-            remove_and_count(dir, entry, result);
+            remove_and_count(dir, entry, through_links, result);
         }
         return true;
     }
@@ -71,17 +77,17 @@ struct RemovalPass {
 };
 
 void clean_top_level_entry(const Directory& root, const DirEntry& entry, const WalkScope& scope,
-                           std::string& scratch, CleanResult& result) {
+                           bool through_links, std::string& scratch, CleanResult& result) {
     if (excludes(scope, entry.name, scratch)) {
         ++result.excluded;
         return;
     }
     if (entry.kind != EntryKind::directory) {
-        remove_and_count(root, entry, result); // links of any kind go as links
+        remove_and_count(root, entry, through_links, result); // links of any kind go as links
         return;
     }
     if (std::optional<Directory> folder = root.open_child(entry.name)) {
-        DeletionPass deletion{result};
+        DeletionPass deletion{result, through_links};
         walk_tree(std::move(*folder), child_scope(scope, entry.name), deletion);
     }
     if (std::optional<Directory> folder = root.open_child(entry.name)) {
@@ -144,7 +150,7 @@ std::uint64_t safe_remove_file(const std::string& path) {
 }
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
-                                  const ExclusionList& exclusions) {
+                                  const ExclusionList& exclusions, Elevation elevation) {
     CleanResult result;
     if (folder.empty() || !platform::is_existing_directory(folder)) {
         send(log, t("log_not_found", {{"path", folder}}), "info");
@@ -155,18 +161,24 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     if (!scope) {
         return result;
     }
-    const std::optional<Directory> root = Directory::open(folder);
-    if (!root) {
+    const bool elevated = runs_elevated(elevation);
+    StartFolder start = open_start_folder(folder, elevated);
+    if (!start.refusal.empty()) {
+        send(log, start.refusal, "warn");
         return result;
     }
+    if (!start.directory) {
+        return result;
+    }
+    const Directory& root = *start.directory;
     // A listing that breaks off still leaves the entries read before the
     // break; they are handled, the rest of the folder is not.
     std::vector<DirEntry> entries;
-    root->read_entries(entries);
+    root.read_entries(entries);
     std::string scratch;
     for (const DirEntry& entry : entries) {
         try {
-            clean_top_level_entry(*root, entry, *scope, scratch, result);
+            clean_top_level_entry(root, entry, *scope, !elevated, scratch, result);
         } catch (const std::exception&) {
             ++result.skipped;
         }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/elevation.h"
 #include "engine/exclusions.h"
 #include "platform/platform.h"
 
@@ -27,9 +28,13 @@ struct CleanResult {
 std::uint64_t safe_remove_file(const std::string& path);
 
 // Deletes the contents of `folder` (never the folder itself), honouring the
-// exclusion list and never following a link below it.
+// exclusion list and never following a link below it. A folder that may not
+// be walked (engine/start_folder.h) is left alone with one "warn" line saying
+// why, and all counts 0. Elevated, a link to a file frees 0 bytes and its
+// target is never opened.
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
-                                  const ExclusionList& exclusions = {});
+                                  const ExclusionList& exclusions = {},
+                                  Elevation elevation = Elevation::detect);
 
 // Whether the recycle bin was emptied, and what was logged when it was not.
 struct RecycleBinOutcome {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,7 @@ struct MeasureVisitor {
     Measurement& result;
     Clock::time_point start;
     double max_seconds;
+    bool through_links; // an elevated walk never opens anything through a link
 
     bool visit_folder(const platform::Directory& dir,
                       const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
@@ -28,7 +30,7 @@ struct MeasureVisitor {
                 ++result.files;
                 continue;
             }
-            const auto size = dir.entry_size(entry.name);
+            const auto size = dir.entry_size(entry.name, through_links);
             if (!size) {
                 continue; // an unreadable size is left out, not counted as 0
             }
@@ -49,7 +51,7 @@ struct MeasureVisitor {
 } // namespace
 
 Measurement folder_size_and_count(const std::string& folder, double max_seconds,
-                                  const ExclusionList& exclusions) {
+                                  const ExclusionList& exclusions, Elevation elevation) {
     const Clock::time_point start = Clock::now();
     Measurement result;
     if (folder.empty() || !platform::is_existing_directory(folder)) {
@@ -60,12 +62,15 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     if (!scope) {
         return result;
     }
-    std::optional<platform::Directory> dir = platform::Directory::open(folder);
-    if (!dir) {
+    // A refused folder measures nothing and says nothing: the clean run is
+    // the one that tells the user why.
+    const bool elevated = runs_elevated(elevation);
+    StartFolder start_folder = open_start_folder(folder, elevated);
+    if (!start_folder.directory) {
         return result;
     }
-    MeasureVisitor visitor{result, start, max_seconds};
-    walk_tree(std::move(*dir), std::move(*scope), visitor);
+    MeasureVisitor visitor{result, start, max_seconds, !elevated};
+    walk_tree(std::move(*start_folder.directory), std::move(*scope), visitor);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/elevation.h"
 #include "engine/exclusions.h"
 
 namespace tidora {
@@ -16,9 +17,13 @@ struct Measurement {
 
 // Bytes and files below `folder`, never entering links, skipping what the
 // exclusion list protects; the time limit is tested once per folder, after
-// that folder's own files. A negative limit means none.
+// that folder's own files. A negative limit means none. A folder that may not
+// be walked (engine/start_folder.h) measures nothing. Elevated, a link to a
+// file counts as a file of 0 bytes: removing it frees nothing, and its target
+// is never opened.
 Measurement folder_size_and_count(const std::string& folder, double max_seconds = 4.0,
-                                  const ExclusionList& exclusions = {});
+                                  const ExclusionList& exclusions = {},
+                                  Elevation elevation = Elevation::detect);
 
 // The estimated bytes in the "$Recycle.Bin" folders of drives C to H; 0 off Windows.
 std::uint64_t recycle_bin_size();

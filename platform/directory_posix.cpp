@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,12 +218,47 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
     return complete;
 }
 
-std::optional<std::uint64_t> Directory::entry_size(const std::string& name) const {
+std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
+                                                   bool through_links) const {
     struct stat status {};
-    if (fstatat(handle_->fd, name.c_str(), &status, 0) != 0 || status.st_size < 0) {
+    const int flags = through_links ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(handle_->fd, name.c_str(), &status, flags) != 0 || status.st_size < 0) {
         return std::nullopt;
     }
+    if (S_ISLNK(status.st_mode)) {
+        return 0; // the length of the target's name is no size of a file
+    }
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> Directory::final_path() const {
+#ifdef __linux__
+    // The kernel keeps the resolved path of every open descriptor.
+    const std::string link = "/proc/self/fd/" + std::to_string(handle_->fd);
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (target.size() >= (1u << 20)) {
+            return std::nullopt;
+        }
+        target.resize(target.size() * 2);
+    }
+    // A folder removed meanwhile, or one outside this process's root, has no
+    // path that names it.
+    if (target.empty() || target[0] != '/' || target.ends_with(" (deleted)")) {
+        return std::nullopt;
+    }
+    return target;
+#else
+    return std::nullopt;
+#endif
 }
 
 bool Directory::remove_file(const std::string& name) const {

@@ -13,8 +13,10 @@
 namespace tidora::platform {
 
 using windows::narrow;
+using windows::narrow_name;
 using windows::system_path;
 using windows::widen;
+using windows::widen_name;
 
 namespace {
 
@@ -28,6 +30,7 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event,
                                                BOOLEAN restart_scan);
 
 constexpr NTSTATUS STATUS_OK = 0;
+constexpr NTSTATUS OPLOCK_BREAK_IN_PROGRESS = static_cast<NTSTATUS>(0x00000108L);
 constexpr NTSTATUS NO_MORE_FILES = static_cast<NTSTATUS>(0x80000006L);
 constexpr NTSTATUS NO_SUCH_FILE = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS ACCESS_DENIED = static_cast<NTSTATUS>(0xC0000022L);
@@ -153,11 +156,22 @@ bool handle_is_the_entry(HANDLE parent, const std::wstring& name, HANDLE handle)
                                 TRUE) == CSTR_EQUAL;
 }
 
+// Whether the attributes of the object behind `handle` belong to this name
+// alone. A file with further hard links shares its attributes with names
+// that may lie outside the cleaned folder; a folder has no hard links.
+bool has_a_single_name(HANDLE handle) {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    return standard.Directory || standard.NumberOfLinks == 1;
+}
+
 // Deletes the object behind `handle`. POSIX semantics free the name at once
 // even while another program holds the file open with delete sharing; where
 // the extended call is refused (before Windows 10 1809, FAT volumes, wine) the
 // classic disposition is used after clearing the read-only attribute, which
-// is put back if the deletion fails after all.
+// is put back if the deletion fails after all. A read-only file with other
+// hard links is left alone: clearing the flag would clear it for every name.
 bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
     DispositionInfoEx extended{};
     extended.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
@@ -173,6 +187,8 @@ bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
     if (may_write_attributes &&
         GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
         (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        if (!has_a_single_name(handle))
+            return false;
         FILE_BASIC_INFO change{}; // zero times leave the times unchanged
         change.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
         if (change.FileAttributes == 0)
@@ -197,10 +213,12 @@ bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
 // clear a read-only flag; where it is not granted the deletion is still tried.
 // With `links_or_files_only`, a real folder is refused after opening; a link
 // to a folder is a directory object too, so it cannot be told apart by the
-// open options alone.
+// open options alone. An open that would wait for another program to give up
+// its oplock returns at once instead, and the entry is left in place: a
+// standard user's program must not be able to stall an elevated run.
 bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
                   bool links_or_files_only = false) {
-    const ULONG options = kind_option | FILE_OPEN_REPARSE_POINT;
+    const ULONG options = kind_option | FILE_OPEN_REPARSE_POINT | FILE_COMPLETE_IF_OPLOCKED;
     bool may_write_attributes = true;
     OpenResult opened =
         open_relative(parent, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, options);
@@ -210,6 +228,10 @@ bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
     }
     if (opened.handle == nullptr)
         return false;
+    if (opened.status == OPLOCK_BREAK_IN_PROGRESS) {
+        CloseHandle(opened.handle);
+        return false;
+    }
     bool deleted = false;
     const auto attributes = handle_attributes(opened.handle);
     const bool real_folder = attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -285,7 +307,7 @@ std::optional<Directory> Directory::open(const std::string& path) {
 }
 
 std::optional<Directory> Directory::open_child(const std::string& name) const {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = widen_name(name);
     const OpenResult opened = open_relative(
         handle_->handle, wide_name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
@@ -321,7 +343,7 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
             if (name != L"." && name != L"..") {
                 DirEntry entry;
-                entry.name = narrow(name);
+                entry.name = narrow_name(name);
                 entry.kind = kind_from_attributes(record->FileAttributes);
                 if (entry.kind == EntryKind::file) {
                     entry.size_known = true;
@@ -336,12 +358,24 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
     }
 }
 
-std::optional<std::uint64_t> Directory::entry_size(const std::string& name) const {
-    // Followed on purpose: a link to a file is sized by its target.
+std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
+                                                   bool through_links) const {
+    // Through links, a link to a file is sized by its target. Without, the
+    // entry is opened as itself: the target may be a pipe that stalls the
+    // open or a remote path that makes the process authenticate to it.
+    const ULONG options =
+        FILE_NON_DIRECTORY_FILE | (through_links ? 0 : ULONG{FILE_OPEN_REPARSE_POINT});
     const OpenResult opened =
-        open_relative(handle_->handle, widen(name), FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+        open_relative(handle_->handle, widen_name(name), FILE_READ_ATTRIBUTES, options);
     if (opened.handle == nullptr)
         return std::nullopt;
+    if (!through_links) {
+        const auto attributes = handle_attributes(opened.handle);
+        if (!attributes || is_reparse_point(*attributes)) {
+            CloseHandle(opened.handle);
+            return attributes ? std::optional<std::uint64_t>(0) : std::nullopt;
+        }
+    }
     LARGE_INTEGER size{};
     const bool known = GetFileSizeEx(opened.handle, &size) != 0;
     CloseHandle(opened.handle);
@@ -350,17 +384,39 @@ std::optional<std::uint64_t> Directory::entry_size(const std::string& name) cons
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<std::string> Directory::final_path() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle_->handle, path.data(), static_cast<DWORD>(path.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length); // too small: length is the size needed
+    }
+    // The answer carries the long-path prefix; callers compare plain paths.
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return narrow(L"\\\\" + path.substr(8));
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return narrow(path.substr(4));
+    return narrow(path);
+}
+
 bool Directory::remove_file(const std::string& name) const {
     // Links of every kind go as links, a junction or folder link included.
-    return delete_child(handle_->handle, widen(name), 0, true);
+    return delete_child(handle_->handle, widen_name(name), 0, true);
 }
 
 bool Directory::remove_empty_directory(const std::string& name) const {
-    return delete_child(handle_->handle, widen(name), FILE_DIRECTORY_FILE);
+    return delete_child(handle_->handle, widen_name(name), FILE_DIRECTORY_FILE);
 }
 
 bool Directory::entry_exists(const std::string& name) const {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = widen_name(name);
     if (!is_plain_name(wide_name))
         return false;
     // Asking only for attributes never meets a sharing conflict.

@@ -33,6 +33,36 @@ std::optional<std::string> get_env(const std::string& name);
 // The user's home folder (USERPROFILE on Windows, HOME elsewhere); may be empty.
 std::string home_folder();
 
+// The path made absolute against the current folder, lexically: links are
+// not resolved (Windows: GetFullPathNameW). Unchanged where that fails.
+std::string absolute_path(const std::string& path);
+
+// Folders as the system itself names them. On Windows the environment is
+// never read for them: the Windows folder comes from
+// GetSystemWindowsDirectoryW, the user's known folders from
+// SHGetKnownFolderPath. Elsewhere only the user's folders exist: the
+// account's home folder from the user database, "/home" as the folder of all
+// homes, and the XDG user folders as the desktop finds them (user-dirs.dirs
+// below the home folder, their usual names where it names none). nullopt
+// where the system has no such folder or the call fails.
+enum class KnownFolder {
+    windows,
+    local_app_data,
+    roaming_app_data,
+    program_files,
+    program_files_x86,
+    program_data,
+    users, // the folder that holds every user's profile
+    profile,
+    desktop,
+    documents,
+    downloads,
+    pictures,
+    music,
+    videos,
+};
+std::optional<std::string> known_folder(KnownFolder folder);
+
 // The folder that holds the running executable; the current folder if unknown.
 std::filesystem::path executable_folder();
 
@@ -68,6 +98,11 @@ std::string default_locale_name();
 // shell32 IsUserAnAdmin; false off Windows and on any failure.
 bool is_user_an_admin();
 
+// Opts the process into the system's redirection trust policy (enforced), so
+// that it no longer follows junctions that a standard user created. Done
+// once per process; ignored off Windows and where the system lacks the policy.
+void enforce_redirection_trust();
+
 // The result of SHEmptyRecycleBinW(nullptr, nullptr, flags).
 struct RecycleBinResult {
     bool called = false;      // false: the shell function could not be reached
@@ -99,7 +134,10 @@ enum class EntryKind {
 };
 
 struct DirEntry {
-    std::string name;        // one component, no separators
+    // One component, no separators. On Windows a name holding an unpaired
+    // surrogate comes in its WTF-8 form, which the calls below take back as
+    // the very name the system listed.
+    std::string name;
     EntryKind kind = EntryKind::file;
     bool size_known = false; // the listing already gave the size (Windows)
     std::uint64_t size = 0;  // valid when size_known
@@ -127,13 +165,23 @@ public:
     // what was read before the failure.
     bool read_entries(std::vector<DirEntry>& out) const;
 
-    // Size in bytes of the entry `name`; a link to a file gives its target's
-    // size. nullopt when it cannot be read.
-    std::optional<std::uint64_t> entry_size(const std::string& name) const;
+    // Size in bytes of the entry `name`. With `through_links`, a link to a
+    // file gives its target's size; without, nothing is opened or read
+    // through a link, and a link gives 0. nullopt when it cannot be read.
+    std::optional<std::uint64_t> entry_size(const std::string& name,
+                                            bool through_links = true) const;
+
+    // The folder's path as the system resolves it for the open handle, with
+    // every link and junction on the way replaced by its target; nullopt
+    // when the system cannot tell.
+    std::optional<std::string> final_path() const;
 
     // Removes the non-folder entry `name`; a link of any kind, to a folder
     // too, is removed as a link. On Windows a read-only attribute of the entry
-    // itself is cleared first.
+    // itself is cleared first, but only on a file with no other hard link
+    // (the attribute belongs to the file, so its other names would keep the
+    // change); such a file is left in place. A file that another program
+    // holds an oplock on is left in place instead of waited for.
     bool remove_file(const std::string& name) const;
 
     // Removes `name` if it is an empty folder. A link to a folder is removed as

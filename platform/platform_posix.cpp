@@ -22,10 +22,10 @@ std::optional<std::string> get_env(const std::string& name) {
     return std::string(value);
 }
 
-std::string home_folder() {
-    if (auto home = get_env("HOME"); home && !home->empty())
-        return *home;
+namespace {
 
+// The home folder that the user database gives the account, whatever HOME says.
+std::string account_home() {
     long size_hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384, '\0');
     passwd entry{};
@@ -36,6 +36,75 @@ std::string home_folder() {
     if (found == nullptr || found->pw_dir == nullptr)
         return {};
     return found->pw_dir;
+}
+
+// The value of XDG_<key>_DIR in user-dirs.dirs ("$HOME/Name" or an absolute
+// path, in double quotes), else `fallback` below the home folder.
+std::optional<std::string> user_folder(std::string_view key, std::string_view fallback) {
+    const std::string home = home_folder();
+    if (home.empty())
+        return std::nullopt;
+    std::string config = get_env("XDG_CONFIG_HOME").value_or("");
+    if (config.empty() || config[0] != '/')
+        config = home + "/.config";
+    std::ifstream file(config + "/user-dirs.dirs");
+    const std::string prefix = "XDG_" + std::string(key) + "_DIR=\"";
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
+            return home + value.substr(5);
+        if (!value.empty() && value[0] == '/')
+            return value;
+    }
+    return home + "/" + std::string(fallback);
+}
+
+} // namespace
+
+std::string home_folder() {
+    if (auto home = get_env("HOME"); home && !home->empty())
+        return *home;
+    return account_home();
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error)
+        return path;
+    return (current / path).string();
+}
+
+std::optional<std::string> known_folder(KnownFolder folder) {
+    switch (folder) {
+    case KnownFolder::profile: {
+        std::string home = account_home();
+        if (home.empty())
+            return std::nullopt;
+        return home;
+    }
+    case KnownFolder::users:
+        return std::string("/home");
+    case KnownFolder::desktop:
+        return user_folder("DESKTOP", "Desktop");
+    case KnownFolder::documents:
+        return user_folder("DOCUMENTS", "Documents");
+    case KnownFolder::downloads:
+        return user_folder("DOWNLOAD", "Downloads");
+    case KnownFolder::pictures:
+        return user_folder("PICTURES", "Pictures");
+    case KnownFolder::music:
+        return user_folder("MUSIC", "Music");
+    case KnownFolder::videos:
+        return user_folder("VIDEOS", "Videos");
+    default:
+        return std::nullopt; // the Windows folders exist only there
+    }
 }
 
 std::string executable_path() {
@@ -114,6 +183,8 @@ bool is_user_an_admin() {
     return false;
 }
 
+void enforce_redirection_trust() {}
+
 RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
     RecycleBinResult result;
     result.failure = "the recycle bin exists only on Windows";
@@ -124,6 +195,8 @@ bool drive_root_exists(char /*letter*/) {
     return false;
 }
 
-std::string long_path_name(const std::string& path) { return path; }
+std::string long_path_name(const std::string& path) {
+    return path;
+}
 
 } // namespace tidora::platform

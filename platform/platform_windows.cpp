@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -36,6 +38,88 @@ std::string narrow(const std::wstring& text) {
     std::string utf8(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
+}
+
+std::string narrow_name(const std::wstring& name) {
+    std::string result;
+    result.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char32_t code = name[i];
+        const bool high = code >= 0xD800 && code <= 0xDBFF;
+        if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            result += static_cast<char>(code);
+        } else if (code < 0x800) {
+            result += static_cast<char>(0xC0 | (code >> 6));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) { // an unpaired surrogate lands here too
+            result += static_cast<char>(0xE0 | (code >> 12));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | (code >> 18));
+            result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return result;
+}
+
+std::wstring widen_name(const std::string& name) {
+    constexpr wchar_t REPLACEMENT = 0xFFFD;
+    std::wstring result;
+    result.reserve(name.size());
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(name[at]); };
+    const auto continuation = [&](std::size_t at) {
+        return at < name.size() && (byte(at) & 0xC0) == 0x80;
+    };
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const unsigned char lead = byte(i);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = continuation(i + k);
+            if (valid)
+                code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        if (!valid || code < least || code > 0x10FFFF) {
+            result += REPLACEMENT; // one unit per byte that starts nothing valid
+            ++i;
+            continue;
+        }
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            result += static_cast<wchar_t>(0xD800 + (code >> 10));
+            result += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            result += static_cast<wchar_t>(code); // surrogates pass unchanged
+        }
+    }
+    return result;
 }
 
 namespace {
@@ -120,6 +204,13 @@ std::optional<std::string> get_env(const std::string& name) {
 
 std::string home_folder() {
     return get_env("USERPROFILE").value_or(std::string());
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty())
+        return path;
+    const std::wstring full = windows::full_path(widen(path));
+    return full.empty() ? path : narrow(full);
 }
 
 std::string executable_path() {
@@ -260,6 +351,94 @@ bool is_user_an_admin() {
     using IsUserAnAdminFunction = BOOL WINAPI();
     auto* function = shell_function_as<IsUserAnAdminFunction>("IsUserAnAdmin");
     return function != nullptr && function() != FALSE;
+}
+
+void enforce_redirection_trust() {
+    // Windows 11 22H2 and later know the policy; older systems refuse the
+    // call or lack the function, and both are fine.
+    static const bool once = [] {
+        using SetPolicyFunction = BOOL WINAPI(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        auto* function = kernel == nullptr
+                             ? nullptr
+                             : reinterpret_cast<SetPolicyFunction*>(reinterpret_cast<void*>(
+                                   GetProcAddress(kernel, "SetProcessMitigationPolicy")));
+        if (function == nullptr)
+            return false;
+        PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
+        policy.EnforceRedirectionTrust = 1;
+        return function(ProcessRedirectionTrustPolicy, &policy, sizeof policy) != FALSE;
+    }();
+    static_cast<void>(once);
+}
+
+namespace {
+
+std::optional<std::string> shell_known_folder(REFKNOWNFOLDERID id) {
+    using GetPathFunction = HRESULT WINAPI(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+    auto* function = shell_function_as<GetPathFunction>("SHGetKnownFolderPath");
+    if (function == nullptr)
+        return std::nullopt;
+    // The path as registered, whether the folder exists or not: a missing
+    // folder is still the one meant, and nothing is created for asking.
+    PWSTR path = nullptr;
+    const HRESULT result = function(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+    std::optional<std::string> folder;
+    if (SUCCEEDED(result) && path != nullptr && path[0] != L'\0')
+        folder = narrow(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::optional<std::string> system_windows_folder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+        const UINT length =
+            GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+        if (length == 0)
+            return std::nullopt;
+        if (length < folder.size()) {
+            folder.resize(length);
+            return narrow(folder);
+        }
+        folder.resize(length); // too small: length is the size needed
+    }
+}
+
+} // namespace
+
+std::optional<std::string> known_folder(KnownFolder folder) {
+    switch (folder) {
+    case KnownFolder::windows:
+        return system_windows_folder();
+    case KnownFolder::local_app_data:
+        return shell_known_folder(FOLDERID_LocalAppData);
+    case KnownFolder::roaming_app_data:
+        return shell_known_folder(FOLDERID_RoamingAppData);
+    case KnownFolder::program_files:
+        return shell_known_folder(FOLDERID_ProgramFiles);
+    case KnownFolder::program_files_x86:
+        return shell_known_folder(FOLDERID_ProgramFilesX86);
+    case KnownFolder::program_data:
+        return shell_known_folder(FOLDERID_ProgramData);
+    case KnownFolder::users:
+        return shell_known_folder(FOLDERID_UserProfiles);
+    case KnownFolder::profile:
+        return shell_known_folder(FOLDERID_Profile);
+    case KnownFolder::desktop:
+        return shell_known_folder(FOLDERID_Desktop);
+    case KnownFolder::documents:
+        return shell_known_folder(FOLDERID_Documents);
+    case KnownFolder::downloads:
+        return shell_known_folder(FOLDERID_Downloads);
+    case KnownFolder::pictures:
+        return shell_known_folder(FOLDERID_Pictures);
+    case KnownFolder::music:
+        return shell_known_folder(FOLDERID_Music);
+    case KnownFolder::videos:
+        return shell_known_folder(FOLDERID_Videos);
+    }
+    return std::nullopt;
 }
 
 RecycleBinResult empty_recycle_bin(unsigned flags) {

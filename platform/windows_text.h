@@ -13,6 +13,14 @@ namespace tidora::platform::windows {
 std::wstring widen(const std::string& text);
 std::string narrow(const std::wstring& text);
 
+// UTF-16 names as the file system keeps them, to UTF-8 and back without loss.
+// NTFS names are any sequence of 16-bit units, unpaired surrogates included;
+// those become the three bytes that UTF-8 would give the unit on its own
+// (the WTF-8 form), so that a listed name reaches the open that deletes it
+// exactly as the system gave it. Valid text converts as with widen/narrow.
+std::string narrow_name(const std::wstring& name);
+std::wstring widen_name(const std::string& name);
+
 // A path the file functions accept at any length: forward slashes become
 // backslashes and a path too long for the classic limit is made absolute and
 // given the \\?\ (or \\?\UNC\) prefix. Short paths are left as they are, so

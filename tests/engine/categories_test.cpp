@@ -11,43 +11,14 @@
 
 #include "core/theme.h"
 #include "platform/platform.h"
+#include "tests/engine/test_environment.h"
 
 namespace tidora {
 namespace {
 
 constexpr bool WIN = platform::IS_WINDOWS;
 
-void set_variable(const std::string& name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-    if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-    } else {
-        unsetenv(name.c_str());
-    }
-#endif
-}
-
-// Sets variables for one test and puts the old values back afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(
-        std::initializer_list<std::pair<std::string, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            saved_.emplace_back(name, platform::get_env(name));
-            set_variable(name, value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            set_variable(name, value);
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test::ScopedEnvironment;
 
 struct ExpandCase {
     const char* input;
@@ -135,7 +106,7 @@ std::vector<std::string> paths_of(const std::vector<Category>& categories, const
 TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
     const ScopedEnvironment environment{
         {"WINDIR", "W:\\Win"}, {"TEMP", "T"}, {"LOCALAPPDATA", "L"}, {"APPDATA", "R"}};
-    const std::vector<Category> categories = build_categories();
+    const std::vector<Category> categories = build_categories(Elevation::standard);
     const char s = platform::PATH_SEPARATOR;
     const std::string w = "W:\\Win";
     const std::string local = WIN ? "L" : "%LOCALAPPDATA%";
@@ -173,7 +144,7 @@ TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
 TEST(BuildCategoriesTest, FallsBackWhereVariablesAreMissing) {
     const ScopedEnvironment environment{
         {"WINDIR", std::nullopt}, {"TEMP", std::nullopt}, {"APPDATA", std::nullopt}};
-    const std::vector<Category> categories = build_categories();
+    const std::vector<Category> categories = build_categories(Elevation::standard);
     const std::string s(1, platform::PATH_SEPARATOR);
     EXPECT_EQ(paths_of(categories, "user_temp"), std::vector<std::string>{"%TEMP%"});
     EXPECT_EQ(paths_of(categories, "win_temp"),
@@ -184,8 +155,44 @@ TEST(BuildCategoriesTest, FallsBackWhereVariablesAreMissing) {
 TEST(BuildCategoriesTest, ExpandsReferencesInsideTemp) {
     const ScopedEnvironment environment{{"TIDORA_BASE", "/base"},
                                         {"TEMP", WIN ? "%TIDORA_BASE%\\t" : "${TIDORA_BASE}/t"}};
-    EXPECT_EQ(paths_of(build_categories(), "user_temp"),
+    EXPECT_EQ(paths_of(build_categories(Elevation::standard), "user_temp"),
               std::vector<std::string>{WIN ? "/base\\t" : "/base/t"});
+}
+
+// Elevated, the environment names no folder: a user's TEMP or LOCALAPPDATA in
+// the registry environment reaches an elevated process of the same user.
+TEST(BuildCategoriesTest, ElevatedTakesEveryFolderFromTheSystem) {
+    const ScopedEnvironment environment{{"WINDIR", "C:\\Program Files"},
+                                        {"TEMP", "C:\\Program Files"},
+                                        {"LOCALAPPDATA", "C:\\Program Files"},
+                                        {"APPDATA", "C:\\Program Files"}};
+    const std::vector<Category> elevated = build_categories(Elevation::elevated);
+    const std::vector<Category> standard = build_categories(Elevation::standard);
+    ASSERT_EQ(elevated.size(), standard.size());
+    for (const Category& category : elevated) {
+        for (const std::string& path : category.paths) {
+            EXPECT_EQ(path.find("Program Files"), std::string::npos)
+                << category.key << ": " << path;
+        }
+    }
+    EXPECT_EQ(paths_of(standard, "user_temp"), std::vector<std::string>{"C:\\Program Files"});
+
+    using platform::KnownFolder;
+    const auto local = platform::known_folder(KnownFolder::local_app_data);
+    const auto roaming = platform::known_folder(KnownFolder::roaming_app_data);
+    const std::string windows =
+        platform::known_folder(KnownFolder::windows).value_or("C:\\Windows");
+    const char s = platform::PATH_SEPARATOR;
+    // Off Windows the system has none of these folders, so the templates stay.
+    EXPECT_EQ(paths_of(elevated, "user_temp"),
+              std::vector<std::string>{local ? *local + s + "Temp" : "%LOCALAPPDATA%\\Temp"});
+    EXPECT_EQ(paths_of(elevated, "win_temp"), std::vector<std::string>{windows + s + "Temp"});
+    EXPECT_EQ(paths_of(elevated, "crashdumps"),
+              std::vector<std::string>{local.value_or("%LOCALAPPDATA%") + "\\CrashDumps"});
+    EXPECT_EQ(paths_of(elevated, "app_caches").front(),
+              roaming.value_or("%APPDATA%") + "\\discord\\Cache");
+    EXPECT_EQ(platform::IS_WINDOWS, local.has_value());
+    EXPECT_EQ(platform::IS_WINDOWS, roaming.has_value());
 }
 
 TEST(BuildCategoriesTest, NoteTakesTheYellowOfTheThemeInForce) {

@@ -133,6 +133,28 @@ TEST(DirectoryTest, LinksAreClassifiedByTargetAndNeverEntered) {
     EXPECT_TRUE(Directory::open(utf8(tree / "link"))) << "the opened path itself may be a link";
 }
 
+TEST(DirectoryTest, FinalPathResolvesLinksAndSizesNeedNotFollowThem) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "real/file", 50);
+    fs::create_directory_symlink(root / "real", root / "link");
+    fs::create_symlink(root / "real/file", root / "real/file_link");
+    fs::create_symlink(root / "nowhere", root / "real/dangling");
+
+    auto through_link = Directory::open(utf8(root / "link"));
+    ASSERT_TRUE(through_link);
+    const auto final_path = through_link->final_path();
+#ifdef __linux__
+    EXPECT_EQ(final_path, utf8(root / "real"));
+#endif
+    EXPECT_EQ(through_link->entry_size("file_link"), 50u);
+    EXPECT_EQ(through_link->entry_size("file_link", false), 0u);
+    EXPECT_EQ(through_link->entry_size("file", false), 50u);
+    EXPECT_EQ(through_link->entry_size("dangling"), std::nullopt);
+    EXPECT_EQ(through_link->entry_size("dangling", false), 0u);
+    EXPECT_EQ(through_link->entry_size("missing", false), std::nullopt);
+}
+
 TEST(DirectoryTest, AFolderThatIsNotListableFailsToList) {
     TempTree tree;
     fs::create_directories(tree / "locked");

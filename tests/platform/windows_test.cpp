@@ -11,145 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_text.h"
+#include "tests/platform/windows_test_support.h"
+
 namespace tidora::platform {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    return path_from_utf8(utf8).native();
-}
-
-std::string utf8(const std::wstring& text) {
-    return path_to_utf8(std::filesystem::path(text));
-}
-
-bool running_under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// wine's own export that maps a Windows path to the host's path.
-std::string host_path(const std::wstring& path) {
-    using Function = char* CDECL(LPCWSTR);
-    auto* function = reinterpret_cast<Function*>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (function == nullptr)
-        return {};
-    char* unix_name = function(path.c_str());
-    if (unix_name == nullptr)
-        return {};
-    std::string result = unix_name;
-    HeapFree(GetProcessHeap(), 0, unix_name);
-    return result;
-}
-
-// wine starts a host program given by its host path, but hands back no
-// process handle to wait on: callers wait for the program's effect instead.
-bool start_host_program(const std::wstring& program, const std::wstring& arguments) {
-    std::wstring command = program + L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
-        return false;
-    if (process.hThread != nullptr)
-        CloseHandle(process.hThread);
-    if (process.hProcess != nullptr)
-        CloseHandle(process.hProcess);
-    return true;
-}
-
-std::wstring long_form(const std::wstring& path) {
-    return path.rfind(L"\\\\?\\", 0) == 0 ? path : L"\\\\?\\" + path;
-}
-
-bool path_exists(const std::wstring& path) {
-    return GetFileAttributesW(long_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Waits up to ten seconds for a host program to have made `path` appear or
-// disappear.
-bool wait_for_presence(const std::wstring& path, bool present) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (path_exists(path) == present)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
-
-// A symbolic link at `link` to the folder or file `target`. wine 8 can make
-// neither symbolic links (CreateSymbolicLinkW is a stub) nor junctions, but a
-// host symbolic link inside its drive shows to Windows programs as a reparse
-// point, so under wine the link is made on the host side. On Windows,
-// symbolic links need developer mode or administrator rights.
-bool make_link(const std::wstring& target, const std::wstring& link, bool to_folder) {
-    if (running_under_wine()) {
-        const std::string host_target = host_path(target);
-        const std::string host_link = host_path(link);
-        if (host_target.empty() || host_link.empty())
-            return false;
-        return start_host_program(L"/bin/ln",
-                                  L"-s " + wide(host_target) + L" " + wide(host_link)) &&
-               wait_for_presence(link, true);
-    }
-    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-    if (to_folder)
-        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
-}
-
-void write_file(const std::wstring& path, const std::string& content) {
-    HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8(path);
-    DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, content.size());
-}
-
-void make_folder(const std::wstring& path) {
-    ASSERT_TRUE(CreateDirectoryW(long_form(path).c_str(), nullptr)) << utf8(path);
-}
-
-DWORD attributes_of(const std::wstring& path) {
-    return GetFileAttributesW(long_form(path).c_str());
-}
-
-// Removes a test tree without ever entering a link, which std::filesystem's
-// remove_all under mingw would do (it does not see reparse points).
-void remove_tree(const std::wstring& path) {
-    if (running_under_wine()) {
-        const std::string host = host_path(path);
-        if (!host.empty() && start_host_program(L"/bin/rm", L"-rf " + wide(host)))
-            wait_for_presence(path, false);
-        return;
-    }
-    const std::wstring folder = long_form(path);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring child = folder + L"\\" + name;
-            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (folder_entry && !link)
-                remove_tree(child);
-            else if (folder_entry)
-                RemoveDirectoryW(child.c_str());
-            else
-                DeleteFileW(child.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(folder.c_str());
-}
+using test::windows::attributes_of;
+using test::windows::long_form;
+using test::windows::make_folder;
+using test::windows::make_link;
+using test::windows::path_exists;
+using test::windows::remove_tree;
+using test::windows::running_under_wine;
+using test::windows::utf8;
+using test::windows::wide;
+using test::windows::write_file;
 
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& name) {
     auto it = std::find_if(entries.begin(), entries.end(),
@@ -158,7 +35,7 @@ const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::stri
 }
 
 class WindowsDirectory : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH + 1] = {};
         ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
@@ -376,6 +253,39 @@ TEST_F(WindowsDirectory, EmptyLinkTargetFolderSurvivesRemovalOfTheLink) {
     if (!running_under_wine()) {
         EXPECT_TRUE(removed);
     }
+}
+
+// Names are 16-bit units to the file system; one with a lone surrogate must
+// come back from UTF-8 exactly, or the open that deletes it misses the file.
+// wine cannot make such a file, so the conversion is tested on its own here.
+TEST(WindowsText, NamesKeepUnpairedSurrogatesAndValidTextConvertsAsEver) {
+    struct NameCase {
+        std::wstring name;
+        bool valid;
+    };
+    const NameCase cases[] = {
+        {L"plain.txt", true},
+        {L"Gr\u00fc\u00dfe \u65e5\u672c", true},
+        {std::wstring{L'x', wchar_t(0xD83D), wchar_t(0xDE00), L'y'}, true}, // a pair: one emoji
+        {std::wstring{L'a', wchar_t(0xD800), L'b'}, false},
+        {std::wstring{wchar_t(0xDC00)}, false},
+        {std::wstring{L'e', L'n', L'd', wchar_t(0xD83D)}, false},
+        {std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, false}, // a pair the wrong way round
+        {std::wstring{wchar_t(0xD800), wchar_t(0xD800), wchar_t(0xDFFF)}, false},
+    };
+    for (const NameCase& c : cases) {
+        const std::string utf8_name = windows::narrow_name(c.name);
+        EXPECT_EQ(windows::widen_name(utf8_name), c.name) << utf8_name;
+        if (c.valid) {
+            EXPECT_EQ(utf8_name, windows::narrow(c.name));
+            EXPECT_EQ(windows::widen(utf8_name), c.name);
+        } else {
+            EXPECT_NE(windows::widen(windows::narrow(c.name)), c.name) << "lossy as it was";
+        }
+    }
+    // Bytes that start nothing valid still give one replacement each.
+    EXPECT_EQ(windows::widen_name("a\xff\xc3"), std::wstring(L"a\uFFFD\uFFFD"));
+    EXPECT_EQ(windows::widen_name("\xe0\x80\x80"), std::wstring(3, L'\uFFFD')); // overlong
 }
 
 // ---------------------------------------------------------------- process
