@@ -5,12 +5,16 @@
 #include <exception>
 
 #include "core/failure_hooks.h"
+#include "platform/platform.h"
 #include "app/tidora_app.h"
 #include "toolkit/tk.h"
 
 int main() {
     using namespace tidora;
     install_failure_hooks();
+    // Junctions a standard user made are not followed by this process, where
+    // the system offers that; the engine checks every start folder besides.
+    platform::enforce_redirection_trust();
     try {
         tk::Interp root;
         root.set_failure_hook([](const FailureInfo& failure) {

@@ -46,12 +46,14 @@ bool is_admin() { return platform::is_user_an_admin(); }
 // ------------------------------------------------------------------ start-up
 
 TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
-    std::vector<Category> categories = build_categories();
+    const bool admin = is_admin();
+    std::vector<Category> categories =
+        build_categories(admin ? Elevation::elevated : Elevation::standard);
     SettingsModel settings =
         read_settings(load_settings(), keys_of(categories), detect_system_language());
     set_language(settings.language);
     apply_theme(settings.theme);
-    state = std::make_shared<SharedState>(categories, is_admin(), std::move(settings));
+    state = std::make_shared<SharedState>(categories, admin, std::move(settings));
 
     // The check buttons' mirrors take the saved flags; the traces attach only
     // after every flag exists, so these first values save nothing.
@@ -142,7 +144,7 @@ void TidoraApp::_rebuild_ui() {
     window.reset();
     for (const std::string& child : root.call_list({"winfo", "children", "."}))
         root.try_call({"destroy", child});
-    state->categories.set(build_categories());
+    state->categories.set(build_categories(state->elevation()));
     build_window();
     scan_status(false);
 }

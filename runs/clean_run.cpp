@@ -37,7 +37,7 @@ std::optional<std::uint64_t> clean_category(SharedState& state, const Category& 
     for (const std::string& path : category.paths) {
         // Read per folder, so a settings commit applies from the next one on.
         std::shared_ptr<const SettingsModel> settings = state.settings();
-        result += clean_folder_contents(path, log, settings->exclusions);
+        result += clean_folder_contents(path, log, settings->exclusions, state.elevation());
     }
     state.log(cleaned_files_line(result), "ok");
     return result.freed;

@@ -51,6 +51,9 @@ public:
     Snapshot<std::vector<Category>> categories;
     std::atomic<bool> is_cleaning{false};
     const bool admin;
+    // An administrator's runs are elevated runs: the engine trusts the
+    // folders it is given only as far as an elevated process may.
+    Elevation elevation() const { return admin ? Elevation::elevated : Elevation::standard; }
 
     // Posts a "log" line; any thread, never blocks.
     void log(const std::string& message, const std::string& tag = "info");

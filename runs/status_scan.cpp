@@ -31,7 +31,9 @@ std::uint64_t measure_category(const SharedState& state, const Category& categor
     for (const std::string& path : category.paths) {
         // Read per folder, so a settings commit applies from the next one on.
         std::shared_ptr<const SettingsModel> settings = state.settings();
-        total += folder_size_and_count(path, FOLDER_TIME_LIMIT_SECONDS, settings->exclusions).bytes;
+        total += folder_size_and_count(path, FOLDER_TIME_LIMIT_SECONDS, settings->exclusions,
+                                       state.elevation())
+                     .bytes;
     }
     return total;
 }

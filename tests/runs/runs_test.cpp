@@ -16,6 +16,10 @@
 namespace tidora::testing {
 namespace {
 
+// The catalogue as a standard user's process builds it: the folders come
+// from the test's environment also where the tests run as administrator.
+std::vector<Category> standard_categories() { return build_categories(Elevation::standard); }
+
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -28,7 +32,7 @@ protected:
     // The state as the controller builds it, with `selected` as the only
     // selected categories.
     void make_state(const std::vector<std::string>& selected,
-                    std::vector<Category> categories = build_categories(), bool admin = false) {
+                    std::vector<Category> categories = standard_categories(), bool admin = false) {
         SettingsModel settings = settings_selecting(categories, selected);
         state = std::make_shared<SharedState>(std::move(categories), admin, std::move(settings));
     }
@@ -41,7 +45,7 @@ protected:
     // temporary folder holds anything.
     std::vector<std::string> scan_lines(const std::string& temp_size) {
         std::vector<std::string> lines;
-        for (const Category& category : build_categories()) {
+        for (const Category& category : standard_categories()) {
             std::string size = category.key == "user_temp" ? temp_size : "0 B";
             if (category.admin)
                 size += "  (Admin)";
@@ -150,7 +154,7 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
         "category user_temp green 0 B",
         "progress_step 1",
     };
-    for (const Category& category : build_categories()) {
+    for (const Category& category : standard_categories()) {
         if (category.key != "user_temp")
             expected.push_back("log info " + t(category.label_key) + ": skipped (not selected)");
     }
@@ -218,7 +222,7 @@ TEST_F(RunsTest, TheCountLineNamesSkippedThenExcludedWhereThereAreAny) {
 TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     // The administrator folders are moved into the test's own tree, so a run
     // with the rights cleans nothing of the system it runs on.
-    std::vector<Category> categories = build_categories();
+    std::vector<Category> categories = standard_categories();
     for (Category& category : categories) {
         if (category.admin)
             category.paths = {(env.root / "admin" / category.key).string()};
@@ -352,7 +356,7 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
     // The bar's maximum is the number selected at the click.
     for (auto [selected, count] :
          {std::pair{std::vector<std::string>{"shader_cache"}, 1},
-          std::pair{keys_of(build_categories()), 11}}) {
+          std::pair{keys_of(standard_categories()), 11}}) {
         SCOPED_TRACE(count);
         make_state(selected);
         // The run's own "Ready." and that of its final scan, the worker's last post.
@@ -400,7 +404,7 @@ TEST_F(RunsTest, ScansAndACleanRunOverlapWhileSettingsChange) {
             s.threshold_yellow_mb = 1 + i;
             s.threshold_red_mb = 2 + i;
         });
-        state->categories.set(build_categories());
+        state->categories.set(standard_categories());
         state->save_settings_file();
         drain(*state);
     }
