@@ -3,3 +3,5 @@ BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-de
                 libboost-stacktrace-dev libgtest-dev fonts-dejavu-core)
 RUN_PACKAGES=(xvfb xauth)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils mingw-w64 wine wine64)
+# The fuzz targets: clang with its libFuzzer and sanitizers.
+FUZZ_PACKAGES=(clang libfuzzer-14-dev)
