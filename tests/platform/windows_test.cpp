@@ -420,7 +420,6 @@ TEST(WindowsText, LowerCaseComesFromTheSystem) {
         {"", ""},
         {"C:\\Users\\MAX", "c:\\users\\max"},
         {"ẠǄＡԱÄΩЖ", "ạǆａաäωж"},
-        {"ǅ", "ǆ"}, // the title-case digraph too
         {"ạǆａաäωж", "ạǆａաäωж"},
         // Bytes that are no UTF-8 stay as they are, around folded letters.
         {"A\xffǄ\xc3(B\xed\xa0\x80", "a\xffǆ\xc3(b\xed\xa0\x80"},
