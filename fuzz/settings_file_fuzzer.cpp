@@ -3,7 +3,7 @@
 // must read back to itself. Deep nesting must neither crash nor hang.
 //
 // An input that starts with '#' is expanded before it is read: two bytes of
-// count (low byte first), one byte of length, a piece of that length (0 to 8
+// count (low byte first, at most 5000), one byte of length, a piece of that length (0 to 8
 // bytes) and a tail; the piece is repeated count times in front of the tail,
 // so that nesting far beyond the limit costs a few bytes.
 #include <algorithm>
@@ -21,7 +21,10 @@ std::string settings_text_from(const std::uint8_t* data, std::size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     if (size < 4 || data[0] != '#')
         return std::string(bytes, size);
-    const std::size_t count = data[1] | (std::size_t(data[2]) << 8);
+    // Five times the deepest nesting that is read is deep enough; more only
+    // slows every run down.
+    const std::size_t count = std::min<std::size_t>(data[1] | (std::size_t(data[2]) << 8),
+                                                    5 * tidora::MAX_SETTINGS_NESTING);
     const std::size_t piece_length = std::min<std::size_t>(data[3] % 9, size - 4);
     const std::string_view piece(bytes + 4, piece_length);
     std::string text;
