@@ -64,6 +64,7 @@ constexpr MessageEntry GERMAN[] = {
     {"log_excluded_suffix", ", {count} ausgeschlossen"},
     {"log_clean_done", "Reinigung abgeschlossen. Insgesamt freigegeben: {size}"},
     {"log_not_found", "  nicht vorhanden, nichts zu tun: {path}"},
+    {"log_settings_unreadable", "Die Einstellungsdatei war nicht lesbar; es gelten die Standardwerte. Sie wurde unverändert aufbewahrt als {path}"},
     {"admin_popup_title", "Administratorrechte empfohlen"},
     {"admin_popup_msg", "Das Programm laeuft aktuell im Standardmodus. Ohne Administrator-\nrechte koennen System-Temp, Prefetch und Windows-Update-Reste nicht\nvollstaendig gereinigt werden.\n\nEs wird empfohlen, das Programm als Administrator neu zu starten."},
     {"btn_relaunch_admin", "Als Administrator neu starten"},
@@ -146,6 +147,7 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_excluded_suffix", ", {count} excluded"},
     {"log_clean_done", "Cleanup finished. Total freed: {size}"},
     {"log_not_found", "  not present, nothing to do: {path}"},
+    {"log_settings_unreadable", "The settings file could not be read; defaults are in use. It was kept unchanged as {path}"},
     {"admin_popup_title", "Administrator rights recommended"},
     {"admin_popup_msg", "The program is currently running in standard mode. Without administrator\nrights, system temp files, prefetch and Windows update leftovers cannot\nbe fully cleaned.\n\nIt is recommended to restart the program as administrator."},
     {"btn_relaunch_admin", "Restart as administrator"},
@@ -182,7 +184,7 @@ constexpr std::array<LanguageTable, 2> TABLES{{
     {"en", ENGLISH},
 }};
 
-static_assert(std::size(GERMAN) == 79 && std::size(ENGLISH) == 79);
+static_assert(std::size(GERMAN) == std::size(ENGLISH));
 
 // An index into TABLES; a plain atomic, so any thread reads a whole value.
 std::atomic<std::size_t> current_table{0};

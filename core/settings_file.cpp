@@ -6,15 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "core/messages.h"
 #include "core/state_folder.h"
 #include "platform/platform.h"
 
 namespace tidora {
 namespace {
-
-// Deeper documents are refused when read: writing them back would recurse
-// once per level and could exhaust the stack of the thread that saves.
-constexpr int MAX_NESTING = 512;
 
 // Serialises the writers of the file; never destroyed, because the clean
 // worker may still save while the process ends.
@@ -45,58 +42,94 @@ bool write_whole_file(const std::filesystem::path& path, const std::string& cont
     return !file.fail();
 }
 
-Settings read_settings_file() {
-    std::ifstream file(CONFIG_FILE(), std::ios::binary);
-    if (!file)
-        return Settings::object();
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return Settings::object();
-
-    bool too_deep = false;
-    Settings::parser_callback_t watch_depth = [&too_deep](int depth, Settings::parse_event_t,
-                                                          Settings&) {
-        if (depth > MAX_NESTING)
-            too_deep = true;
-        return true;
-    };
-    // The parser also rejects bytes that are not UTF-8, inside strings and out.
-    Settings data = Settings::parse(content, watch_depth, /*allow_exceptions=*/false);
-    if (too_deep || data.is_discarded() || !data.is_object())
-        return Settings::object();
-    return data;
-}
-
-void write_settings_file(const Settings& data) {
-    std::string content = with_system_line_ends(settings_text(data));
-
-    std::lock_guard lock(write_mutex());
-    const std::filesystem::path target = CONFIG_FILE();
+// Writes `content` to `target` through a temporary file beside it, so that
+// `target` is always either whole or absent.
+bool replace_with(const std::filesystem::path& target, const std::string& content) {
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-
     // The old file stays whole until the new one is complete on disk.
     if (!write_whole_file(temporary, content)) {
         std::error_code ignored;
         if (!std::filesystem::is_directory(temporary, ignored))
             std::filesystem::remove(temporary, ignored);
-        return;
+        return false;
     }
     platform::flush_file_to_disk(temporary);
     if (!platform::replace_file(temporary, target)) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
+        return false;
     }
+    return true;
+}
+
+LoadedSettings read_settings_file() {
+    LoadedSettings loaded;
+    std::ifstream file(CONFIG_FILE(), std::ios::binary);
+    if (!file)
+        return loaded;
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return loaded;
+    file.close();
+
+    std::optional<Settings> data = parse_settings_text(content);
+    if (data) {
+        loaded.data = std::move(*data);
+        return loaded;
+    }
+    loaded.unusable = true;
+    const std::filesystem::path copy = UNREADABLE_CONFIG_FILE();
+    if (replace_with(copy, content))
+        loaded.kept_as = copy;
+    return loaded;
+}
+
+void write_settings_file(const Settings& data) {
+    std::string content = with_system_line_ends(settings_text(data));
+    std::lock_guard lock(write_mutex());
+    replace_with(CONFIG_FILE(), content);
 }
 
 } // namespace
 
-Settings load_settings() {
+std::optional<Settings> parse_settings_text(std::string_view text) {
+    // JSON allows no NUL byte anywhere, but the parser takes one as the end of
+    // the input and would drop whatever follows it at the next save.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    bool too_deep = false;
+    // `depth` counts the containers around the event's value, so an array or
+    // object that starts at depth d is the (d + 1)-th level.
+    Settings::parser_callback_t watch_depth = [&too_deep](int depth, Settings::parse_event_t event,
+                                                          Settings&) {
+        const bool starts_container = event == Settings::parse_event_t::object_start ||
+                                      event == Settings::parse_event_t::array_start;
+        if (starts_container && depth >= MAX_SETTINGS_NESTING)
+            too_deep = true;
+        return true;
+    };
+    // The parser also rejects bytes that are not UTF-8, inside strings and out.
+    Settings data = Settings::parse(text, watch_depth, /*allow_exceptions=*/false);
+    if (too_deep || data.is_discarded() || !data.is_object())
+        return std::nullopt;
+    return data;
+}
+
+LoadedSettings load_settings_keeping_unusable() {
     try {
         return read_settings_file();
     } catch (const std::exception&) {
-        return Settings::object();
+        return LoadedSettings{};
     }
+}
+
+Settings load_settings() {
+    return load_settings_keeping_unusable().data;
+}
+
+std::string unreadable_settings_warning(const std::filesystem::path& kept_as) {
+    return t("log_settings_unreadable", {{"path", platform::path_to_utf8(kept_as)}});
 }
 
 std::string settings_text(const Settings& data) {

@@ -1,6 +1,11 @@
 // Reading and writing settings.json.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace tidora {
@@ -9,9 +14,44 @@ namespace tidora {
 // places and a new file gets its keys in the order they are first set.
 using Settings = nlohmann::ordered_json;
 
-// The object in CONFIG_FILE, or an empty object when the file is missing,
-// unreadable, not UTF-8, not JSON, or holds something other than an object.
+// The deepest nesting of arrays and objects that a settings file may have
+// ("{}" has 1). Writing a document back, and copying it, recurse once per
+// level: measured, copying takes 208 bytes of stack per level on Windows
+// (168 on Linux) and writing 160, and the AddressSanitizer builds of the
+// tests take up to 3 KiB per level. 1000 levels so need a tenth of the 2 MiB
+// stack that every thread of the program has on Windows, and 3 MiB of the
+// 8 MiB that the sanitizer builds run with, which leaves room for the callers'
+// frames. Deeper files are unusable.
+inline constexpr int MAX_SETTINGS_NESTING = 1000;
+
+// The object that the settings text `text` holds; nullopt when the text is
+// not UTF-8, not JSON, holds something other than an object, or nests deeper
+// than MAX_SETTINGS_NESTING.
+std::optional<Settings> parse_settings_text(std::string_view text);
+
+// What load_settings_keeping_unusable read.
+struct LoadedSettings {
+    Settings data = Settings::object(); // the file's object, or an empty one
+    // The file was there but could not be used (parse_settings_text refused
+    // it); `data` is then empty and the next save would replace the file.
+    bool unusable = false;
+    // Where a copy of the unusable file was kept, byte for byte; empty when
+    // the file was usable or the copy could not be written.
+    std::filesystem::path kept_as;
+};
+
+// Reads CONFIG_FILE. A file that is there but unusable is first copied to
+// UNREADABLE_CONFIG_FILE (replacing an older copy), so that the next save,
+// which writes the defaults over it, loses nothing of what the user wrote.
+// A missing or unreadable file gives an empty object and keeps nothing.
+LoadedSettings load_settings_keeping_unusable();
+
+// load_settings_keeping_unusable().data.
 Settings load_settings();
+
+// The "warn" line for the log, in the current language, that tells the user
+// their settings could not be read and names the copy at `kept_as`.
+std::string unreadable_settings_warning(const std::filesystem::path& kept_as);
 
 // Writes `data` to CONFIG_FILE: two-space indent, raw UTF-8, no final line
 // break, CR LF line ends on Windows. The new content goes to a temporary file

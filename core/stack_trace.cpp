@@ -237,10 +237,12 @@ FailureInfo describe_exception(std::exception_ptr failure) {
 // is taken where the failure arose rather than where a hook caught it. The
 // definition sits where <cxxabi.h> declares the function, so both agree on
 // the language linkage of the destructor's type. The real function is looked
-// up once and kept.
+// up once and kept. The GNU spelling of noreturn, because clang accepts the
+// standard one only on the first declaration, which is the header's.
 namespace __cxxabiv1 {
 extern "C" {
-[[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+__attribute__((noreturn)) void __cxa_throw(void* object, std::type_info* type,
+                                           void (*destroy)(void*)) {
     static std::atomic<tidora::CxaThrow> real_throw{nullptr};
     tidora::CxaThrow real = real_throw.load(std::memory_order_acquire);
     if (real == nullptr) {

@@ -67,6 +67,9 @@ std::filesystem::path LOG_FILE() {
 std::filesystem::path CRASH_LOG_FILE() {
     return state_folder() / "crash_log.txt";
 }
+std::filesystem::path UNREADABLE_CONFIG_FILE() {
+    return state_folder() / "settings.json.unreadable";
+}
 
 std::filesystem::path resource_path(std::string_view file_name) {
     return platform::executable_folder() / platform::path_from_utf8(std::string(file_name));

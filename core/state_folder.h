@@ -15,6 +15,8 @@ std::filesystem::path state_folder();
 std::filesystem::path CONFIG_FILE();     // settings.json
 std::filesystem::path LOG_FILE();        // cleaner_log.txt
 std::filesystem::path CRASH_LOG_FILE();  // crash_log.txt
+// settings.json.unreadable: the last settings file that could not be used.
+std::filesystem::path UNREADABLE_CONFIG_FILE();
 
 // Resolves the state folder again from the environment. Start-up relies on the
 // first call doing this; tests call it after pointing APPDATA elsewhere.

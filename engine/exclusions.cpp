@@ -1,5 +1,6 @@
 #include "engine/exclusions.h"
 
+#include <algorithm>
 
 #include "platform/platform.h"
 
@@ -7,97 +8,38 @@ namespace tidora {
 
 namespace {
 
-constexpr char SEPARATOR = platform::PATH_SEPARATOR;
+bool is_windows(PathStyle style) {
+    return style == PathStyle::windows;
+}
 
-bool is_separator(char c) {
-    if constexpr (platform::IS_WINDOWS) {
-        return c == '\\' || c == '/';
-    }
-    return c == '/';
+char separator_of(PathStyle style) {
+    return is_windows(style) ? '\\' : '/';
+}
+
+bool is_separator(char c, PathStyle style) {
+    return c == '/' || (is_windows(style) && c == '\\');
 }
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Simple lower-case mapping for the scripts that folder names commonly use
-// (Latin, Greek, Cyrillic). Windows compares names through its own upcase
-// table; this covers what users put in exclusion lists, umlauts included.
-char32_t lower_code_point(char32_t c) {
-    if (c < 0x80) {
-        return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
-    }
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
-        return c + 0x20;
-    }
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x178) {
-            return 0xFF;
-        }
-        const bool even_upper =
-            (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-        const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if ((even_upper && c % 2 == 0) || (odd_upper && c % 2 == 1)) {
-            return c + 1;
-        }
-        return c;
-    }
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) {
-        return c + 0x20;
-    }
-    if (c == 0x386) {
-        return 0x3AC;
-    }
-    if (c >= 0x388 && c <= 0x38A) {
-        return c + 37;
-    }
-    if (c == 0x38C) {
-        return 0x3CC;
-    }
-    if (c == 0x38E || c == 0x38F) {
-        return c + 63;
-    }
-    if (c >= 0x400 && c <= 0x40F) {
-        return c + 0x50;
-    }
-    if (c >= 0x410 && c <= 0x42F) {
-        return c + 0x20;
-    }
-    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) && c % 2 == 0) {
-        return c + 1;
-    }
-    return c;
-}
-
-// Appends `text` lower-cased. Bytes that are not valid UTF-8 are copied as
-// they are, so any input survives the fold.
+// Appends `text` lower-cased as Windows compares names. ASCII, what nearly
+// every name holds, is folded here without a call to the system.
 void append_folded(std::string& out, std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += (lead >= 'A' && lead <= 'Z') ? static_cast<char>(lead + 0x20) : text[i];
-            ++i;
-            continue;
-        }
-        // Only two-byte sequences hold letters that fold here.
-        if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t code =
-                (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            const char32_t lower = code >= 0x80 ? lower_code_point(code) : code;
-            out += static_cast<char>(0xC0 | (lower >> 6));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-            i += 2;
-            continue;
-        }
-        out += text[i];
-        ++i;
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        out += platform::lower_case_invariant(text);
+        return;
+    }
+    for (char c : text) {
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
 }
 
-void append_component(std::string& out, std::string_view name) {
-    if constexpr (platform::IS_WINDOWS) {
+void append_component(std::string& out, std::string_view name, PathStyle style) {
+    if (is_windows(style)) {
         append_folded(out, name);
     } else {
         out += name;
@@ -105,21 +47,21 @@ void append_component(std::string& out, std::string_view name) {
 }
 
 // Length of the drive ("C:") or share ("\\server\share") prefix, 0 if none.
-std::size_t prefix_length(std::string_view path) {
-    if constexpr (!platform::IS_WINDOWS) {
+std::size_t prefix_length(std::string_view path, PathStyle style) {
+    if (!is_windows(style)) {
         return 0;
     }
-    if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) &&
-        !is_separator(path[2])) {
+    if (path.size() >= 3 && is_separator(path[0], style) && is_separator(path[1], style) &&
+        !is_separator(path[2], style)) {
         std::size_t end = 2;
-        while (end < path.size() && !is_separator(path[end])) {
+        while (end < path.size() && !is_separator(path[end], style)) {
             ++end; // server
         }
         if (end == path.size()) {
             return end;
         }
         ++end;
-        while (end < path.size() && !is_separator(path[end])) {
+        while (end < path.size() && !is_separator(path[end], style)) {
             ++end; // share
         }
         return end;
@@ -132,19 +74,20 @@ std::size_t prefix_length(std::string_view path) {
 
 } // namespace
 
-std::string normal_form(const std::string& path) {
+std::string normal_form(const std::string& path, PathStyle style) {
     const std::string_view text(path);
-    const std::size_t prefix = prefix_length(text);
-    const bool rooted = prefix < text.size() && is_separator(text[prefix]);
+    const char separator = separator_of(style);
+    const std::size_t prefix = prefix_length(text, style);
+    const bool rooted = prefix < text.size() && is_separator(text[prefix], style);
 
     std::vector<std::string_view> components;
     std::size_t pos = prefix;
     while (pos < text.size()) {
-        while (pos < text.size() && is_separator(text[pos])) {
+        while (pos < text.size() && is_separator(text[pos], style)) {
             ++pos;
         }
         std::size_t end = pos;
-        while (end < text.size() && !is_separator(text[end])) {
+        while (end < text.size() && !is_separator(text[end], style)) {
             ++end;
         }
         const std::string_view component = text.substr(pos, end - pos);
@@ -166,21 +109,21 @@ std::string normal_form(const std::string& path) {
     std::string result;
     result.reserve(text.size());
     for (char c : text.substr(0, prefix)) {
-        result += is_separator(c) ? SEPARATOR : c;
+        result += is_separator(c, style) ? separator : c;
     }
     if (rooted) {
-        result += SEPARATOR;
+        result += separator;
     }
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) {
-            result += SEPARATOR;
+            result += separator;
         }
         result += components[i];
     }
     if (result.empty()) {
         return ".";
     }
-    if constexpr (platform::IS_WINDOWS) {
+    if (is_windows(style)) {
         std::string folded;
         folded.reserve(result.size());
         append_folded(folded, result);
@@ -189,35 +132,37 @@ std::string normal_form(const std::string& path) {
     return result;
 }
 
-std::string join_normal(std::string_view normal_folder, std::string_view name) {
+std::string join_normal(std::string_view normal_folder, std::string_view name, PathStyle style) {
+    const char separator = separator_of(style);
     std::string result;
     if (normal_folder != ".") {
         result.reserve(normal_folder.size() + 1 + name.size());
         result = normal_folder;
-        const bool drive_only = platform::IS_WINDOWS && result.size() == 2 && result[1] == ':';
-        if (!result.empty() && result.back() != SEPARATOR && !drive_only) {
-            result += SEPARATOR;
+        const bool drive_only = is_windows(style) && result.size() == 2 && result[1] == ':';
+        if (!result.empty() && result.back() != separator && !drive_only) {
+            result += separator;
         }
     }
-    append_component(result, name);
+    append_component(result, name, style);
     return result;
 }
 
-bool covers(std::string_view entry, std::string_view path) {
+bool covers(std::string_view entry, std::string_view path, PathStyle style) {
+    const char separator = separator_of(style);
     if (entry.empty() || path.size() < entry.size() || path.substr(0, entry.size()) != entry) {
         return false;
     }
-    return path.size() == entry.size() || entry.back() == SEPARATOR ||
-           path[entry.size()] == SEPARATOR;
+    return path.size() == entry.size() || entry.back() == separator ||
+           path[entry.size()] == separator;
 }
 
-bool is_excluded(const std::string& path, const ExclusionList& exclusions) {
+bool is_excluded(const std::string& path, const ExclusionList& exclusions, PathStyle style) {
     if (exclusions.empty() || path.empty()) {
         return false;
     }
-    const std::string normal_path = normal_form(path);
+    const std::string normal_path = normal_form(path, style);
     for (const std::string& entry : exclusions) {
-        if (!entry.empty() && covers(normal_form(entry), normal_path)) {
+        if (!entry.empty() && covers(normal_form(entry, style), normal_path, style)) {
             return true;
         }
     }

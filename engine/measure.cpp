@@ -74,20 +74,38 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     return result;
 }
 
+std::vector<std::string> recycle_bin_drive_roots() {
+    std::vector<std::string> roots;
+    if constexpr (!platform::IS_WINDOWS) {
+        return roots;
+    }
+    for (const char letter : std::string_view("CDEFGH")) {
+        if (platform::drive_root_exists(letter)) {
+            roots.push_back(std::string(1, letter) + ":\\");
+        }
+    }
+    return roots;
+}
+
+std::uint64_t recycle_bin_size(const std::vector<std::string>& drive_roots) {
+    constexpr double LIMIT_PER_DRIVE = 1.5;
+    std::uint64_t total = 0;
+    for (const std::string& root : drive_roots) {
+        std::string bin = root;
+        if (!bin.empty() && bin.back() != '/' && bin.back() != platform::PATH_SEPARATOR) {
+            bin += platform::PATH_SEPARATOR;
+        }
+        bin += "$Recycle.Bin";
+        total += folder_size_and_count(bin, LIMIT_PER_DRIVE).bytes;
+    }
+    return total;
+}
+
 std::uint64_t recycle_bin_size() {
     if constexpr (!platform::IS_WINDOWS) {
         return 0;
     }
-    constexpr double LIMIT_PER_DRIVE = 1.5;
-    std::uint64_t total = 0;
-    for (const char letter : std::string_view("CDEFGH")) {
-        if (!platform::drive_root_exists(letter)) {
-            continue;
-        }
-        const std::string bin = std::string(1, letter) + ":\\$Recycle.Bin";
-        total += folder_size_and_count(bin, LIMIT_PER_DRIVE).bytes;
-    }
-    return total;
+    return recycle_bin_size(recycle_bin_drive_roots());
 }
 
 } // namespace tidora

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/elevation.h"
 #include "engine/exclusions.h"
@@ -25,7 +26,14 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds 
                                   const ExclusionList& exclusions = {},
                                   Elevation elevation = Elevation::detect);
 
-// The estimated bytes in the "$Recycle.Bin" folders of drives C to H; 0 off Windows.
+// The roots ("C:\\") of the drives C to H that exist; none off Windows.
+std::vector<std::string> recycle_bin_drive_roots();
+
+// The bytes in the "$Recycle.Bin" folder of each root in `drive_roots`, each
+// measured for at most 1.5 s and without the exclusion list.
+std::uint64_t recycle_bin_size(const std::vector<std::string>& drive_roots);
+
+// The estimated bytes in the recycle bins of drives C to H; 0 off Windows.
 std::uint64_t recycle_bin_size();
 
 } // namespace tidora

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidora::platform {
@@ -92,6 +93,14 @@ std::string user_interface_locale_name();
 
 // The process's default locale name (setlocale / LANG on POSIX); may be empty.
 std::string default_locale_name();
+
+// `text` (UTF-8) lower-cased the way Windows compares file names: the system
+// maps it (LCMapStringEx, invariant locale, LCMAP_LOWERCASE), so every letter
+// it knows folds, not only those of one table. Elsewhere only the ASCII
+// letters fold: the program folds paths on Windows alone, and the fallback
+// only lets the Windows path rule be tried on other systems. Bytes that are not
+// valid UTF-8 are kept as they are, so two different broken names stay apart.
+std::string lower_case_invariant(std::string_view text);
 
 // ---------------------------------------------------------------- shell
 

@@ -179,6 +179,15 @@ std::string default_locale_name() {
     return {};
 }
 
+std::string lower_case_invariant(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
 bool is_user_an_admin() {
     return false;
 }

@@ -310,6 +310,101 @@ std::string default_locale_name() {
     return posix_locale_form(name);
 }
 
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Length of the well-formed UTF-8 sequence at `text[position]`: 0 for a byte
+// that starts none (a stray continuation, an overlong form, a surrogate, a
+// code point beyond U+10FFFF or a sequence cut short).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t position) {
+    const auto byte = [&](std::size_t offset) {
+        return static_cast<unsigned char>(text[position + offset]);
+    };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range the second byte must lie in
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (position + length > text.size())
+        return 0;
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t offset = 2; offset < length; ++offset) {
+        if ((byte(offset) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// Lower-cases well-formed UTF-8 through the system; the text unchanged when
+// the system refuses.
+std::string system_lower_case(std::string_view utf8) {
+    const std::wstring wide = widen(std::string(utf8));
+    const int size = static_cast<int>(wide.size());
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), size,
+                                     nullptr, 0, nullptr, nullptr, 0);
+    if (length <= 0)
+        return std::string(utf8);
+    std::wstring lowered(static_cast<std::size_t>(length), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), size, lowered.data(),
+                      length, nullptr, nullptr, 0) != length)
+        return std::string(utf8);
+    return narrow(lowered);
+}
+
+} // namespace
+
+std::string lower_case_invariant(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        // Runs of well-formed text go to the system in one call; ASCII alone
+        // needs no call at all.
+        std::size_t end = position;
+        bool ascii_only = true;
+        while (end < text.size()) {
+            const std::size_t length = utf8_sequence_length(text, end);
+            if (length == 0)
+                break;
+            ascii_only = ascii_only && length == 1;
+            end += length;
+        }
+        const std::string_view run = text.substr(position, end - position);
+        if (ascii_only) {
+            for (char c : run)
+                result += ascii_lower(c);
+        } else {
+            result += system_lower_case(run);
+        }
+        if (end < text.size())
+            result += text[end++]; // a byte that is no UTF-8 stays as it is
+        position = end;
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------- shell
 
 namespace {

@@ -4,3 +4,5 @@ BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-de
 RUN_PACKAGES=(xvfb xauth)
 # python3 reads the settings file in the end-to-end test.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
+# The fuzz targets: clang with its libFuzzer and sanitizers.
+FUZZ_PACKAGES=(clang libfuzzer-14-dev)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/messages.h"
 #include "core/state_folder.h"
 #include "platform/platform.h"
 #include "test_folder.h"
@@ -128,6 +129,95 @@ TEST_F(SettingsFile, AnythingButAJsonObjectReadsAsAnEmptyObject) {
     }
     std::filesystem::remove(CONFIG_FILE());
     EXPECT_EQ(load_settings(), Settings::object());
+}
+
+// `levels` nested containers: the object, then arrays down to an empty one.
+std::string nested_text(int levels) {
+    return "{\"deep\": " + std::string(levels - 2, '[') + "[]" + std::string(levels - 2, ']') + "}";
+}
+
+TEST_F(SettingsFile, AnUnusableFileIsKeptAsideByteForByteBeforeAnySave) {
+    const std::string cases[] = {
+        "{\"language\": \"en\",, \"exclusions\": [\"C:/Jörg\"]}", // a mistyped comma
+        "{\"language\": \"\xe9n\"}",                              // Latin-1, not UTF-8
+        "[\"an array\"]",
+        "",
+        nested_text(MAX_SETTINGS_NESTING + 1),
+        std::string("{\"a\": 1}\0 and more", 18), // the parser would stop at the NUL
+    };
+    for (const std::string& content : cases) {
+        write_file(CONFIG_FILE(), content);
+        LoadedSettings loaded = load_settings_keeping_unusable();
+        EXPECT_TRUE(loaded.unusable) << content.substr(0, 40);
+        EXPECT_EQ(loaded.data, Settings::object());
+        EXPECT_EQ(loaded.kept_as, UNREADABLE_CONFIG_FILE());
+        EXPECT_EQ(read_file(UNREADABLE_CONFIG_FILE()), content) << content.substr(0, 40);
+        EXPECT_EQ(read_file(CONFIG_FILE()), content);
+
+        // The save after start-up replaces the file; the copy stays.
+        save_settings({{"language", "de"}});
+        EXPECT_EQ(load_settings(), (Settings{{"language", "de"}}));
+        EXPECT_EQ(read_file(UNREADABLE_CONFIG_FILE()), content);
+    }
+    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.unreadable.tmp"));
+}
+
+TEST_F(SettingsFile, ReadingAUsableOrMissingFileKeepsNothing) {
+    write_file(UNREADABLE_CONFIG_FILE(), "an older copy");
+    write_file(CONFIG_FILE(), R"({"language": "en"})");
+    LoadedSettings loaded = load_settings_keeping_unusable();
+    EXPECT_FALSE(loaded.unusable);
+    EXPECT_TRUE(loaded.kept_as.empty());
+    EXPECT_EQ(loaded.data, (Settings{{"language", "en"}}));
+
+    std::filesystem::remove(CONFIG_FILE());
+    loaded = load_settings_keeping_unusable();
+    EXPECT_FALSE(loaded.unusable);
+    EXPECT_TRUE(loaded.kept_as.empty());
+    EXPECT_EQ(read_file(UNREADABLE_CONFIG_FILE()), "an older copy");
+}
+
+TEST_F(SettingsFile, ACopyThatCannotBeWrittenIsReportedAsMissing) {
+    std::filesystem::create_directory(UNREADABLE_CONFIG_FILE());
+    write_file(CONFIG_FILE(), "not json");
+    LoadedSettings loaded = load_settings_keeping_unusable();
+    EXPECT_TRUE(loaded.unusable);
+    EXPECT_TRUE(loaded.kept_as.empty());
+    EXPECT_EQ(loaded.data, Settings::object());
+    EXPECT_EQ(read_file(CONFIG_FILE()), "not json");
+}
+
+TEST_F(SettingsFile, NestingUpToTheLimitIsReadAndWrittenBackByAWorker) {
+    write_file(CONFIG_FILE(), nested_text(MAX_SETTINGS_NESTING));
+    LoadedSettings loaded = load_settings_keeping_unusable();
+    ASSERT_FALSE(loaded.unusable);
+    ASSERT_TRUE(loaded.data.contains("deep"));
+
+    // The clean worker saves at the end of a run: its stack must hold the
+    // copy and the write of the deepest document that is read.
+    std::thread worker([data = loaded.data] { save_settings(data); });
+    worker.join();
+    EXPECT_EQ(load_settings(), loaded.data);
+    EXPECT_FALSE(parse_settings_text(nested_text(MAX_SETTINGS_NESTING + 1)).has_value());
+}
+
+TEST_F(SettingsFile, TheWarningNamesTheKeptFileInTheCurrentLanguage) {
+    const std::string saved_language(CURRENT_LANG());
+    const std::filesystem::path kept = state_folder() / "settings.json.unreadable";
+    const std::string path_text = platform::path_to_utf8(kept);
+
+    set_language("en");
+    const std::string english = unreadable_settings_warning(kept);
+    set_language("de");
+    const std::string german = unreadable_settings_warning(kept);
+    set_language(saved_language);
+
+    EXPECT_EQ(english, "The settings file could not be read; defaults are in use. It was kept "
+                       "unchanged as " +
+                           path_text);
+    EXPECT_EQ(german, "Die Einstellungsdatei war nicht lesbar; es gelten die Standardwerte. Sie "
+                      "wurde unverändert aufbewahrt als " +
+                          path_text);
 }
 
 TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {

@@ -1,5 +1,8 @@
 #include "engine/exclusions.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -14,6 +17,11 @@ struct NormalCase {
     const char* posix;
     const char* windows;
 };
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 TEST(NormalFormTest, FollowsTheLexicalRulesOfTheSystem) {
     const NormalCase cases[] = {
@@ -37,6 +45,12 @@ TEST(NormalFormTest, FollowsTheLexicalRulesOfTheSystem) {
     };
     for (const NormalCase& c : cases) {
         EXPECT_EQ(normal_form(c.path), WIN ? c.windows : c.posix) << "path: " << c.path;
+        // Both rules on every system; letters beyond ASCII fold only where
+        // the system folds them.
+        EXPECT_EQ(normal_form(c.path, PathStyle::posix), c.posix) << "path: " << c.path;
+        if (WIN || is_ascii(c.path)) {
+            EXPECT_EQ(normal_form(c.path, PathStyle::windows), c.windows) << "path: " << c.path;
+        }
     }
 }
 
@@ -95,6 +109,42 @@ TEST(ExclusionTest, ProtectsEntriesAndWhatLiesBeneathThem) {
         const bool expected = WIN ? c.windows : c.posix;
         EXPECT_EQ(is_excluded(c.path, c.exclusions), expected) << "path: " << c.path;
         EXPECT_EQ(ExclusionMatcher(c.exclusions).matches(c.path), expected) << "path: " << c.path;
+        EXPECT_EQ(is_excluded(c.path, c.exclusions, PathStyle::posix), c.posix) << c.path;
+        EXPECT_EQ(is_excluded(c.path, c.exclusions, PathStyle::windows), c.windows) << c.path;
+    }
+}
+
+// Letters beyond Latin-1 whose two cases differ: Latin Extended Additional,
+// a digraph, a full-width letter and Armenian.
+TEST(ExclusionTest, OnWindowsEveryLetterFoldsAsTheSystemFoldsIt) {
+    if (!WIN) {
+        GTEST_SKIP() << "case folds only under the Windows rule";
+    }
+    struct Letter {
+        const char* upper;
+        const char* lower;
+    };
+    const Letter letters[] = {
+        {"Ạ", "ạ"},   // U+1EA0
+        {"Ǆ", "ǆ"},   // U+01C4
+        {"Ａ", "ａ"}, // U+FF21
+        {"Ա", "ա"},   // U+0531
+        {"Ä", "ä"},   // U+00C4
+    };
+    for (const Letter& letter : letters) {
+        const std::string upper = letter.upper;
+        const std::string lower = letter.lower;
+        EXPECT_EQ(normal_form("C:/" + upper + "x"), "c:\\" + lower + "x") << upper;
+        const ExclusionList by_upper = {"C:/Daten/" + upper + "/keep"};
+        const ExclusionList by_lower = {"C:/Daten/" + lower + "/keep"};
+        const std::string upper_path = "C:\\Daten\\" + upper + "\\keep\\a.txt";
+        const std::string lower_path = "C:\\Daten\\" + lower + "\\keep\\a.txt";
+        EXPECT_TRUE(is_excluded(lower_path, by_upper)) << upper;
+        EXPECT_TRUE(is_excluded(upper_path, by_lower)) << upper;
+        EXPECT_TRUE(ExclusionMatcher(by_upper).matches(lower_path)) << upper;
+        EXPECT_TRUE(ExclusionMatcher(by_lower).matches(upper_path)) << upper;
+        // The walks join listed names to a folder's normal form one by one.
+        EXPECT_EQ(join_normal("c:\\daten", upper), "c:\\daten\\" + lower) << upper;
     }
 }
 

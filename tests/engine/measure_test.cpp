@@ -107,6 +107,38 @@ TEST(MeasureTest, RecycleBinIsEmptyOffWindows) {
     EXPECT_EQ(recycle_bin_size(), 0u);
 }
 
+TEST(MeasureTest, RecycleBinSumsTheBinsOfEveryDriveGiven) {
+    TempTree tree;
+    write_file(tree / "C/$Recycle.Bin/S-1-5-21/$Rabc.txt", 1000);
+    write_file(tree / "C/$Recycle.Bin/S-1-5-21/$Iabc.txt", 50);
+    write_file(tree / "D/$Recycle.Bin/S-1-5-21/$Rdir/inner", 200);
+    write_file(tree / "F/$Recycle.Bin/S-1-5-18/$Rold", 7);
+    write_file(tree / "F/not-the-bin", 90000);
+    write_file(tree / "G/files", 30000); // a drive without a bin
+    const std::string separator(1, platform::PATH_SEPARATOR);
+    // Roots as the drive list gives them, with their separator, and without.
+    const std::vector<std::string> roots = {utf8(tree / "C") + separator, utf8(tree / "D"),
+                                            utf8(tree / "F") + separator, utf8(tree / "G"),
+                                            utf8(tree / "missing") + separator};
+    EXPECT_EQ(recycle_bin_size(roots), 1257u);
+    EXPECT_EQ(recycle_bin_size(std::vector<std::string>{}), 0u);
+}
+
+TEST(MeasureTest, RecycleBinDrivesAreTheExistingOnesFromCToH) {
+    const std::vector<std::string> roots = recycle_bin_drive_roots();
+    if (!platform::IS_WINDOWS) {
+        EXPECT_TRUE(roots.empty());
+        return;
+    }
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots.front(), "C:\\");
+    for (const std::string& root : roots) {
+        ASSERT_EQ(root.size(), 3u);
+        EXPECT_TRUE(root[0] >= 'C' && root[0] <= 'H') << root;
+        EXPECT_TRUE(platform::drive_root_exists(root[0])) << root;
+    }
+}
+
 #ifndef _WIN32
 
 TEST(MeasureTest, LinksToFoldersAreNeverEnteredAndLinksToFilesCountTheirTarget) {

@@ -321,6 +321,25 @@ TEST(WindowsProcess, LocaleNamesUseUnderscores) {
     EXPECT_FALSE(user_interface_locale_name().empty());
 }
 
+TEST(WindowsText, LowerCaseComesFromTheSystem) {
+    struct Case {
+        std::string text;
+        std::string lowered;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"C:\\Users\\MAX", "c:\\users\\max"},
+        {"ẠǄＡԱÄΩЖ", "ạǆａաäωж"},
+        {"ạǆａաäωж", "ạǆａաäωж"},
+        // Bytes that are no UTF-8 stay as they are, around folded letters.
+        {"A\xffǄ\xc3(B\xed\xa0\x80", "a\xffǆ\xc3(b\xed\xa0\x80"},
+        {"\xf0\x9f\x98\x80X", "\xf0\x9f\x98\x80x"}, // an emoji outside the BMP
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lower_case_invariant(c.text), c.lowered) << c.text;
+    }
+}
+
 TEST(WindowsProcess, DriveRootsExistOnlyForMountedLetters) {
     EXPECT_TRUE(drive_root_exists('C'));
     EXPECT_TRUE(drive_root_exists('c'));
