@@ -49,8 +49,11 @@ TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
     const bool admin = is_admin();
     std::vector<Category> categories =
         build_categories(admin ? Elevation::elevated : Elevation::standard);
+    // A file that cannot be used was kept aside before anything could write
+    // over it; the user learns where once the window is up.
+    LoadedSettings loaded = load_settings_keeping_unusable();
     SettingsModel settings =
-        read_settings(load_settings(), keys_of(categories), detect_system_language());
+        read_settings(loaded.data, keys_of(categories), detect_system_language());
     set_language(settings.language);
     apply_theme(settings.theme);
     state = std::make_shared<SharedState>(categories, admin, std::move(settings));
@@ -69,6 +72,8 @@ TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
     root.call({"wm", "withdraw", "."});
     _setup_window();
     build_window();
+    if (!loaded.kept_as.empty())
+        log(unreadable_settings_warning(loaded.kept_as), "warn");
 
     root.bind(".", "<Configure>", [this](const tk::Args& args) { _on_root_configure(args.at(0)); },
               {"%W"});

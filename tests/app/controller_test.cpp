@@ -122,6 +122,20 @@ TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
     }
 }
 
+TEST_F(ControllerTest, AnUnusableFileIsKeptAsideAndNamedInTheLog) {
+    const std::string mistyped = R"({"threshold_yellow_mb": 250,, "exclusions": ["/keep"]})";
+    env.write_settings(mistyped);
+    start();
+    settle();
+    const fs::path kept = env.settings_file().parent_path() / "settings.json.unreadable";
+    EXPECT_EQ(test::read_file(kept), mistyped);
+    EXPECT_NE(log_pane().find(kept.string()), std::string::npos) << log_pane();
+    EXPECT_NE(app->window->widgets().log_text.call("tag", {"ranges", "warn"}), "");
+    // The defaults written over the file lose nothing: the copy stays.
+    app->_save_settings();
+    EXPECT_EQ(test::read_file(kept), mistyped);
+}
+
 TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
     start();
     settle();
