@@ -1,6 +1,7 @@
 // Settings text from anywhere: whatever parse_settings_text accepts must come
 // back as the same object after it has been written, and the written text
-// must read back to itself. Deep nesting must neither crash nor hang.
+// must read back to itself. The settings record read from it, written and
+// read again, must be the same record. Deep nesting must neither crash nor hang.
 //
 // An input that starts with '#' is expanded before it is read: two bytes of
 // count (low byte first, at most 5000), one byte of length, a piece of that length (0 to 8
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings_file.h"
+#include "core/settings_model.h"
 
 namespace {
 
@@ -34,6 +37,10 @@ std::string settings_text_from(const std::uint8_t* data, std::size_t size) {
     text.append(bytes + 4 + piece_length, size - 4 - piece_length);
     return text;
 }
+
+const std::vector<std::string> CATEGORY_KEYS = {
+    "user_temp",  "win_temp",   "prefetch", "recycle_bin", "thumbnails", "wer",
+    "crashdumps", "iecache", "win_update", "app_caches", "shader_cache"};
 
 [[noreturn]] void fail(const char* what, const std::string& text) {
     std::fprintf(stderr, "settings round trip: %s\n%.400s\n", what, text.c_str());
@@ -58,5 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the written text reads as another object", written);
     if (tidora::settings_text(*second) != written)
         fail("writing again gives another text", written);
+
+    // The record: read, written, read again and written again is the same.
+    const tidora::Settings once =
+        tidora::write_settings(tidora::read_settings(*first, CATEGORY_KEYS, "de"));
+    const std::string once_text = tidora::settings_text(once);
+    const std::optional<tidora::Settings> reread = tidora::parse_settings_text(once_text);
+    if (!reread)
+        fail("the written record is refused", once_text);
+    const tidora::Settings twice =
+        tidora::write_settings(tidora::read_settings(*reread, CATEGORY_KEYS, "en"));
+    if (tidora::settings_text(twice) != once_text)
+        fail("the record changed when written and read again", once_text);
     return 0;
 }
