@@ -4,3 +4,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-de
 RUN_PACKAGES=(xvfb xauth)
 # python3 reads the settings file in the end-to-end test.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
+# Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).
+WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
+# The portable folder and its zip (scripts/build-windows).
+WINDOWS_PACKAGES=(mingw-w64 zip cmake)
