@@ -302,12 +302,17 @@ void WindowFrame::_on_root_configure(const std::string& widget) {
 void WindowFrame::_on_root_map(const std::string& widget) {
     if (widget != "." || !system_.own_frame)
         return;
-    // Back from the taskbar, where it needed the system's frame.
-    if (root_.try_call({"wm", "state", "."}) != "normal" ||
-        root_.try_call({"wm", "overrideredirect", "."}) != "0")
+    if (root_.try_call({"wm", "state", "."}) != "normal")
         return;
-    root_.call({"wm", "overrideredirect", ".", 1});
-    schedule(CORNERS_AFTER_MAP_MS, &WindowFrame::_apply_native_rounded_corners);
+    if (root_.try_call({"wm", "overrideredirect", "."}) == "0") {
+        // Back from the taskbar, where it needed the system's frame.
+        root_.call({"wm", "overrideredirect", ".", 1});
+        schedule(CORNERS_AFTER_MAP_MS, &WindowFrame::_apply_native_rounded_corners);
+    }
+    // Tk makes a new wrapper window, styled as a tool window, whenever a
+    // frameless window is first shown or made frameless again: the style set
+    // while the window was hidden belonged to no wrapper yet.
+    _ensure_taskbar_presence();
 }
 
 void WindowFrame::schedule_rounded_corners() {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tidora_app.h"
+#include "tests/core/test_folder.h"
 #include "runs/shared_state.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
@@ -33,8 +34,8 @@ public:
         static int counter = 0;
         // Taken once: the fixture itself points TEMP elsewhere.
         static const fs::path base = fs::temp_directory_path();
-        root = base /
-               ("tidora-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        root = base / ("tidora-app-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
         fs::remove_all(root);
         fs::create_directories(root / "appdata");
         fs::create_directories(root / "localappdata");
@@ -70,7 +71,7 @@ public:
 
 private:
     static void set(const char* name, const fs::path& value) {
-        ::setenv(name, value.string().c_str(), 1);
+        test::set_environment(name, value.string());
     }
 };
 
@@ -98,10 +99,10 @@ protected:
     std::unique_ptr<TidoraApp> app;
     std::vector<FailureInfo> failures;
 
-    void start() {
+    void start(SystemAnswers system = {}) {
         tk = std::make_unique<tk::Interp>();
         tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
-        app = std::make_unique<TidoraApp>(*tk);
+        app = std::make_unique<TidoraApp>(*tk, std::move(system));
     }
     void TearDown() override {
         app.reset();
