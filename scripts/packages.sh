@@ -7,4 +7,4 @@ TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
 # Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
 # The portable folder and its zip (scripts/build-windows).
-WINDOWS_PACKAGES=(mingw-w64 zip cmake)
+WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)
