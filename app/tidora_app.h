@@ -59,7 +59,7 @@ public:
 
     // ---- window
     void _setup_window();
-    void _on_root_configure(const std::string& widget);
+    void _on_root_configure(const std::string& widget, int width, int height);
     void _on_root_map(const std::string& widget);
     void _maybe_show_admin_popup();
     void on_relaunch_admin();

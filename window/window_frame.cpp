@@ -275,14 +275,21 @@ void WindowFrame::_restore_window() {
     schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
 }
 
-void WindowFrame::_on_root_configure(const std::string& widget) {
+void WindowFrame::_on_root_configure(const std::string& widget, int event_width,
+                                     int event_height) {
     // The root's binding also sees the configure events of every widget inside it.
     if (widget != ".")
         return;
-    // A burst of size changes leads to one region update, after the last.
-    root_.after_cancel(_resize_after_id);
-    std::erase_if(pending_, [&](tk::TimerId timer) { return timer.value == _resize_after_id.value; });
-    _resize_after_id = schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+    // A burst of size changes leads to one region update, after the last. A
+    // size the region already has needs none: setting a region makes Tk report
+    // a configure event of the same size, which would otherwise renew the
+    // region again and again, 60 ms apart, for as long as the window is open.
+    if (region_size_ != std::pair{event_width, event_height}) {
+        root_.after_cancel(_resize_after_id);
+        std::erase_if(pending_,
+                      [&](tk::TimerId timer) { return timer.value == _resize_after_id.value; });
+        _resize_after_id = schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+    }
     if (_is_maximized)
         return;
     // "WxH+X+Y" as the window manager reports it, the form _setup_window applies.
@@ -341,6 +348,7 @@ void WindowFrame::_update_window_region() {
     const int height = std::stoi(root_.call({"winfo", "height", "."}));
     if (width <= 1 || height <= 1)
         return;
+    region_size_ = std::pair{width, height};
     // A maximized window meets the screen's edges with square corners.
     if (_is_maximized) {
         system_.clear_window_region(_hwnd);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/settings_model.h"
@@ -98,7 +99,8 @@ public:
     void _on_maximize_clicked();
     void _maximize_window();
     void _restore_window();
-    void _on_root_configure(const std::string& widget);
+    // `width` and `height` are the root window's size the event reports.
+    void _on_root_configure(const std::string& widget, int event_width, int event_height);
     void _on_root_map(const std::string& widget);
 
     // The corners: the window manager's rounding from build 22000 on, else a
@@ -133,6 +135,8 @@ private:
     std::optional<WindowGeometry> _last_normal_geometry;
     platform::NativeWindow _hwnd = 0;
     bool _uses_dwm_rounding = false;
+    // The window size the region in force was made for (or removed at).
+    std::optional<std::pair<int, int>> region_size_;
     TitleBar titlebar_;
     // Every timer still pending, cancelled when the frame goes.
     std::vector<tk::TimerId> pending_;

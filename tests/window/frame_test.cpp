@@ -44,9 +44,12 @@ protected:
         frame->_setup_window(std::nullopt);
         actions.build_titlebar = [this] { frame->_build_titlebar(); };
         build();
-        interp.bind(".", "<Configure>",
-                    [this](const tk::Args& args) { frame->_on_root_configure(args.at(0)); },
-                    {"%W"});
+        interp.bind(
+            ".", "<Configure>",
+            [this](const tk::Args& args) {
+                frame->_on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
+            },
+            {"%W", "%w", "%h"});
         interp.bind(".", "<Map>", [this](const tk::Args& args) { frame->_on_root_map(args.at(0)); },
                     {"%W"});
         interp.call({"wm", "deiconify", "."});
@@ -189,13 +192,14 @@ TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) 
     const std::size_t regions_before = regions.size();
     if (IS_WINDOWS) {
         EXPECT_EQ(interp.call({"wm", "state", "."}), "iconic");
+        interp.call({"wm", "deiconify", "."});
     } else {
-        // Under Xvfb no window manager iconifies it; hiding it stands in, so
-        // that showing it again maps it as coming back from the taskbar does.
-        interp.call({"wm", "withdraw", "."});
-        interp.update();
+        // Under Xvfb no window manager iconifies it, and Tk on X11 does not
+        // survive hiding a window whose frame was switched under it in one
+        // process with later interpreters: the map the taskbar would cause is
+        // handed to the handler directly.
+        frame->_on_root_map(".");
     }
-    interp.call({"wm", "deiconify", "."});
     ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
     EXPECT_EQ(interp.call({"wm", "state", "."}), "normal");
     if (IS_WINDOWS) {
@@ -240,9 +244,14 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     ASSERT_TRUE(wait_for([&] { return regions.size() > set_before_restore; }));
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
-    // Ten size changes in a row lead to one update, after the last.
+    // Setting a region is not taken for a change of size: no update follows
+    // while the window stays as it is.
     let_timers_run(100);
     regions.clear();
+    let_timers_run(300);
+    EXPECT_TRUE(regions.empty());
+
+    // Ten size changes in a row lead to one update, after the last.
     for (int step = 0; step < 10; ++step)
         interp.call({"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height",
                      900});
