@@ -56,9 +56,8 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
                      [this](const WindowGeometry& geometry) {
                          if (state->settings()->window_geometry == geometry)
                              return;
-                         state->update_settings([&](SettingsModel& settings) {
-                             settings.window_geometry = geometry;
-                         });
+                         state->update_settings(
+                             [&](SettingsModel& settings) { settings.window_geometry = geometry; });
                      }},
         system_.frame);
 
@@ -77,12 +76,11 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     _setup_window();
     build_window();
 
-    root.bind(
-        ".", "<Configure>",
-        [this](const tk::Args& args) {
-            _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
-        },
-        {"%W", "%w", "%h"});
+    root.bind(".", "<Configure>",
+              [this](const tk::Args& args) {
+                  _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
+              },
+              {"%W", "%w", "%h"});
     root.bind(".", "<Map>", [this](const tk::Args& args) { _on_root_map(args.at(0)); }, {"%W"});
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
                root.make_command([this](const tk::Args&) { _on_close_clicked(); })});
@@ -260,13 +258,17 @@ void TidoraApp::on_clean_clicked() { start_clean_run(state); }
 
 // ------------------------------------------------------------------ window
 
-void TidoraApp::_setup_window() { frame->_setup_window(state->settings()->window_geometry); }
+void TidoraApp::_setup_window() {
+    frame->_setup_window(state->settings()->window_geometry);
+}
 
 void TidoraApp::_on_root_configure(const std::string& widget, int width, int height) {
     frame->_on_root_configure(widget, width, height);
 }
 
-void TidoraApp::_on_root_map(const std::string& widget) { frame->_on_root_map(widget); }
+void TidoraApp::_on_root_map(const std::string& widget) {
+    frame->_on_root_map(widget);
+}
 
 // ------------------------------------------------------------------ administrator
 

@@ -27,7 +27,9 @@ tk::Word font(int size, bool bold = false) {
 
 } // namespace
 
-bool is_admin() { return platform::is_user_an_admin(); }
+bool is_admin() {
+    return platform::is_user_an_admin();
+}
 
 std::string relaunch_parameters(const std::vector<std::string>& arguments) {
     return platform::windows_command_line(arguments);
@@ -70,8 +72,8 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
                  std::to_string(POPUP_WIDTH) + "x" + std::to_string(POPUP_HEIGHT) + "+" +
                      std::to_string(left) + "+" + std::to_string(top)});
 
-    auto content =
-        tk::Widget::create(interp, "frame", path, "content", {"-bg", card, "-padx", 22, "-pady", 20});
+    auto content = tk::Widget::create(interp, "frame", path, "content",
+                                      {"-bg", card, "-padx", 22, "-pady", 20});
     content.pack({"-fill", "both", "-expand", 1});
 
     auto head = tk::Widget::create(interp, "frame", content.path(), "head", {"-bg", card});
@@ -86,10 +88,10 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
                                      COLOR_TEXT(), "-font", font(12, true)});
     title.pack({"-side", "left", "-anchor", "w"});
 
-    auto message = tk::Widget::create(
-        interp, "label", content.path(), "message",
-        {"-text", t("admin_popup_msg"), "-bg", card, "-fg", COLOR_SUBTEXT(), "-font", font(9),
-         "-justify", "left", "-wraplength", BUTTON_WIDTH});
+    auto message =
+        tk::Widget::create(interp, "label", content.path(), "message",
+                           {"-text", t("admin_popup_msg"), "-bg", card, "-fg", COLOR_SUBTEXT(),
+                            "-font", font(9), "-justify", "left", "-wraplength", BUTTON_WIDTH});
     message.pack({"-fill", "x", "-pady", tk::list({12, 16}), "-anchor", "w"});
 
     auto buttons = tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", card});
@@ -135,17 +137,19 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     continue_style.height = 32;
     continue_style.font_size = 8;
     continue_style.outer_bg = card;
-    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(),
-                                                t("btn_continue_no_admin"), do_continue,
-                                                continue_style);
+    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_continue_no_admin"),
+                                                do_continue, continue_style);
     kept->go_on->widget().pack({"-fill", "x"});
 
-    interp.call({"wm", "protocol", path, "WM_DELETE_WINDOW", popup.command([do_continue](const tk::Args&) { do_continue(); })});
+    interp.call({"wm", "protocol", path, "WM_DELETE_WINDOW",
+                 popup.command([do_continue](const tk::Args&) { do_continue(); })});
     // The buttons go with the window.
-    popup.bind("<Destroy>", [kept, path](const tk::Args& args) mutable {
-        if (!args.empty() && args[0] == path)
-            kept.reset();
-    }, {"%W"});
+    popup.bind("<Destroy>",
+               [kept, path](const tk::Args& args) mutable {
+                   if (!args.empty() && args[0] == path)
+                       kept.reset();
+               },
+               {"%W"});
 
     interp.call({"wm", "deiconify", path});
     interp.update_idletasks();

@@ -18,8 +18,8 @@ bool is_admin();
 
 // How the relaunch asks the shell to start a program: verb, file and
 // parameters in, ShellExecuteW's result out (above 32: started).
-using ShellExecute = std::function<std::intptr_t(
-    const std::string& verb, const std::string& file, const std::string& parameters)>;
+using ShellExecute = std::function<std::intptr_t(const std::string& verb, const std::string& file,
+                                                 const std::string& parameters)>;
 
 // The relaunch parameters: every argument of the running process, argument 0
 // included, each quoted so that the elevated copy reads it back unchanged.

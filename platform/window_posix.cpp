@@ -3,23 +3,37 @@
 
 namespace tidora::platform {
 
-NativeWindow parent_window(NativeWindow /*window*/) { return 0; }
+NativeWindow parent_window(NativeWindow /*window*/) {
+    return 0;
+}
 
-std::uint32_t _windows_build_number() { return 0; }
+std::uint32_t _windows_build_number() {
+    return 0;
+}
 
-std::optional<std::uint32_t> extended_window_style(NativeWindow /*window*/) { return std::nullopt; }
+std::optional<std::uint32_t> extended_window_style(NativeWindow /*window*/) {
+    return std::nullopt;
+}
 
-bool set_extended_window_style(NativeWindow /*window*/, std::uint32_t /*style*/) { return false; }
+bool set_extended_window_style(NativeWindow /*window*/, std::uint32_t /*style*/) {
+    return false;
+}
 
-ScreenRect desktop_work_area() { return {}; }
+ScreenRect desktop_work_area() {
+    return {};
+}
 
-bool request_rounded_corners(NativeWindow /*window*/) { return false; }
+bool request_rounded_corners(NativeWindow /*window*/) {
+    return false;
+}
 
 void _set_rounded_region(NativeWindow /*window*/, int /*width*/, int /*height*/, int /*radius*/) {}
 
 void _clear_window_region(NativeWindow /*window*/) {}
 
-std::optional<ScreenRect> window_region_box(NativeWindow /*window*/) { return std::nullopt; }
+std::optional<ScreenRect> window_region_box(NativeWindow /*window*/) {
+    return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> split_windows_command_line(const std::string& /*line*/) {
     return std::nullopt;

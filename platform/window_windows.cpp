@@ -15,7 +15,9 @@ using windows::widen;
 
 namespace {
 
-HWND as_handle(NativeWindow window) { return reinterpret_cast<HWND>(window); }
+HWND as_handle(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
 
 // GetProcAddress returns a generic function pointer; the cast to the real
 // signature goes through void* as the documentation of the function asks.
@@ -125,7 +127,8 @@ std::optional<ScreenRect> window_region_box(NativeWindow window) {
 
 // ---------------------------------------------------------------- elevation
 
-std::optional<std::vector<std::string>> split_windows_command_line(const std::string& command_line) {
+std::optional<std::vector<std::string>>
+split_windows_command_line(const std::string& command_line) {
     int count = 0;
     const std::wstring wide = widen(command_line);
     LPWSTR* arguments = CommandLineToArgvW(wide.c_str(), &count);

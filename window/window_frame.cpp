@@ -132,8 +132,7 @@ void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
     root_.update_idletasks();
     const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
     const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
-    const WindowPlacement placement =
-        compute_window_placement(screen_width, screen_height, saved);
+    const WindowPlacement placement = compute_window_placement(screen_width, screen_height, saved);
     root_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
     root_.call({"wm", "geometry", ".",
                 geometry_text(placement.width, placement.height, placement.left, placement.top)});
@@ -154,9 +153,8 @@ void WindowFrame::_ensure_taskbar_presence() {
     const std::optional<std::uint32_t> style = platform::extended_window_style(window);
     if (!style)
         return;
-    platform::set_extended_window_style(
-        window, (*style | platform::EXTENDED_STYLE_APP_WINDOW) &
-                    ~platform::EXTENDED_STYLE_TOOL_WINDOW);
+    platform::set_extended_window_style(window, (*style | platform::EXTENDED_STYLE_APP_WINDOW) &
+                                                    ~platform::EXTENDED_STYLE_TOOL_WINDOW);
 }
 
 void WindowFrame::_build_titlebar() {
@@ -167,17 +165,17 @@ void WindowFrame::_build_titlebar() {
     // The bar keeps exactly its height whatever its children ask for.
     root_.call({"pack", "propagate", titlebar_.bar.path(), 0});
 
-    titlebar_.left = tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left",
-                                        {"-bg", bar_color});
+    titlebar_.left =
+        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left", {"-bg", bar_color});
     titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({14, 0})});
-    titlebar_.title = tk::Widget::create(
-        root_, "label", titlebar_.left.path(), "title",
-        {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg", COLOR_SUBTEXT(),
-         "-font", tk::list({FONT_FAMILY, 9})});
+    titlebar_.title =
+        tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
+                           {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg",
+                            COLOR_SUBTEXT(), "-font", tk::list({FONT_FAMILY, 9})});
     titlebar_.title.pack({"-side", "left"});
 
-    auto buttons = tk::Widget::create(root_, "frame", titlebar_.bar.path(), "buttons",
-                                      {"-bg", bar_color});
+    auto buttons =
+        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "buttons", {"-bg", bar_color});
     buttons.pack({"-side", "right", "-fill", "y"});
     // Packed from the right: close ends up at the window's right edge.
     titlebar_.close_btn_tb = std::make_unique<TitleBarButton>(
@@ -260,7 +258,8 @@ void WindowFrame::_maximize_window() {
     // Set first, so the configure events of the new size are not taken for a
     // normal geometry.
     _is_maximized = true;
-    root_.call({"wm", "geometry", ".", geometry_text(area.width, area.height, area.left, area.top)});
+    root_.call(
+        {"wm", "geometry", ".", geometry_text(area.width, area.height, area.left, area.top)});
     if (titlebar_.maximize_btn_tb && titlebar_.maximize_btn_tb->widget().exists())
         titlebar_.maximize_btn_tb->set_symbol("restore");
     schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
@@ -275,8 +274,7 @@ void WindowFrame::_restore_window() {
     schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
 }
 
-void WindowFrame::_on_root_configure(const std::string& widget, int event_width,
-                                     int event_height) {
+void WindowFrame::_on_root_configure(const std::string& widget, int event_width, int event_height) {
     // The root's binding also sees the configure events of every widget inside it.
     if (widget != ".")
         return;

@@ -55,7 +55,8 @@ protected:
     void let_start_timers_run() {
         bool fired = false;
         tk->after(800, [&] { fired = true; });
-        ASSERT_TRUE(pump_until(*tk, [&] { return fired; }, 5));
+        ASSERT_TRUE(pump_until(
+            *tk, [&] { return fired; }, 5));
     }
     // The tags of the pane's line holding `text`.
     std::vector<std::string> tags_of_line(const std::string& text) {
@@ -120,7 +121,8 @@ TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) 
     EXPECT_EQ(shell_calls.size(), IS_WINDOWS ? 1u : 0u);
     bool fired = false;
     tk->after(600, [&] { fired = true; });
-    ASSERT_TRUE(pump_until(*tk, [&] { return fired; }, 5));
+    ASSERT_TRUE(pump_until(
+        *tk, [&] { return fired; }, 5));
     EXPECT_TRUE(tk->exists("."));
 }
 
@@ -137,7 +139,8 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     const auto pressed = std::chrono::steady_clock::now();
     tk->call({"destroy", popup});
     app->on_relaunch_admin();
-    ASSERT_TRUE(pump_until(*tk, [&] { return !tk->exists("."); }, 5));
+    ASSERT_TRUE(pump_until(
+        *tk, [&] { return !tk->exists("."); }, 5));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
     ASSERT_EQ(shell_calls.size(), 1u);
@@ -157,11 +160,11 @@ TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {
     EXPECT_FALSE(app->state->admin);
     EXPECT_TRUE(toplevels().empty());
     int calls = 0;
-    EXPECT_FALSE(relaunch_as_admin([&](const std::string&, const std::string&,
-                                       const std::string&) -> std::intptr_t {
-        ++calls;
-        return 42;
-    }));
+    EXPECT_FALSE(relaunch_as_admin(
+        [&](const std::string&, const std::string&, const std::string&) -> std::intptr_t {
+            ++calls;
+            return 42;
+        }));
     EXPECT_EQ(calls, 0);
 }
 
@@ -187,15 +190,23 @@ TEST_F(FrameAppTest, MaximizedThroughARebuildTheNewButtonRestores) {
     click(*bar().maximize_btn_tb);
     set_language("de");
     app->_rebuild_ui();
-    ASSERT_TRUE(pump_until(*tk, [&] {
-        return tk->call({"winfo", "ismapped", bar().maximize_btn_tb->widget().path()}) == "1";
-    }, 5));
+    ASSERT_TRUE(pump_until(
+        *tk,
+        [&] {
+            return tk->call({"winfo", "ismapped", bar().maximize_btn_tb->widget().path()}) == "1";
+        },
+        5));
     EXPECT_EQ(bar().maximize_btn_tb->symbol, "restore");
     // The new bar is the only one, at the top.
     EXPECT_EQ(std::stoi(tk->call({"winfo", "y", bar().bar.path()})), 0);
     click(*bar().maximize_btn_tb);
     EXPECT_FALSE(app->frame->is_maximized());
-    EXPECT_TRUE(pump_until(*tk, [&] { return tk->call({"wm", "geometry", "."}) == "500x900+710+60"; }, 5));
+    EXPECT_TRUE(pump_until(
+        *tk,
+        [&] {
+            return tk->call({"wm", "geometry", "."}) == "500x900+710+60";
+        },
+        5));
     EXPECT_EQ(bar().maximize_btn_tb->symbol, "maximize");
 }
 

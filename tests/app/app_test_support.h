@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "app/tidora_app.h"
-#include "tests/core/test_folder.h"
-#include "runs/shared_state.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "runs/shared_state.h"
+#include "tests/core/test_folder.h"
 #include "toolkit/tk.h"
 
 namespace tidora::testing {
@@ -35,7 +35,8 @@ public:
         // Taken once: the fixture itself points TEMP elsewhere.
         static const fs::path base = fs::temp_directory_path();
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root = base / ("tidora-app-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
+        root =
+            base / ("tidora-app-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
         fs::remove_all(root);
         fs::create_directories(root / "appdata");
         fs::create_directories(root / "localappdata");

@@ -48,8 +48,8 @@ TEST(CommandLine, EveryArgumentComesBackUnchangedThroughCommandLineToArgvW) {
     for (const QuotingCase& c : QUOTING_CASES)
         arguments.push_back(c.argument);
     // The parameters follow the program's own name, as in the started copy.
-    const std::string line = R"("C:\Program Files\Tidora\tidora.exe" )" +
-                             windows_command_line(arguments);
+    const std::string line =
+        R"("C:\Program Files\Tidora\tidora.exe" )" + windows_command_line(arguments);
     std::optional<std::vector<std::string>> read_back = split_windows_command_line(line);
     ASSERT_TRUE(read_back.has_value());
     ASSERT_EQ(read_back->size(), arguments.size() + 1);

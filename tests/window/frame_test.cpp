@@ -44,12 +44,12 @@ protected:
         frame->_setup_window(std::nullopt);
         actions.build_titlebar = [this] { frame->_build_titlebar(); };
         build();
-        interp.bind(
-            ".", "<Configure>",
-            [this](const tk::Args& args) {
-                frame->_on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
-            },
-            {"%W", "%w", "%h"});
+        interp.bind(".", "<Configure>",
+                    [this](const tk::Args& args) {
+                        frame->_on_root_configure(args.at(0), std::stoi(args.at(1)),
+                                                  std::stoi(args.at(2)));
+                    },
+                    {"%W", "%w", "%h"});
         interp.bind(".", "<Map>", [this](const tk::Args& args) { frame->_on_root_map(args.at(0)); },
                     {"%W"});
         interp.call({"wm", "deiconify", "."});
@@ -91,10 +91,9 @@ protected:
     int winfo(const char* what, const std::string& path) {
         return std::stoi(interp.call({"winfo", what, path}));
     }
-    void press(const tk::Widget& widget, const char* event, int x_root, int y_root,
-               int time = 0) {
-        interp.call({"event", "generate", widget.path(), event, "-rootx", x_root, "-rooty",
-                     y_root, "-x", 5, "-y", 5, "-time", time});
+    void press(const tk::Widget& widget, const char* event, int x_root, int y_root, int time = 0) {
+        interp.call({"event", "generate", widget.path(), event, "-rootx", x_root, "-rooty", y_root,
+                     "-x", 5, "-y", 5, "-time", time});
     }
     void click(const TitleBarButton& button) {
         interp.call({"event", "generate", button.widget().path(), "<Button-1>"});
@@ -253,8 +252,8 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
 
     // Ten size changes in a row lead to one update, after the last.
     for (int step = 0; step < 10; ++step)
-        interp.call({"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height",
-                     900});
+        interp.call(
+            {"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height", 900});
     EXPECT_TRUE(regions.empty());
     ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
     let_timers_run(200);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "tests/core/test_folder.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "tests/core/test_folder.h"
 #include "window/main_window.h"
 
 namespace tidora {
