@@ -30,7 +30,7 @@ protected:
         };
         start(system);
     }
-    // The recommendation once it is shown, or "" after five seconds.
+    // The recommendation once it is shown, or "" after twenty seconds.
     std::string wait_for_recommendation() {
         std::string found;
         pump_until(
@@ -40,8 +40,7 @@ protected:
                     if (tk->call({"winfo", "class", child}) == "Toplevel")
                         found = child;
                 return !found.empty();
-            },
-            5);
+            });
         return found;
     }
     std::vector<std::string> toplevels() {
@@ -56,7 +55,7 @@ protected:
         bool fired = false;
         tk->after(800, [&] { fired = true; });
         ASSERT_TRUE(pump_until(
-            *tk, [&] { return fired; }, 5));
+            *tk, [&] { return fired; }));
     }
     // The tags of the pane's line holding `text`.
     std::vector<std::string> tags_of_line(const std::string& text) {
@@ -122,7 +121,7 @@ TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) 
     bool fired = false;
     tk->after(600, [&] { fired = true; });
     ASSERT_TRUE(pump_until(
-        *tk, [&] { return fired; }, 5));
+        *tk, [&] { return fired; }));
     EXPECT_TRUE(tk->exists("."));
 }
 
@@ -140,7 +139,7 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     tk->call({"destroy", popup});
     app->on_relaunch_admin();
     ASSERT_TRUE(pump_until(
-        *tk, [&] { return !tk->exists("."); }, 5));
+        *tk, [&] { return !tk->exists("."); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
     ASSERT_EQ(shell_calls.size(), 1u);

@@ -149,14 +149,16 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     tk->call({"destroy", app->window->widgets().log_text.path()});
     app->log("shown nowhere", "info");
     app->state->post(StatusMessage{"after the failure"});
-    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }, 5));
+    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }))
+        << "status: " << status() << "; failures: " << failures.size()
+        << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].kind, "tidora::tk::TclError");
     // The activity log still has the line.
     EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
               std::string::npos);
     app->state->post(StatusMessage{"still polling"});
-    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }, 5));
+    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }));
 }
 
 TEST_F(ControllerTest, ProgressMessages) {

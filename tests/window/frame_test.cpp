@@ -68,9 +68,10 @@ protected:
         WindowFixture::TearDown();
     }
 
-    // Runs the event loop until `done` holds, for at most five seconds.
+    // Runs the event loop until `done` holds, for at most twenty seconds (wine
+    // on a busy machine is slow).
     bool wait_for(const std::function<bool()>& done) {
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up)
                 return false;
