@@ -33,14 +33,12 @@ protected:
     // The recommendation once it is shown, or "" after twenty seconds.
     std::string wait_for_recommendation() {
         std::string found;
-        pump_until(
-            *tk,
-            [&] {
-                for (const std::string& child : tk->call_list({"winfo", "children", "."}))
-                    if (tk->call({"winfo", "class", child}) == "Toplevel")
-                        found = child;
-                return !found.empty();
-            });
+        pump_until(*tk, [&] {
+            for (const std::string& child : tk->call_list({"winfo", "children", "."}))
+                if (tk->call({"winfo", "class", child}) == "Toplevel")
+                    found = child;
+            return !found.empty();
+        });
         return found;
     }
     std::vector<std::string> toplevels() {
@@ -54,8 +52,7 @@ protected:
     void let_start_timers_run() {
         bool fired = false;
         tk->after(800, [&] { fired = true; });
-        ASSERT_TRUE(pump_until(
-            *tk, [&] { return fired; }));
+        ASSERT_TRUE(pump_until(*tk, [&] { return fired; }));
     }
     // The tags of the pane's line holding `text`.
     std::vector<std::string> tags_of_line(const std::string& text) {
@@ -120,8 +117,7 @@ TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) 
     EXPECT_EQ(shell_calls.size(), IS_WINDOWS ? 1u : 0u);
     bool fired = false;
     tk->after(600, [&] { fired = true; });
-    ASSERT_TRUE(pump_until(
-        *tk, [&] { return fired; }));
+    ASSERT_TRUE(pump_until(*tk, [&] { return fired; }));
     EXPECT_TRUE(tk->exists("."));
 }
 
@@ -138,8 +134,7 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     const auto pressed = std::chrono::steady_clock::now();
     tk->call({"destroy", popup});
     app->on_relaunch_admin();
-    ASSERT_TRUE(pump_until(
-        *tk, [&] { return !tk->exists("."); }));
+    ASSERT_TRUE(pump_until(*tk, [&] { return !tk->exists("."); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
     ASSERT_EQ(shell_calls.size(), 1u);

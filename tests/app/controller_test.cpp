@@ -234,10 +234,11 @@ TEST_F(ControllerTest, ShownLinesGoToTheActivityLogWithDateAndTime) {
     std::string file = test::read_file(env.log_file());
     // The file has the system's line ends.
     const std::string eol = platform::IS_WINDOWS ? R"(\r\n)" : R"(\n)";
-    EXPECT_TRUE(std::regex_search(file, std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
-                                                   R"(removed \{3\} files from \[Temp\] \$x)" + eol +
-                                                   R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two)" + eol +
-                                                   "lines" + eol + "$")))
+    EXPECT_TRUE(
+        std::regex_search(file, std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
+                                           R"(removed \{3\} files from \[Temp\] \$x)" +
+                                           eol + R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two)" +
+                                           eol + "lines" + eol + "$")))
         << file;
 }
 

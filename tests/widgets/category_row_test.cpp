@@ -1,8 +1,8 @@
 #include <memory>
 #include <optional>
 
-#include "widget_test_support.h"
 #include "tests/widgets/fill_watch.h"
+#include "widget_test_support.h"
 #include "widgets/rounded_card.h"
 
 namespace tidora {
