@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "core/app_constants.h"
 #include "core/log_files.h"
@@ -13,7 +12,6 @@
 #include "dialogs/settings_draft.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
-#include "window/window_frame.h"
 
 namespace tidora {
 
@@ -23,6 +21,8 @@ constexpr int POLL_INTERVAL_MS = 150;
 constexpr auto DRAIN_TIME_BUDGET = std::chrono::milliseconds(40);
 constexpr int FIRST_SCAN_DELAY_MS = 300;
 constexpr int ADMIN_POPUP_DELAY_MS = 500;
+// From a started elevated copy to the end of this one.
+constexpr int RELAUNCH_CLOSE_DELAY_MS = 400;
 
 std::vector<std::string> keys_of(const std::vector<Category>& categories) {
     std::vector<std::string> keys;
@@ -41,12 +41,11 @@ bool tcl_true(const std::string& value) {
 
 } // namespace
 
-bool is_admin() { return platform::is_user_an_admin(); }
-
 // ------------------------------------------------------------------ start-up
 
-TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
-    const bool admin = is_admin();
+TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
+    : root(root_window), system_(std::move(system)) {
+    const bool admin = system_.is_admin();
     std::vector<Category> categories =
         build_categories(admin ? Elevation::elevated : Elevation::standard);
     // A file that cannot be used was kept aside before anything could write
@@ -57,6 +56,16 @@ TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
     set_language(settings.language);
     apply_theme(settings.theme);
     state = std::make_shared<SharedState>(categories, admin, std::move(settings));
+    frame = std::make_unique<WindowFrame>(
+        root,
+        FrameActions{[this] { _on_close_clicked(); },
+                     [this](const WindowGeometry& geometry) {
+                         if (state->settings()->window_geometry == geometry)
+                             return;
+                         state->update_settings(
+                             [&](SettingsModel& settings) { settings.window_geometry = geometry; });
+                     }},
+        system_.frame);
 
     // The check buttons' mirrors take the saved flags; the traces attach only
     // after every flag exists, so these first values save nothing.
@@ -75,8 +84,11 @@ TidoraApp::TidoraApp(tk::Interp& root_window) : root(root_window) {
     if (!loaded.kept_as.empty())
         log(unreadable_settings_warning(loaded.kept_as), "warn");
 
-    root.bind(".", "<Configure>", [this](const tk::Args& args) { _on_root_configure(args.at(0)); },
-              {"%W"});
+    root.bind(".", "<Configure>",
+              [this](const tk::Args& args) {
+                  _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
+              },
+              {"%W", "%w", "%h"});
     root.bind(".", "<Map>", [this](const tk::Args& args) { _on_root_map(args.at(0)); }, {"%W"});
     root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
                root.make_command([this](const tk::Args&) { _on_close_clicked(); })});
@@ -100,6 +112,7 @@ TidoraApp::~TidoraApp() {
     for (const auto& [key, variable] : category_vars)
         root.untrace_writes(variable);
     window.reset();
+    frame.reset();
 }
 
 void TidoraApp::build_window() {
@@ -112,7 +125,8 @@ void TidoraApp::build_window() {
             [this] { on_clean_clicked(); },
             [this] { on_rescan_clicked(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); },
-            {}, // the own title bar belongs to the Windows frame
+            system_.frame.own_frame ? std::function<void()>([this] { frame->_build_titlebar(); })
+                                    : std::function<void()>(),
         },
         content, _log_flash_counter);
     _update_lifetime_label();
@@ -151,6 +165,7 @@ void TidoraApp::_rebuild_ui() {
         root.try_call({"destroy", child});
     state->categories.set(build_categories(state->elevation()));
     build_window();
+    frame->schedule_rounded_corners();
     scan_status(false);
 }
 
@@ -252,45 +267,40 @@ void TidoraApp::on_clean_clicked() { start_clean_run(state); }
 // ------------------------------------------------------------------ window
 
 void TidoraApp::_setup_window() {
-    root.call({"wm", "title", ".", "Tidora v" + std::string(APP_VERSION)});
-    root.call({".", "configure", "-background", COLOR_BG()});
-    root.update_idletasks();
-    int screen_width = std::stoi(root.call({"winfo", "screenwidth", "."}));
-    int screen_height = std::stoi(root.call({"winfo", "screenheight", "."}));
-    WindowPlacement placement =
-        compute_window_placement(screen_width, screen_height, state->settings()->window_geometry);
-    root.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
-    root.call({"wm", "geometry", ".",
-               geometry_text(placement.width, placement.height, placement.left, placement.top)});
-    state->update_settings(
-        [&](SettingsModel& settings) { settings.window_geometry = placement.last_normal; });
+    frame->_setup_window(state->settings()->window_geometry);
 }
 
-void TidoraApp::_on_root_configure(const std::string& widget) {
-    if (widget != "." || _is_maximized)
-        return;
-    // "WxH+X+Y" as the window manager reports it, the same form that
-    // _setup_window applies at the next start.
-    std::string geometry = root.try_call({"wm", "geometry", "."});
-    long long width = 0, height = 0, left = 0, top = 0;
-    if (std::sscanf(geometry.c_str(), "%lldx%lld+%lld+%lld", &width, &height, &left, &top) != 4)
-        return;
-    if (width <= 1 || height <= 1)
-        return;
-    WindowGeometry normal{static_cast<double>(width), static_cast<double>(height),
-                          static_cast<double>(left), static_cast<double>(top)};
-    if (state->settings()->window_geometry == normal)
-        return;
-    state->update_settings([&](SettingsModel& settings) { settings.window_geometry = normal; });
+void TidoraApp::_on_root_configure(const std::string& widget, int width, int height) {
+    frame->_on_root_configure(widget, width, height);
 }
 
-void TidoraApp::_on_root_map(const std::string& /*widget*/) {
-    // The own frame that needs restoring after a minimize exists on Windows only.
+void TidoraApp::_on_root_map(const std::string& widget) {
+    frame->_on_root_map(widget);
 }
+
+// ------------------------------------------------------------------ administrator
 
 void TidoraApp::_maybe_show_admin_popup() {
-    // The recommendation only exists on Windows without administrator rights;
-    // its window arrives with the dialogs.
+    if (state->admin || !platform::IS_WINDOWS)
+        return;
+    _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
+}
+
+void TidoraApp::on_relaunch_admin() {
+    log(t("log_relaunch_admin"), "info");
+    if (!relaunch_as_admin(system_.shell_execute)) {
+        log(t("log_relaunch_failed"), "err");
+        return;
+    }
+    _start_timers.push_back(root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { _close_for_relaunch(); }));
+}
+
+void TidoraApp::_close_for_relaunch() {
+    // The settings stay as the file has them: the elevated copy reads it.
+    root.after_cancel(_poll_timer);
+    for (tk::TimerId timer : _start_timers)
+        root.after_cancel(timer);
+    root.try_call({"destroy", "."});
 }
 
 // ------------------------------------------------------------------ settings dialog

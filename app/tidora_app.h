@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,17 +15,28 @@
 #include <vector>
 
 #include "dialogs/settings_dialog.h"
+#include "dialogs/admin_recommendation.h"
 #include "runs/shared_state.h"
 #include "toolkit/tk.h"
 #include "window/main_window.h"
+#include "window/window_frame.h"
 
 namespace tidora {
+
+// What the controller asks of the system. The defaults ask the real one; a
+// test replaces what wine cannot vary: the administrator flag, the shell's
+// answer to the relaunch, and (in `frame`) the build number.
+struct SystemAnswers {
+    std::function<bool()> is_admin = tidora::is_admin;
+    ShellExecute shell_execute = platform::shell_execute;
+    FrameSystem frame;
+};
 
 class TidoraApp {
 public:
     // Runs the whole start-up: settings, language, theme, categories, flags,
     // window, layout and the three start timers.
-    explicit TidoraApp(tk::Interp& root);
+    explicit TidoraApp(tk::Interp& root, SystemAnswers system = {});
     ~TidoraApp();
     TidoraApp(const TidoraApp&) = delete;
     TidoraApp& operator=(const TidoraApp&) = delete;
@@ -48,9 +60,10 @@ public:
 
     // ---- window
     void _setup_window();
-    void _on_root_configure(const std::string& widget);
+    void _on_root_configure(const std::string& widget, int width, int height);
     void _on_root_map(const std::string& widget);
     void _maybe_show_admin_popup();
+    void on_relaunch_admin();
 
     // ---- settings dialog
     // The gear: a new session with a new draft, or the open dialog brought
@@ -68,6 +81,9 @@ public:
     // here is its mirror for the check button: a write trace carries each
     // change made on screen into the settings.
     std::map<std::string, std::string> category_vars; // key -> Tcl variable name
+    // The frame outlives every layout build: it keeps the maximized state and
+    // builds each new title bar.
+    std::unique_ptr<WindowFrame> frame;
     std::unique_ptr<MainWindow> window;
     // The last settings session; its window may be closed.
     std::unique_ptr<SettingsDialog> _settings_popup;
@@ -78,14 +94,13 @@ private:
     // Applies everything queued, with no time limit.
     void drain_queue();
 
+    // Ends the event loop without saving, for the elevated copy to take over.
+    void _close_for_relaunch();
+
+    SystemAnswers system_;
     std::uint64_t _log_flash_counter = 0;
-    // The frameless window's state (Windows only).
-    bool _is_maximized = false;
     tk::TimerId _poll_timer;
     std::vector<tk::TimerId> _start_timers;
 };
-
-// Whether the process has administrator rights.
-bool is_admin();
 
 } // namespace tidora

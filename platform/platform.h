@@ -213,4 +213,69 @@ std::optional<EntryKind> entry_kind(const std::string& path);
 // Whether `path` is an existing folder, following a final link.
 bool is_existing_directory(const std::string& path);
 
+// ================================================================ window frame
+//
+// The calls behind the frameless main window, its rounded corners and the
+// relaunch as administrator (window_windows.cpp; window_posix.cpp elsewhere).
+// Off Windows each gives its neutral answer and calls nothing.
+
+// A native window handle as a number; 0 stands for none.
+using NativeWindow = std::uintptr_t;
+
+// user32 GetParent: Tk draws a top-level window into a child of a wrapper
+// window, and the wrapper is the one the system frames. 0 when there is none.
+NativeWindow parent_window(NativeWindow window);
+
+// The running system's build number from ntdll RtlGetVersion, which, unlike
+// GetVersionExW, does not report an older system to a program without a
+// compatibility manifest. 0 when it cannot be read.
+std::uint32_t _windows_build_number();
+
+// user32 GetWindowLongW / SetWindowLongW with GWL_EXSTYLE.
+inline constexpr std::uint32_t EXTENDED_STYLE_TOOL_WINDOW = 0x80;   // WS_EX_TOOLWINDOW
+inline constexpr std::uint32_t EXTENDED_STYLE_APP_WINDOW = 0x40000; // WS_EX_APPWINDOW
+std::optional<std::uint32_t> extended_window_style(NativeWindow window);
+bool set_extended_window_style(NativeWindow window, std::uint32_t style);
+
+// A rectangle in screen pixels, as the Windows RECT holds it.
+struct ScreenRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// user32 SystemParametersInfoW(SPI_GETWORKAREA): the desktop without the
+// taskbar. The rectangle as the call left it, all 0 when it could not be made.
+ScreenRect desktop_work_area();
+
+// dwmapi DwmSetWindowAttribute with DWMWA_WINDOW_CORNER_PREFERENCE set to
+// DWMWCP_ROUND; true when it reports S_OK.
+bool request_rounded_corners(NativeWindow window);
+
+// gdi32 CreateRoundRectRgn(0, 0, width + 1, height + 1, radius, radius) handed
+// to user32 SetWindowRgn, which owns it from then on. Nothing without a handle.
+void _set_rounded_region(NativeWindow window, int width, int height, int radius);
+// user32 SetWindowRgn with no region: the window is a plain rectangle again.
+void _clear_window_region(NativeWindow window);
+// The bounding box of the window's region (user32 GetWindowRgn); nullopt when
+// it has none.
+std::optional<ScreenRect> window_region_box(NativeWindow window);
+
+// ================================================================ elevation
+
+// `argument` in double quotes, with backslashes and quotes escaped by the
+// rules CommandLineToArgvW reads back, so it arrives unchanged: a quote
+// becomes \", and backslashes are doubled where a quote follows them.
+std::string quote_windows_argument(const std::string& argument);
+// Every argument quoted, joined by single spaces.
+std::string windows_command_line(const std::vector<std::string>& arguments);
+
+// shell32 CommandLineToArgvW of `command_line`; nullopt off Windows.
+std::optional<std::vector<std::string>> split_windows_command_line(const std::string& command_line);
+
+// shell32 ShellExecuteW(NULL, verb, file, parameters, NULL, SW_SHOWNORMAL)
+// and its result as a number: above 32 means the program was started. 0 when
+// the call cannot be made.
+std::intptr_t shell_execute(const std::string& verb, const std::string& file,
+                            const std::string& parameters);
+
 } // namespace tidora::platform

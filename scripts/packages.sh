@@ -6,3 +6,7 @@ RUN_PACKAGES=(xvfb xauth)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
 FUZZ_PACKAGES=(clang libfuzzer-14-dev)
+# Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).
+WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
+# The portable folder and its zip (scripts/build-windows).
+WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/app_constants.h"
+#include "core/state_folder.h"
+#include "core/theme.h"
 
 namespace tidora {
 namespace {
@@ -14,6 +20,12 @@ constexpr int OFF_SCREEN_ALLOWANCE = 50;
 // ... and must leave this much of the screen to its right and below.
 constexpr int ON_SCREEN_MINIMUM = 100;
 constexpr int CENTRED_TOP_MINIMUM = 20;
+
+// From set-up or a rebuild to the first corner update; from making the window
+// frameless again to its corner update; from a change of size to the region's.
+constexpr int CORNERS_AFTER_SETUP_MS = 50;
+constexpr int CORNERS_AFTER_MAP_MS = 30;
+constexpr int REGION_AFTER_RESIZE_MS = 60;
 
 long long floor_div(long long numerator, long long denominator) {
     long long quotient = numerator / denominator;
@@ -66,6 +78,281 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
 std::string geometry_text(long long width, long long height, long long left, long long top) {
     return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
            std::to_string(top);
+}
+
+platform::NativeWindow _get_hwnd(tk::Interp& interp, const std::string& path) {
+    if (!platform::IS_WINDOWS)
+        return 0;
+    // Tk reports the id as hexadecimal text ("0x1a2b").
+    const std::string id_text = interp.try_call({"winfo", "id", path});
+    unsigned long long id = 0;
+    if (std::sscanf(id_text.c_str(), "%llx", &id) != 1 || id == 0)
+        return 0;
+    const auto window = static_cast<platform::NativeWindow>(id);
+    const platform::NativeWindow parent = platform::parent_window(window);
+    return parent != 0 ? parent : window;
+}
+
+// ------------------------------------------------------------------ WindowFrame
+
+WindowFrame::WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system)
+    : root_(root), actions_(std::move(actions)), system_(std::move(system)) {}
+
+WindowFrame::~WindowFrame() {
+    // The timers call back into this object.
+    for (tk::TimerId timer : pending_)
+        root_.after_cancel(timer);
+}
+
+tk::TimerId WindowFrame::schedule(int milliseconds, Operation operation) {
+    auto id = std::make_shared<tk::TimerId>();
+    *id = root_.after(milliseconds, [this, id, operation] {
+        std::erase_if(pending_, [&](tk::TimerId timer) { return timer.value == id->value; });
+        (this->*operation)();
+    });
+    pending_.push_back(*id);
+    return *id;
+}
+
+void WindowFrame::set_last_normal_geometry(const WindowGeometry& geometry) {
+    _last_normal_geometry = geometry;
+    if (actions_.normal_geometry_changed)
+        actions_.normal_geometry_changed(geometry);
+}
+
+void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
+    root_.call({"wm", "title", ".", "Tidora v" + std::string(APP_VERSION)});
+    root_.call({".", "configure", "-background", COLOR_BG()});
+    if (system_.own_frame) {
+        const std::filesystem::path icon = resource_path(ICON_FILENAME);
+        std::error_code ignored;
+        if (std::filesystem::exists(icon, ignored))
+            root_.try_call({"wm", "iconbitmap", ".", platform::path_to_utf8(icon)});
+    }
+    root_.update_idletasks();
+    const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
+    const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
+    const WindowPlacement placement = compute_window_placement(screen_width, screen_height, saved);
+    root_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
+    root_.call({"wm", "geometry", ".",
+                geometry_text(placement.width, placement.height, placement.left, placement.top)});
+    set_last_normal_geometry(placement.last_normal);
+    if (system_.own_frame) {
+        root_.call({"wm", "overrideredirect", ".", 1});
+        _ensure_taskbar_presence();
+    }
+    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::_apply_native_rounded_corners);
+}
+
+void WindowFrame::_ensure_taskbar_presence() {
+    // Without this a frameless window counts as a tool window, which has no
+    // taskbar button.
+    const platform::NativeWindow window = _get_hwnd(root_, ".");
+    if (window == 0)
+        return;
+    const std::optional<std::uint32_t> style = platform::extended_window_style(window);
+    if (!style)
+        return;
+    platform::set_extended_window_style(window, (*style | platform::EXTENDED_STYLE_APP_WINDOW) &
+                                                    ~platform::EXTENDED_STYLE_TOOL_WINDOW);
+}
+
+void WindowFrame::_build_titlebar() {
+    const std::string bar_color = COLOR_TITLEBAR();
+    titlebar_.bar = tk::Widget::create(root_, "frame", ".", "titlebar",
+                                       {"-bg", bar_color, "-height", TITLEBAR_HEIGHT});
+    titlebar_.bar.pack({"-side", "top", "-fill", "x"});
+    // The bar keeps exactly its height whatever its children ask for.
+    root_.call({"pack", "propagate", titlebar_.bar.path(), 0});
+
+    titlebar_.left =
+        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left", {"-bg", bar_color});
+    titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({14, 0})});
+    titlebar_.title =
+        tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
+                           {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg",
+                            COLOR_SUBTEXT(), "-font", tk::list({FONT_FAMILY, 9})});
+    titlebar_.title.pack({"-side", "left"});
+
+    auto buttons =
+        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "buttons", {"-bg", bar_color});
+    buttons.pack({"-side", "right", "-fill", "y"});
+    // Packed from the right: close ends up at the window's right edge.
+    titlebar_.close_btn_tb = std::make_unique<TitleBarButton>(
+        root_, buttons.path(), "close",
+        [this] {
+            if (actions_.close)
+                actions_.close();
+        },
+        COLOR_TITLEBAR_CLOSE_HOVER());
+    titlebar_.maximize_btn_tb = std::make_unique<TitleBarButton>(
+        root_, buttons.path(), _is_maximized ? "restore" : "maximize",
+        [this] { _on_maximize_clicked(); });
+    titlebar_.minimize_btn_tb = std::make_unique<TitleBarButton>(
+        root_, buttons.path(), "minimize", [this] { _on_minimize_clicked(); });
+    for (const auto* button :
+         {&titlebar_.close_btn_tb, &titlebar_.maximize_btn_tb, &titlebar_.minimize_btn_tb})
+        (*button)->widget().pack({"-side", "right", "-fill", "y"});
+
+    // The bar drags the window; its buttons do not.
+    for (const tk::Widget* part : {&titlebar_.bar, &titlebar_.left, &titlebar_.title}) {
+        part->bind(
+            "<ButtonPress-1>",
+            [this](const tk::Args& args) { _start_move(std::stoi(args[0]), std::stoi(args[1])); },
+            {"%X", "%Y"});
+        part->bind(
+            "<B1-Motion>",
+            [this](const tk::Args& args) { _do_move(std::stoi(args[0]), std::stoi(args[1])); },
+            {"%X", "%Y"});
+        part->bind("<Double-Button-1>", [this](const tk::Args&) { _on_maximize_clicked(); });
+    }
+}
+
+void WindowFrame::_start_move(int pointer_x, int pointer_y) {
+    if (_is_maximized)
+        return;
+    _drag_offset_x = pointer_x - std::stoi(root_.call({"winfo", "x", "."}));
+    _drag_offset_y = pointer_y - std::stoi(root_.call({"winfo", "y", "."}));
+}
+
+void WindowFrame::_do_move(int pointer_x, int pointer_y) {
+    if (_is_maximized)
+        return;
+    // Not held to the screen: the user may park the window partly off it.
+    root_.call({"wm", "geometry", ".",
+                "+" + std::to_string(pointer_x - _drag_offset_x) + "+" +
+                    std::to_string(pointer_y - _drag_offset_y)});
+}
+
+WorkArea WindowFrame::_get_work_area() {
+    if (platform::IS_WINDOWS) {
+        const platform::ScreenRect area = platform::desktop_work_area();
+        const int width = area.right - area.left;
+        const int height = area.bottom - area.top;
+        if (width > 0 && height > 0)
+            return {width, height, area.left, area.top};
+    }
+    return {std::stoi(root_.call({"winfo", "screenwidth", "."})),
+            std::stoi(root_.call({"winfo", "screenheight", "."})), 0, 0};
+}
+
+void WindowFrame::_on_minimize_clicked() {
+    // An iconified window needs the system's frame to come back from the taskbar.
+    if (system_.own_frame)
+        root_.call({"wm", "overrideredirect", ".", 0});
+    root_.call({"wm", "iconify", "."});
+}
+
+void WindowFrame::_on_maximize_clicked() {
+    if (_is_maximized) {
+        _restore_window();
+        return;
+    }
+    _maximize_window();
+}
+
+void WindowFrame::_maximize_window() {
+    root_.update_idletasks();
+    _pre_max_geometry = root_.call({"wm", "geometry", "."});
+    const WorkArea area = _get_work_area();
+    // Set first, so the configure events of the new size are not taken for a
+    // normal geometry.
+    _is_maximized = true;
+    root_.call(
+        {"wm", "geometry", ".", geometry_text(area.width, area.height, area.left, area.top)});
+    if (titlebar_.maximize_btn_tb && titlebar_.maximize_btn_tb->widget().exists())
+        titlebar_.maximize_btn_tb->set_symbol("restore");
+    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+}
+
+void WindowFrame::_restore_window() {
+    _is_maximized = false;
+    if (_pre_max_geometry)
+        root_.call({"wm", "geometry", ".", *_pre_max_geometry});
+    if (titlebar_.maximize_btn_tb && titlebar_.maximize_btn_tb->widget().exists())
+        titlebar_.maximize_btn_tb->set_symbol("maximize");
+    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+}
+
+void WindowFrame::_on_root_configure(const std::string& widget, int event_width, int event_height) {
+    // The root's binding also sees the configure events of every widget inside it.
+    if (widget != ".")
+        return;
+    // A burst of size changes leads to one region update, after the last. A
+    // size the region already has needs none: setting a region makes Tk report
+    // a configure event of the same size, which would otherwise renew the
+    // region again and again, 60 ms apart, for as long as the window is open.
+    if (region_size_ != std::pair{event_width, event_height}) {
+        root_.after_cancel(_resize_after_id);
+        std::erase_if(pending_,
+                      [&](tk::TimerId timer) { return timer.value == _resize_after_id.value; });
+        _resize_after_id = schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+    }
+    if (_is_maximized)
+        return;
+    // "WxH+X+Y" as the window manager reports it, the form _setup_window applies.
+    const std::string geometry = root_.try_call({"wm", "geometry", "."});
+    long long width = 0, height = 0, left = 0, top = 0;
+    if (std::sscanf(geometry.c_str(), "%lldx%lld+%lld+%lld", &width, &height, &left, &top) != 4)
+        return;
+    if (width <= 1 || height <= 1)
+        return;
+    const WindowGeometry normal{static_cast<double>(width), static_cast<double>(height),
+                                static_cast<double>(left), static_cast<double>(top)};
+    if (_last_normal_geometry == normal)
+        return;
+    set_last_normal_geometry(normal);
+}
+
+void WindowFrame::_on_root_map(const std::string& widget) {
+    if (widget != "." || !system_.own_frame)
+        return;
+    if (root_.try_call({"wm", "state", "."}) != "normal")
+        return;
+    if (root_.try_call({"wm", "overrideredirect", "."}) == "0") {
+        // Back from the taskbar, where it needed the system's frame.
+        root_.call({"wm", "overrideredirect", ".", 1});
+        schedule(CORNERS_AFTER_MAP_MS, &WindowFrame::_apply_native_rounded_corners);
+    }
+    // Tk makes a new wrapper window, styled as a tool window, whenever a
+    // frameless window is first shown or made frameless again: the style set
+    // while the window was hidden belonged to no wrapper yet.
+    _ensure_taskbar_presence();
+}
+
+void WindowFrame::schedule_rounded_corners() {
+    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::_apply_native_rounded_corners);
+}
+
+void WindowFrame::_apply_native_rounded_corners() {
+    if (!system_.own_frame)
+        return;
+    _hwnd = _get_hwnd(root_, ".");
+    if (_hwnd == 0)
+        return;
+    if (system_.windows_build_number() >= FIRST_ROUNDING_BUILD)
+        _uses_dwm_rounding = system_.request_rounded_corners(_hwnd);
+    else
+        _uses_dwm_rounding = false;
+    if (!_uses_dwm_rounding)
+        _update_window_region();
+}
+
+void WindowFrame::_update_window_region() {
+    if (!system_.own_frame || _uses_dwm_rounding || _hwnd == 0)
+        return;
+    root_.update_idletasks();
+    const int width = std::stoi(root_.call({"winfo", "width", "."}));
+    const int height = std::stoi(root_.call({"winfo", "height", "."}));
+    if (width <= 1 || height <= 1)
+        return;
+    region_size_ = std::pair{width, height};
+    // A maximized window meets the screen's edges with square corners.
+    if (_is_maximized) {
+        system_.clear_window_region(_hwnd);
+        return;
+    }
+    system_.set_rounded_region(_hwnd, width, height, WINDOW_RADIUS);
 }
 
 } // namespace tidora

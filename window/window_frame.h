@@ -1,15 +1,30 @@
-// Size and place of the main window at start, and its normal geometry.
+// The main window's frame: its size and place at start, and on Windows the
+// frameless window with its own title bar, dragging, maximizing to the work
+// area, minimizing to the taskbar and the rounded corners.
+//
+// Elsewhere the window keeps the system's frame: the title bar operations are
+// never reached and nothing here calls the system.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/settings_model.h"
+#include "platform/platform.h"
+#include "toolkit/tk.h"
+#include "widgets/round_button.h"
 
 namespace tidora {
 
 inline constexpr int WINDOW_WIDTH = 500;
 inline constexpr int WINDOW_DESIRED_HEIGHT = 900;
+// The first build of Windows whose window manager rounds corners on request.
+inline constexpr std::uint32_t FIRST_ROUNDING_BUILD = 22000;
 
 struct WindowPlacement {
     int width, height, left, top; // the geometry to apply
@@ -24,5 +39,107 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
 
 // "WxH+X+Y" with signed numbers (a negative left is written "+-30").
 std::string geometry_text(long long width, long long height, long long left, long long top);
+
+// The native handle of the Tk window `path`: the wrapper Tk puts around a
+// top-level window, or the window itself without one. 0 off Windows.
+platform::NativeWindow _get_hwnd(tk::Interp& interp, const std::string& path);
+
+// What the frame asks of the system. The defaults ask the real one; a test
+// replaces what wine cannot vary (the build number) or watches the region calls.
+struct FrameSystem {
+    // Whether the window draws its own frame; the system's elsewhere.
+    bool own_frame = platform::IS_WINDOWS;
+    std::function<std::uint32_t()> windows_build_number = platform::_windows_build_number;
+    std::function<bool(platform::NativeWindow)> request_rounded_corners =
+        platform::request_rounded_corners;
+    std::function<void(platform::NativeWindow, int width, int height, int radius)>
+        set_rounded_region = platform::_set_rounded_region;
+    std::function<void(platform::NativeWindow)> clear_window_region =
+        platform::_clear_window_region;
+};
+
+// What the frame hands back to the controller.
+struct FrameActions {
+    // The title bar's close button.
+    std::function<void()> close;
+    // A new last normal geometry, which the settings keep as window_geometry.
+    std::function<void(const WindowGeometry& geometry)> normal_geometry_changed;
+};
+
+// Size and place of the work area, the space a maximized window fills.
+struct WorkArea {
+    int width, height, left, top;
+    bool operator==(const WorkArea&) const = default;
+};
+
+class WindowFrame {
+public:
+    // The title bar's widgets of the last layout build (Windows only).
+    struct TitleBar {
+        tk::Widget bar, left, title;
+        std::unique_ptr<TitleBarButton> close_btn_tb, maximize_btn_tb, minimize_btn_tb;
+    };
+
+    WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system = {});
+    ~WindowFrame();
+    WindowFrame(const WindowFrame&) = delete;
+    WindowFrame& operator=(const WindowFrame&) = delete;
+
+    // Title, colours, size and place from the saved geometry; on Windows the
+    // frameless mode and the corners, 50 ms later. The root window is hidden.
+    void _setup_window(const std::optional<WindowGeometry>& saved);
+    void _ensure_taskbar_presence();
+    // The first step of every layout build on Windows: a new title bar.
+    void _build_titlebar();
+
+    void _start_move(int pointer_x, int pointer_y);
+    void _do_move(int pointer_x, int pointer_y);
+    WorkArea _get_work_area();
+    void _on_minimize_clicked();
+    void _on_maximize_clicked();
+    void _maximize_window();
+    void _restore_window();
+    // `width` and `height` are the root window's size the event reports.
+    void _on_root_configure(const std::string& widget, int event_width, int event_height);
+    void _on_root_map(const std::string& widget);
+
+    // The corners: the window manager's rounding from build 22000 on, else a
+    // window region renewed at every change of size.
+    void _apply_native_rounded_corners();
+    void _update_window_region();
+    // After a rebuild of the layout, as at start.
+    void schedule_rounded_corners();
+
+    bool is_maximized() const { return _is_maximized; }
+    bool uses_dwm_rounding() const { return _uses_dwm_rounding; }
+    platform::NativeWindow hwnd() const { return _hwnd; }
+    const std::optional<WindowGeometry>& last_normal_geometry() const {
+        return _last_normal_geometry;
+    }
+    // Empty widgets before the first build and off Windows.
+    const TitleBar& titlebar() const { return titlebar_; }
+
+private:
+    using Operation = void (WindowFrame::*)();
+    tk::TimerId schedule(int milliseconds, Operation operation);
+    void set_last_normal_geometry(const WindowGeometry& geometry);
+
+    tk::Interp& root_;
+    FrameActions actions_;
+    FrameSystem system_;
+
+    bool _is_maximized = false;
+    std::optional<std::string> _pre_max_geometry;
+    int _drag_offset_x = 0, _drag_offset_y = 0;
+    tk::TimerId _resize_after_id;
+    std::optional<WindowGeometry> _last_normal_geometry;
+    platform::NativeWindow _hwnd = 0;
+    bool _uses_dwm_rounding = false;
+    // The window size the region in force was made for (or removed at).
+    std::optional<std::pair<int, int>> region_size_;
+    TitleBar titlebar_;
+    // Every timer still pending, cancelled when the frame goes.
+    std::vector<tk::TimerId> pending_;
+};
 
 } // namespace tidora

@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "app/tidora_app.h"
-#include "runs/shared_state.h"
 #include "../runs/runs_test_support.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "runs/shared_state.h"
+#include "tests/core/test_folder.h"
 #include "toolkit/tk.h"
 
 namespace tidora::testing {
@@ -46,10 +47,10 @@ protected:
     std::unique_ptr<TidoraApp> app;
     std::vector<FailureInfo> failures;
 
-    void start() {
+    void start(SystemAnswers system = {}) {
         tk = std::make_unique<tk::Interp>();
         tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
-        app = std::make_unique<TidoraApp>(*tk);
+        app = std::make_unique<TidoraApp>(*tk, std::move(system));
     }
     void TearDown() override {
         app.reset();

@@ -163,13 +163,16 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     tk->call({"destroy", app->window->widgets().log_text.path()});
     app->log("shown nowhere", "info");
     app->state->post(StatusMessage{"after the failure"});
-    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }, 5));
+    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }))
+        << "status: " << status() << "; failures: " << failures.size()
+        << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].kind, "tidora::tk::TclError");
     // The activity log still has the line.
-    EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere\n"), std::string::npos);
+    EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
+              std::string::npos);
     app->state->post(StatusMessage{"still polling"});
-    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }, 5));
+    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }));
 }
 
 TEST_F(ControllerTest, ProgressMessages) {
@@ -221,7 +224,9 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
 }
 
 TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
-    start();
+    SystemAnswers standard_user; // wine would answer "administrator"
+    standard_user.is_admin = [] { return false; };
+    start(standard_user);
     settle();
     app->window->widgets().category_rows.at("wer")->checkbox.call("invoke");
     set_language("de");
@@ -241,9 +246,13 @@ TEST_F(ControllerTest, ShownLinesGoToTheActivityLogWithDateAndTime) {
     app->log("two\nlines", "warn");
     wait_for_drain();
     std::string file = test::read_file(env.log_file());
-    EXPECT_TRUE(std::regex_search(file, std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
-                                                   R"(removed \{3\} files from \[Temp\] \$x\n)"
-                                                   R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two\nlines\n$)")))
+    // The file has the system's line ends.
+    const std::string eol = platform::IS_WINDOWS ? R"(\r\n)" : R"(\n)";
+    EXPECT_TRUE(
+        std::regex_search(file, std::regex(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] )"
+                                           R"(removed \{3\} files from \[Temp\] \$x)" +
+                                           eol + R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] two)" +
+                                           eol + "lines" + eol + "$")))
         << file;
 }
 
@@ -263,10 +272,10 @@ TEST_F(ControllerTest, EveryLinePostedBeforeTheCloseReachesTheLogFileInOrder) {
     std::string file = test::read_file(env.log_file());
     std::size_t at = 0;
     for (int i = 0; i < 300; ++i) {
-        at = file.find("] worker line " + std::to_string(i) + "\n", at);
+        at = file.find("] worker line " + std::to_string(i) + test::system_lines("\n"), at);
         ASSERT_NE(at, std::string::npos) << i;
     }
-    EXPECT_NE(file.find("] last line\n", at), std::string::npos);
+    EXPECT_NE(file.find("] last line" + test::system_lines("\n"), at), std::string::npos);
 }
 
 TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {

@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 
+#include "tests/widgets/fill_watch.h"
 #include "widget_test_support.h"
 #include "widgets/rounded_card.h"
 
@@ -26,12 +27,9 @@ protected:
     // Every distinct fill the dot shows until it reaches `target`.
     std::vector<std::string> record_fills(const CategoryRow& row, const std::string& target) {
         std::vector<std::string> seen{dot_fill(row)};
-        pump_until([&] {
-            std::string now = dot_fill(row);
-            if (now != seen.back())
-                seen.push_back(now);
-            return now == target;
-        });
+        FillWatch watch(tk, row.canvas.path(), row.dot,
+                        [&](const std::string& fill) { seen.push_back(fill); });
+        pump_until([&] { return dot_fill(row) == target; });
         return seen;
     }
 };
@@ -83,8 +81,17 @@ TEST_F(CategoryRowTest, DotJumpsWhenItCannotOrNeedNotBlend) {
 TEST_F(CategoryRowTest, LaterStatusWinsOverARunningAnimation) {
     auto category = row();
     category->set_status(COLOR_GREEN(), "1 MB");
-    ASSERT_TRUE(pump_until([&] { return dot_fill(*category) == "#499a82"; }));
-    category->set_status(COLOR_RED(), "900 MB");
+    // The new status comes the moment the fade shows its third colour.
+    bool interrupted = false;
+    {
+        FillWatch watch(tk, category->canvas.path(), category->dot, [&](const std::string& fill) {
+            if (fill != "#499a82" || interrupted)
+                return;
+            interrupted = true;
+            category->set_status(COLOR_RED(), "900 MB");
+        });
+        ASSERT_TRUE(pump_until([&] { return interrupted; }));
+    }
     ASSERT_TRUE(pump_until([&] { return tk.pending_timers() == 0; }));
     EXPECT_EQ(dot_fill(*category), COLOR_RED());
     EXPECT_EQ(category->size_label.cget("-text"), "900 MB");
@@ -116,7 +123,9 @@ TEST_F(CategoryRowTest, NoteFollowsTheNameInItsOwnColour) {
         const tk::Widget& note = *category->note_label;
         EXPECT_EQ(note.cget("-text"), "  \u26a0 " + *c.note);
         EXPECT_EQ(note.cget("-fg"), c.expected_color);
-        EXPECT_EQ(note.cget("-font"), std::string(FONT_FAMILY) + " 9 bold");
+        // Read as a list: a family with a space ("Segoe UI") comes in braces.
+        EXPECT_EQ(tk.call_list({"lrange", note.cget("-font"), 0, "end"}),
+                  (std::vector<std::string>{std::string(FONT_FAMILY), "9", "bold"}));
         EXPECT_EQ(tk.call_list({"pack", "slaves", category->name_frame.path()}),
                   (std::vector<std::string>{category->name_label.path(), note.path()}));
     }

@@ -57,8 +57,9 @@ TEST_F(RoundButtonTest, PillRunsThroughTwelvePointsWithHalfTheFullHeightAsRadius
                   (std::vector<double>{c.width / 2.0, c.height / 2.0}));
         EXPECT_EQ(item_option(canvas, caption(button), "-text"), "Go");
         EXPECT_EQ(item_option(canvas, caption(button), "-anchor"), "center");
-        EXPECT_EQ(item_option(canvas, caption(button), "-font"),
-                  std::string(FONT_FAMILY) + " 12 bold");
+        // Read as a list: a family with a space ("Segoe UI") comes in braces.
+        EXPECT_EQ(tk.call_list({"lrange", item_option(canvas, caption(button), "-font"), 0, "end"}),
+                  (std::vector<std::string>{std::string(FONT_FAMILY), "12", "bold"}));
         EXPECT_EQ(caption_color(button), "white");
     }
 }

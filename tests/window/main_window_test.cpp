@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "tests/widgets/fill_watch.h"
 #include "tests/window/window_fixture.h"
 
 namespace tidora {
@@ -165,13 +166,11 @@ std::string dot_fill(MainWindow& window) {
 
 TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
     build();
+    std::vector<std::string> seen;
+    FillWatch watch(interp, window->widgets().overall_canvas.path(), window->widgets().overall_dot,
+                    [&](const std::string& fill) { seen.push_back(fill); });
     window->_animate_overall_dot(COLOR_GREEN());
-    std::vector<std::string> seen{dot_fill(*window)};
-    ASSERT_TRUE(pump_until([&] {
-        if (dot_fill(*window) != seen.back())
-            seen.push_back(dot_fill(*window));
-        return seen.back() == COLOR_GREEN();
-    }));
+    ASSERT_TRUE(pump_until([&] { return dot_fill(*window) == COLOR_GREEN(); }));
     EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
                                               "#34d399"}));
 }

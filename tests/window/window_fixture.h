@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "tests/core/test_folder.h"
 #include "window/main_window.h"
 
 namespace tidora {
@@ -32,11 +32,12 @@ class WindowFixture : public testing::Test {
 protected:
     void SetUp() override {
         state_dir_ = std::filesystem::temp_directory_path() /
-                     ("tidora_window_test_" + std::to_string(::getpid()) + "_" +
-                      testing::UnitTest::GetInstance()->current_test_info()->name());
+                     ("tidora_window_test_" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                      "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(state_dir_);
         std::filesystem::create_directories(state_dir_);
-        ::setenv("APPDATA", state_dir_.c_str(), 1);
+        test::set_environment("APPDATA", state_dir_.string());
         reload_state_folder();
         apply_theme("dark");
         set_language("en");

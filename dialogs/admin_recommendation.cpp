@@ -1,0 +1,162 @@
+#include "dialogs/admin_recommendation.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "core/app_constants.h"
+#include "core/messages.h"
+#include "core/state_folder.h"
+#include "core/theme.h"
+#include "widgets/round_button.h"
+
+namespace tidora {
+namespace {
+
+constexpr int POPUP_WIDTH = 380;
+constexpr int POPUP_HEIGHT = 340;
+constexpr int BUTTON_WIDTH = 336;
+// ShellExecuteW reports success with a value above this.
+constexpr std::intptr_t SHELL_EXECUTE_SUCCESS_ABOVE = 32;
+
+tk::Word font(int size, bool bold = false) {
+    if (bold)
+        return tk::list({FONT_FAMILY, size, "bold"});
+    return tk::list({FONT_FAMILY, size});
+}
+
+} // namespace
+
+bool is_admin() {
+    return platform::is_user_an_admin();
+}
+
+std::string relaunch_parameters(const std::vector<std::string>& arguments) {
+    return platform::windows_command_line(arguments);
+}
+
+bool relaunch_as_admin(const ShellExecute& shell_execute) {
+    if (!platform::IS_WINDOWS)
+        return false;
+    // The file is the executable as the system knows it, not argument 0 as
+    // typed, which may be relative or lack the ".exe".
+    const std::string executable = platform::executable_path();
+    if (executable.empty())
+        return false;
+    const std::string parameters = relaunch_parameters(platform::command_line_arguments());
+    return shell_execute("runas", executable, parameters) > SHELL_EXECUTE_SUCCESS_ABOVE;
+}
+
+std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
+    const std::string card = COLOR_CARD();
+    auto popup = tk::Widget::create(interp, "toplevel", ".", "admin_popup", {"-bg", card});
+    const std::string& path = popup.path();
+    interp.call({"wm", "withdraw", path});
+    interp.call({"wm", "title", path, t("admin_popup_title")});
+    interp.call({"wm", "resizable", path, 0, 0});
+    interp.call({"wm", "transient", path, "."});
+    const std::filesystem::path icon = resource_path(ICON_FILENAME);
+    std::error_code ignored;
+    if (std::filesystem::exists(icon, ignored))
+        interp.try_call({"wm", "iconbitmap", path, platform::path_to_utf8(icon)});
+
+    // Centred across the main window, at a third of its free height.
+    interp.update_idletasks();
+    const int main_x = std::stoi(interp.call({"winfo", "x", "."}));
+    const int main_y = std::stoi(interp.call({"winfo", "y", "."}));
+    const int main_width = std::stoi(interp.call({"winfo", "width", "."}));
+    const int main_height = std::stoi(interp.call({"winfo", "height", "."}));
+    const int left = main_x + std::max(0, (main_width - POPUP_WIDTH) / 2);
+    const int top = main_y + std::max(0, (main_height - POPUP_HEIGHT) / 3);
+    interp.call({"wm", "geometry", path,
+                 std::to_string(POPUP_WIDTH) + "x" + std::to_string(POPUP_HEIGHT) + "+" +
+                     std::to_string(left) + "+" + std::to_string(top)});
+
+    auto content = tk::Widget::create(interp, "frame", path, "content",
+                                      {"-bg", card, "-padx", 22, "-pady", 20});
+    content.pack({"-fill", "both", "-expand", 1});
+
+    auto head = tk::Widget::create(interp, "frame", content.path(), "head", {"-bg", card});
+    head.pack({"-fill", "x"});
+    auto dot = tk::Widget::create(
+        interp, "canvas", head.path(), "dot",
+        {"-width", 14, "-height", 14, "-bg", card, "-highlightthickness", 0, "-bd", 0});
+    dot.call("create", {"oval", 1, 1, 13, 13, "-fill", COLOR_YELLOW(), "-outline", ""});
+    dot.pack({"-side", "left", "-padx", tk::list({0, 8})});
+    auto title = tk::Widget::create(interp, "label", head.path(), "title",
+                                    {"-text", t("admin_popup_title"), "-bg", card, "-fg",
+                                     COLOR_TEXT(), "-font", font(12, true)});
+    title.pack({"-side", "left", "-anchor", "w"});
+
+    auto message =
+        tk::Widget::create(interp, "label", content.path(), "message",
+                           {"-text", t("admin_popup_msg"), "-bg", card, "-fg", COLOR_SUBTEXT(),
+                            "-font", font(9), "-justify", "left", "-wraplength", BUTTON_WIDTH});
+    message.pack({"-fill", "x", "-pady", tk::list({12, 16}), "-anchor", "w"});
+
+    auto buttons = tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", card});
+    buttons.pack({"-fill", "x", "-side", "bottom"});
+
+    // The buttons live as long as the window: their owner is released when
+    // the window is destroyed.
+    struct Buttons {
+        std::unique_ptr<RoundButton> relaunch, go_on;
+    };
+    auto kept = std::make_shared<Buttons>();
+
+    // Both actions end the window first; the restart then runs with the main
+    // window sensitive again.
+    auto close = [&interp, path] {
+        interp.try_call({"grab", "release", path});
+        interp.try_call({"destroy", path});
+    };
+    auto do_relaunch = [close, relaunch = std::move(relaunch)] {
+        close();
+        if (relaunch)
+            relaunch();
+    };
+    auto do_continue = [close] { close(); };
+
+    RoundButtonStyle relaunch_style;
+    relaunch_style.bg = COLOR_ACCENT();
+    relaunch_style.hover = COLOR_ACCENT_HOVER();
+    relaunch_style.fg = COLOR_TEXT();
+    relaunch_style.width = BUTTON_WIDTH;
+    relaunch_style.height = 36;
+    relaunch_style.font_size = 10;
+    relaunch_style.outer_bg = card;
+    kept->relaunch = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_relaunch_admin"),
+                                                   do_relaunch, relaunch_style);
+    kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, 8})});
+
+    RoundButtonStyle continue_style;
+    continue_style.bg = COLOR_SECONDARY_BG();
+    continue_style.hover = COLOR_SECONDARY_HOVER();
+    continue_style.fg = COLOR_SUBTEXT();
+    continue_style.width = BUTTON_WIDTH;
+    continue_style.height = 32;
+    continue_style.font_size = 8;
+    continue_style.outer_bg = card;
+    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_continue_no_admin"),
+                                                do_continue, continue_style);
+    kept->go_on->widget().pack({"-fill", "x"});
+
+    interp.call({"wm", "protocol", path, "WM_DELETE_WINDOW",
+                 popup.command([do_continue](const tk::Args&) { do_continue(); })});
+    // The buttons go with the window.
+    popup.bind("<Destroy>",
+               [kept, path](const tk::Args& args) mutable {
+                   if (!args.empty() && args[0] == path)
+                       kept.reset();
+               },
+               {"%W"});
+
+    interp.call({"wm", "deiconify", path});
+    interp.update_idletasks();
+    // Without the grab the window still works; only the main window stays sensitive.
+    interp.try_call({"grab", "set", path});
+    interp.try_call({"focus", path});
+    return path;
+}
+
+} // namespace tidora

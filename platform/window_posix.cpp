@@ -1,0 +1,47 @@
+// The window-frame and elevation calls off Windows: the neutral answers.
+#include "platform/platform.h"
+
+namespace tidora::platform {
+
+NativeWindow parent_window(NativeWindow /*window*/) {
+    return 0;
+}
+
+std::uint32_t _windows_build_number() {
+    return 0;
+}
+
+std::optional<std::uint32_t> extended_window_style(NativeWindow /*window*/) {
+    return std::nullopt;
+}
+
+bool set_extended_window_style(NativeWindow /*window*/, std::uint32_t /*style*/) {
+    return false;
+}
+
+ScreenRect desktop_work_area() {
+    return {};
+}
+
+bool request_rounded_corners(NativeWindow /*window*/) {
+    return false;
+}
+
+void _set_rounded_region(NativeWindow /*window*/, int /*width*/, int /*height*/, int /*radius*/) {}
+
+void _clear_window_region(NativeWindow /*window*/) {}
+
+std::optional<ScreenRect> window_region_box(NativeWindow /*window*/) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> split_windows_command_line(const std::string& /*line*/) {
+    return std::nullopt;
+}
+
+std::intptr_t shell_execute(const std::string& /*verb*/, const std::string& /*file*/,
+                            const std::string& /*parameters*/) {
+    return 0;
+}
+
+} // namespace tidora::platform

@@ -1,0 +1,154 @@
+// Windows side of the window-frame and elevation calls of platform.h. Every
+// call falls back to a neutral answer; dwmapi and the ntdll version call are
+// looked up at run time, so a system without them still starts.
+#include "platform/platform.h"
+#include "platform/windows_text.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace tidora::platform {
+
+using windows::narrow;
+using windows::widen;
+
+namespace {
+
+HWND as_handle(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+// GetProcAddress returns a generic function pointer; the cast to the real
+// signature goes through void* as the documentation of the function asks.
+template <typename Function> Function* library_function(const wchar_t* library, const char* name) {
+    HMODULE module = GetModuleHandleW(library);
+    if (module == nullptr)
+        module = LoadLibraryW(library);
+    if (module == nullptr)
+        return nullptr;
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+NativeWindow parent_window(NativeWindow window) {
+    if (window == 0)
+        return 0;
+    return reinterpret_cast<NativeWindow>(GetParent(as_handle(window)));
+}
+
+std::uint32_t _windows_build_number() {
+    // The documented kernel-mode structure; user mode reaches the same call in ntdll.
+    using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
+    auto* rtl_get_version = library_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
+    if (rtl_get_version == nullptr)
+        return 0;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (rtl_get_version(&info) != 0) // STATUS_SUCCESS
+        return 0;
+    return info.dwBuildNumber;
+}
+
+std::optional<std::uint32_t> extended_window_style(NativeWindow window) {
+    if (window == 0)
+        return std::nullopt;
+    // 0 is also a valid style: only the error code tells a failure.
+    SetLastError(ERROR_SUCCESS);
+    const LONG style = GetWindowLongW(as_handle(window), GWL_EXSTYLE);
+    if (style == 0 && GetLastError() != ERROR_SUCCESS)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(style);
+}
+
+bool set_extended_window_style(NativeWindow window, std::uint32_t style) {
+    if (window == 0)
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    const LONG previous = SetWindowLongW(as_handle(window), GWL_EXSTYLE, static_cast<LONG>(style));
+    return previous != 0 || GetLastError() == ERROR_SUCCESS;
+}
+
+ScreenRect desktop_work_area() {
+    RECT rect{};
+    // The call's own result is not needed: a rectangle it left empty is
+    // refused by the caller's size test.
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+bool request_rounded_corners(NativeWindow window) {
+    if (window == 0)
+        return false;
+    using SetAttributeFunction = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
+    auto* set_attribute =
+        library_function<SetAttributeFunction>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    if (set_attribute == nullptr)
+        return false;
+    constexpr DWORD WINDOW_CORNER_PREFERENCE = 33; // DWMWA_WINDOW_CORNER_PREFERENCE
+    const std::int32_t round = 2;                  // DWMWCP_ROUND
+    return set_attribute(as_handle(window), WINDOW_CORNER_PREFERENCE, &round, sizeof(round)) ==
+           S_OK;
+}
+
+void _set_rounded_region(NativeWindow window, int width, int height, int radius) {
+    if (window == 0)
+        return;
+    // A region that cannot be made is handed over as none, so the window is
+    // left without one rather than with a stale shape.
+    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, radius, radius);
+    if (SetWindowRgn(as_handle(window), region, TRUE) == 0 && region != nullptr)
+        DeleteObject(region); // the system took it only on success
+}
+
+void _clear_window_region(NativeWindow window) {
+    if (window == 0)
+        return;
+    SetWindowRgn(as_handle(window), nullptr, TRUE);
+}
+
+std::optional<ScreenRect> window_region_box(NativeWindow window) {
+    if (window == 0)
+        return std::nullopt;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    if (region == nullptr)
+        return std::nullopt;
+    std::optional<ScreenRect> box;
+    const int kind = GetWindowRgn(as_handle(window), region);
+    if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+        RECT rect{};
+        GetRgnBox(region, &rect);
+        box = ScreenRect{rect.left, rect.top, rect.right, rect.bottom};
+    }
+    DeleteObject(region);
+    return box;
+}
+
+// ---------------------------------------------------------------- elevation
+
+std::optional<std::vector<std::string>>
+split_windows_command_line(const std::string& command_line) {
+    int count = 0;
+    const std::wstring wide = widen(command_line);
+    LPWSTR* arguments = CommandLineToArgvW(wide.c_str(), &count);
+    if (arguments == nullptr)
+        return std::nullopt;
+    std::vector<std::string> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back(narrow(arguments[i]));
+    LocalFree(arguments);
+    return result;
+}
+
+std::intptr_t shell_execute(const std::string& verb, const std::string& file,
+                            const std::string& parameters) {
+    const std::wstring wide_verb = widen(verb);
+    const std::wstring wide_file = widen(file);
+    const std::wstring wide_parameters = widen(parameters);
+    HINSTANCE result = ShellExecuteW(nullptr, wide_verb.c_str(), wide_file.c_str(),
+                                     wide_parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<std::intptr_t>(result);
+}
+
+} // namespace tidora::platform

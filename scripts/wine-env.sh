@@ -1,0 +1,32 @@
+# Sourced: wine_environment FOLDER points wine at a prefix, home and data
+# folders of its own below FOLDER. With the real home, wine would link the
+# prefix's folders to it and take the real ~/.local/share/Trash for the
+# recycle bin, which the program and its tests empty.
+wine_environment() {
+    local folder=$1
+    export WINEPREFIX="$folder/prefix"
+    export HOME="$folder/home"
+    export XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    export XDG_CACHE_HOME="$HOME/.cache"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+    unset WAYLAND_DISPLAY
+    mkdir -p "$WINEPREFIX" "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+}
+
+# Starts a persistent wine server and fills the prefix on first use. Never
+# pipe the output of this: the server keeps the pipe open.
+wine_start() {
+    wineserver -p
+    local log="$WINEPREFIX/../warm-up.log"
+    if ! wine cmd /c exit 2>"$log"; then
+        cat "$log" >&2
+        return 1
+    fi
+}
+
+wine_stop() { wineserver -k 2>/dev/null || true; }
+
+# The host folder of the wine user's roaming application data.
+wine_appdata() { echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"; }

@@ -1,0 +1,296 @@
+// The frameless window with its own title bar, on the real Tk. The frame is
+// switched on here on every system, so its behaviour is tested on Linux as
+// well; what needs the Windows API (regions, window styles) runs on Windows
+// only.
+#include <chrono>
+#include <memory>
+
+#include "tests/window/window_fixture.h"
+#include "window/window_frame.h"
+
+namespace tidora {
+namespace {
+
+using platform::IS_WINDOWS;
+
+struct RegionCall {
+    int width, height, radius;
+    bool operator==(const RegionCall&) const = default;
+};
+
+class FrameTest : public WindowFixture {
+protected:
+    // A frame on a hidden root, set up, laid out and shown as the controller
+    // does it. `build_number` stands in for the system's.
+    void start(std::uint32_t build_number = 7601) {
+        FrameSystem system;
+        system.own_frame = true;
+        system.windows_build_number = [build_number] { return build_number; };
+        system.set_rounded_region = [this](platform::NativeWindow window, int width, int height,
+                                           int radius) {
+            regions.push_back({width, height, radius});
+            platform::_set_rounded_region(window, width, height, radius);
+        };
+        system.clear_window_region = [this](platform::NativeWindow window) {
+            ++cleared;
+            platform::_clear_window_region(window);
+        };
+        frame = std::make_unique<WindowFrame>(
+            interp,
+            FrameActions{[this] { ++closes; },
+                         [this](const WindowGeometry& geometry) { normal = geometry; }},
+            system);
+        interp.call({"wm", "withdraw", "."});
+        frame->_setup_window(std::nullopt);
+        actions.build_titlebar = [this] { frame->_build_titlebar(); };
+        build();
+        interp.bind(".", "<Configure>",
+                    [this](const tk::Args& args) {
+                        frame->_on_root_configure(args.at(0), std::stoi(args.at(1)),
+                                                  std::stoi(args.at(2)));
+                    },
+                    {"%W", "%w", "%h"});
+        interp.bind(".", "<Map>", [this](const tk::Args& args) { frame->_on_root_map(args.at(0)); },
+                    {"%W"});
+        interp.call({"wm", "deiconify", "."});
+        // Laid out: the title bar's last button is on screen.
+        ASSERT_TRUE(wait_for([&] {
+            return interp.call({"winfo", "ismapped",
+                                frame->titlebar().close_btn_tb->widget().path()}) == "1";
+        }));
+    }
+
+    void TearDown() override {
+        interp.try_call({"bind", ".", "<Configure>", ""});
+        interp.try_call({"bind", ".", "<Map>", ""});
+        window.reset();
+        frame.reset();
+        WindowFixture::TearDown();
+    }
+
+    // Runs the event loop until `done` holds, for at most twenty seconds (wine
+    // on a busy machine is slow).
+    bool wait_for(const std::function<bool()>& done) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            interp.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Waits until every timer due within `milliseconds` has run.
+    void let_timers_run(int milliseconds) {
+        bool fired = false;
+        interp.after(milliseconds, [&] { fired = true; });
+        ASSERT_TRUE(wait_for([&] { return fired; }));
+    }
+
+    std::string geometry() { return interp.call({"wm", "geometry", "."}); }
+    int winfo(const char* what, const std::string& path) {
+        return std::stoi(interp.call({"winfo", what, path}));
+    }
+    void press(const tk::Widget& widget, const char* event, int x_root, int y_root, int time = 0) {
+        interp.call({"event", "generate", widget.path(), event, "-rootx", x_root, "-rooty", y_root,
+                     "-x", 5, "-y", 5, "-time", time});
+    }
+    void click(const TitleBarButton& button) {
+        interp.call({"event", "generate", button.widget().path(), "<Button-1>"});
+    }
+    std::string symbol_of(const std::unique_ptr<TitleBarButton>& button) { return button->symbol; }
+
+    std::unique_ptr<WindowFrame> frame;
+    std::vector<RegionCall> regions;
+    int cleared = 0;
+    int closes = 0;
+    std::optional<WindowGeometry> normal;
+};
+
+TEST_F(FrameTest, IsFramelessWithItsOwnTitleBar) {
+    start();
+    EXPECT_EQ(interp.call({"wm", "overrideredirect", "."}), "1");
+    EXPECT_EQ(geometry(), "500x900+710+60");
+    const WindowFrame::TitleBar& bar = frame->titlebar();
+    EXPECT_EQ(bar.title.cget("-text"), "Tidora v" + std::string(APP_VERSION));
+    EXPECT_EQ(winfo("height", bar.bar.path()), TITLEBAR_HEIGHT);
+    // The bar sits at the top, above the layout.
+    EXPECT_EQ(winfo("y", bar.bar.path()), 0);
+    // Left to right: minimize, maximize, close, with close at the right edge.
+    EXPECT_EQ(symbol_of(bar.minimize_btn_tb), "minimize");
+    EXPECT_EQ(symbol_of(bar.maximize_btn_tb), "maximize");
+    EXPECT_EQ(symbol_of(bar.close_btn_tb), "close");
+    int minimize_x = winfo("rootx", bar.minimize_btn_tb->widget().path());
+    int maximize_x = winfo("rootx", bar.maximize_btn_tb->widget().path());
+    int close_x = winfo("rootx", bar.close_btn_tb->widget().path());
+    EXPECT_LT(minimize_x, maximize_x);
+    EXPECT_LT(maximize_x, close_x);
+    EXPECT_EQ(close_x + winfo("width", bar.close_btn_tb->widget().path()),
+              winfo("rootx", ".") + winfo("width", "."));
+    click(*bar.close_btn_tb);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
+    start();
+    const WindowFrame::TitleBar& bar = frame->titlebar();
+    for (const tk::Widget* part : {&bar.title, &bar.bar}) {
+        const int left = winfo("x", ".");
+        const int top = winfo("y", ".");
+        press(*part, "<ButtonPress-1>", left + 90, top + 10);
+        press(*part, "<B1-Motion>", left + 140, top + 40);
+        ASSERT_TRUE(wait_for([&] { return winfo("x", ".") == left + 50; })) << part->path();
+        EXPECT_EQ(winfo("y", "."), top + 30);
+        press(*part, "<ButtonRelease-1>", left + 140, top + 40);
+    }
+    // The minimize button's press and motion leave the window where it is.
+    const std::string before = geometry();
+    const tk::Widget& button = bar.maximize_btn_tb->widget();
+    interp.call({"bind", button.path(), "<Button-1>", ""}); // no maximize, only the press
+    press(button, "<ButtonPress-1>", 1000, 70);
+    press(button, "<B1-Motion>", 1200, 300);
+    interp.update();
+    EXPECT_EQ(geometry(), before);
+}
+
+TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
+    start();
+    const WorkArea area = frame->_get_work_area();
+    if (IS_WINDOWS) {
+        const platform::ScreenRect desktop = platform::desktop_work_area();
+        EXPECT_EQ(area, (WorkArea{desktop.right - desktop.left, desktop.bottom - desktop.top,
+                                  desktop.left, desktop.top}));
+    }
+    EXPECT_GT(area.width, 0);
+    const std::string before = geometry();
+    click(*frame->titlebar().maximize_btn_tb);
+    EXPECT_TRUE(frame->is_maximized());
+    const std::string maximized = geometry_text(area.width, area.height, area.left, area.top);
+    EXPECT_TRUE(wait_for([&] { return geometry() == maximized; })) << geometry();
+    EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "restore");
+    // Neither the move nor the normal geometry follows while maximized.
+    press(frame->titlebar().title, "<ButtonPress-1>", 300, 10, 1000);
+    press(frame->titlebar().title, "<B1-Motion>", 400, 200, 1005);
+    press(frame->titlebar().title, "<ButtonRelease-1>", 400, 200, 1010);
+    interp.update();
+    EXPECT_EQ(geometry(), maximized);
+    EXPECT_EQ(normal, (WindowGeometry{500, 900, 710, 60}));
+
+    press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2000);
+    press(frame->titlebar().bar, "<ButtonRelease-1>", 300, 10, 2010);
+    press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2020);
+    EXPECT_FALSE(frame->is_maximized());
+    EXPECT_TRUE(wait_for([&] { return geometry() == before; })) << geometry();
+    EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "maximize");
+}
+
+TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) {
+    start();
+    click(*frame->titlebar().minimize_btn_tb);
+    EXPECT_EQ(interp.call({"wm", "overrideredirect", "."}), "0");
+    const std::size_t regions_before = regions.size();
+    if (IS_WINDOWS) {
+        EXPECT_EQ(interp.call({"wm", "state", "."}), "iconic");
+        interp.call({"wm", "deiconify", "."});
+    } else {
+        // Under Xvfb no window manager iconifies it, and Tk on X11 does not
+        // survive hiding a window whose frame was switched under it in one
+        // process with later interpreters: the map the taskbar would cause is
+        // handed to the handler directly.
+        frame->_on_root_map(".");
+    }
+    ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
+    EXPECT_EQ(interp.call({"wm", "state", "."}), "normal");
+    if (IS_WINDOWS) {
+        // A new wrapper window: its corners and its taskbar button again.
+        EXPECT_TRUE(wait_for([&] { return regions.size() > regions_before; }));
+        std::optional<std::uint32_t> style =
+            platform::extended_window_style(_get_hwnd(interp, "."));
+        ASSERT_TRUE(style.has_value());
+        EXPECT_TRUE(*style & platform::EXTENDED_STYLE_APP_WINDOW);
+        EXPECT_FALSE(*style & platform::EXTENDED_STYLE_TOOL_WINDOW);
+    }
+}
+
+TEST_F(FrameTest, ShowsATaskbarButtonThroughItsExtendedStyle) {
+    if (!IS_WINDOWS)
+        GTEST_SKIP() << "window styles exist on Windows only";
+    start();
+    const platform::NativeWindow window = _get_hwnd(interp, ".");
+    ASSERT_NE(window, 0u);
+    std::optional<std::uint32_t> style = platform::extended_window_style(window);
+    ASSERT_TRUE(style.has_value());
+    EXPECT_TRUE(*style & platform::EXTENDED_STYLE_APP_WINDOW) << std::hex << *style;
+    EXPECT_FALSE(*style & platform::EXTENDED_STYLE_TOOL_WINDOW) << std::hex << *style;
+}
+
+TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
+    if (!IS_WINDOWS)
+        GTEST_SKIP() << "window regions exist on Windows only";
+    start(21999);
+    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    EXPECT_FALSE(frame->uses_dwm_rounding());
+    EXPECT_EQ(regions.back(), (RegionCall{500, 900, WINDOW_RADIUS}));
+    const platform::NativeWindow window = frame->hwnd();
+    EXPECT_EQ(window, _get_hwnd(interp, "."));
+    EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
+
+    click(*frame->titlebar().maximize_btn_tb);
+    ASSERT_TRUE(wait_for([&] { return cleared > 0; }));
+    EXPECT_EQ(platform::window_region_box(window), std::nullopt);
+    const std::size_t set_before_restore = regions.size();
+    click(*frame->titlebar().maximize_btn_tb);
+    ASSERT_TRUE(wait_for([&] { return regions.size() > set_before_restore; }));
+    EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
+
+    // Setting a region is not taken for a change of size: no update follows
+    // while the window stays as it is.
+    let_timers_run(100);
+    regions.clear();
+    let_timers_run(300);
+    EXPECT_TRUE(regions.empty());
+
+    // Ten size changes in a row lead to one update, after the last.
+    for (int step = 0; step < 10; ++step)
+        interp.call(
+            {"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height", 900});
+    EXPECT_TRUE(regions.empty());
+    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    let_timers_run(200);
+    EXPECT_EQ(regions.size(), 1u);
+    // An inner widget's configure event schedules nothing.
+    interp.call({"event", "generate", frame->titlebar().title.path(), "<Configure>", "-width", 9});
+    let_timers_run(200);
+    EXPECT_EQ(regions.size(), 1u);
+}
+
+struct CornerCase {
+    std::uint32_t build;
+    bool window_manager;
+};
+
+class FrameCornerTest : public FrameTest, public testing::WithParamInterface<CornerCase> {};
+
+TEST_P(FrameCornerTest, TheBuildNumberChoosesBetweenTheWindowManagerAndTheRegion) {
+    if (!IS_WINDOWS)
+        GTEST_SKIP() << "the corners exist on Windows only";
+    const CornerCase c = GetParam();
+    start(c.build);
+    let_timers_run(100);
+    EXPECT_EQ(frame->uses_dwm_rounding(), c.window_manager);
+    EXPECT_EQ(regions.empty(), c.window_manager);
+    // With the window manager's rounding, maximizing changes nothing.
+    click(*frame->titlebar().maximize_btn_tb);
+    let_timers_run(150);
+    EXPECT_EQ(cleared > 0, !c.window_manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FrameCornerTest,
+                         testing::Values(CornerCase{21999, false}, CornerCase{22000, true}),
+                         [](const testing::TestParamInfo<CornerCase>& info) {
+                             return "build_" + std::to_string(info.param.build);
+                         });
+
+} // namespace
+} // namespace tidora
