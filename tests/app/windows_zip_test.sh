@@ -6,7 +6,7 @@
 # after saving the settings.
 set -euo pipefail
 zip_file=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$2
+work=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 if [[ -z "${DISPLAY:-}" ]]; then
@@ -29,14 +29,13 @@ program=$!
 title="Tidora v$("$root/scripts/version")"
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1) ||
     { echo "FAIL: no window named '$title' appeared" >&2; exit 1; }
-info=$(xwininfo -id "$window" -all)
-grep -q 'Override Redirect State: yes' <<<"$info" ||
-    { echo "FAIL: the window has the system's frame" >&2; echo "$info" >&2; exit 1; }
+# wine shows a window as one X window the size of its whole frame: a frameless
+# one is exactly the size and place Tk gave it, with no caption or border.
 geometry=$(xwininfo -id "$window" | sed -n 's/^ *-geometry //p')
 [[ "$geometry" == 500x900+710+60 ]] ||
-    { echo "FAIL: window at $geometry, expected 500x900+710+60" >&2; exit 1; }
+    { echo "FAIL: window at $geometry, expected 500x900+710+60 without a frame" >&2; exit 1; }
 
-# The title bar's close button: 46 pixels wide at the right edge, 36 high.
+# The own title bar's close button: 46 pixels wide at the right edge, 36 high.
 xdotool mousemove --window "$window" 477 18 click 1
 for _ in $(seq 1 300); do
     kill -0 "$program" 2>/dev/null || break
