@@ -24,6 +24,10 @@ protected:
     }
 
     void press(const RoundButton& button) {
+        // A window just shown may not be on screen yet (wine maps it later),
+        // and Tk hands no pointer events to a button that is not.
+        const std::string& path = button.widget().path();
+        ASSERT_TRUE(pump_until(*tk, [&] { return tk->call({"winfo", "viewable", path}) == "1"; }, 10));
         tk->call({"event", "generate", button.widget().path(), "<Enter>"});
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
