@@ -47,7 +47,15 @@ protected:
     std::unique_ptr<TidoraApp> app;
     std::vector<FailureInfo> failures;
 
-    void start(SystemAnswers system = {}) {
+    // A standard user unless a test says otherwise: wine always answers
+    // "administrator", and an administrator's catalogue takes its folders
+    // from the system rather than from this fixture's environment.
+    static SystemAnswers standard_user() {
+        SystemAnswers system;
+        system.is_admin = [] { return false; };
+        return system;
+    }
+    void start(SystemAnswers system = standard_user()) {
         tk = std::make_unique<tk::Interp>();
         tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
         app = std::make_unique<TidoraApp>(*tk, std::move(system));
