@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "dialogs/dialog_window.h"
 #include "widgets/round_button.h"
 
 namespace tidora {
@@ -117,26 +118,14 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     };
     auto do_continue = [close] { close(); };
 
-    RoundButtonStyle relaunch_style;
-    relaunch_style.bg = COLOR_ACCENT();
-    relaunch_style.hover = COLOR_ACCENT_HOVER();
-    relaunch_style.fg = COLOR_TEXT();
-    relaunch_style.width = BUTTON_WIDTH;
-    relaunch_style.height = 36;
-    relaunch_style.font_size = 10;
-    relaunch_style.outer_bg = card;
+    RoundButtonStyle relaunch_style = dialog_window::button_style(
+        BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
     kept->relaunch = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_relaunch_admin"),
                                                    do_relaunch, relaunch_style);
     kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, 8})});
 
-    RoundButtonStyle continue_style;
-    continue_style.bg = COLOR_SECONDARY_BG();
-    continue_style.hover = COLOR_SECONDARY_HOVER();
-    continue_style.fg = COLOR_SUBTEXT();
-    continue_style.width = BUTTON_WIDTH;
-    continue_style.height = 32;
-    continue_style.font_size = 8;
-    continue_style.outer_bg = card;
+    RoundButtonStyle continue_style = dialog_window::button_style(
+        BUTTON_WIDTH, 32, 8, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());
     kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_continue_no_admin"),
                                                 do_continue, continue_style);
     kept->go_on->widget().pack({"-fill", "x"});

@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/theme.h"
+#include "dialogs/dialog_window.h"
 #include "window/window_frame.h"
 
 namespace tidora {
@@ -26,25 +27,13 @@ void section_label(tk::Interp& interp, const std::string& parent, const std::str
         .pack({"-fill", "x", "-pady", tk::list({10, 4})});
 }
 
-RoundButtonStyle button_style(int width, int height, int font_size, std::string bg,
-                              std::string hover, std::string fg) {
-    RoundButtonStyle style;
-    style.bg = std::move(bg);
-    style.hover = std::move(hover);
-    style.fg = std::move(fg);
-    style.width = width;
-    style.height = height;
-    style.font_size = font_size;
-    style.outer_bg = COLOR_CARD();
-    return style;
-}
-
 // The chosen value of a pair is highlighted in the accent colours.
 RoundButtonStyle choice_style(bool chosen) {
     if (chosen)
-        return button_style(180, 32, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
-    return button_style(180, 32, 10, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
-                        COLOR_SUBTEXT());
+        return dialog_window::button_style(180, 32, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
+                                           COLOR_TEXT());
+    return dialog_window::button_style(180, 32, 10, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
+                                       COLOR_SUBTEXT());
 }
 
 tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const char* hint,
@@ -67,7 +56,9 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
     _open_settings_dialog();
 }
 
-SettingsDialog::~SettingsDialog() { close(); }
+SettingsDialog::~SettingsDialog() {
+    close();
+}
 
 void SettingsDialog::_open_settings_dialog() {
     w_.window = dialog_window::create(tk_, parent_, t("settings_title"));
@@ -79,7 +70,8 @@ void SettingsDialog::_open_settings_dialog() {
             std::max(0, (number(tk_, {"winfo", "width", parent_}) - DIALOG_WIDTH) / 2);
     int y = number(tk_, {"winfo", "rooty", parent_}) +
             std::max(0, (number(tk_, {"winfo", "height", parent_}) - DIALOG_HEIGHT) / 4);
-    tk_.call({"wm", "geometry", w_.window.path(), geometry_text(DIALOG_WIDTH, DIALOG_HEIGHT, x, y)});
+    tk_.call(
+        {"wm", "geometry", w_.window.path(), geometry_text(DIALOG_WIDTH, DIALOG_HEIGHT, x, y)});
 
     _build_content(w_.window.path());
     tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
@@ -114,7 +106,8 @@ void SettingsDialog::_build_content(const std::string& parent) {
             if (save)
                 save();
         },
-        button_style(380, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT()));
+        dialog_window::button_style(380, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
+                                    COLOR_TEXT()));
     w_.save->widget().pack({"-fill", "x"});
 }
 
@@ -123,13 +116,13 @@ void SettingsDialog::_build_choice_row(const std::string& parent, const std::str
                                        const std::function<void(const std::string&)>& choose) {
     auto row = card_frame(tk_, parent, "choices");
     row.pack({"-fill", "x"});
-    first.button = std::make_unique<RoundButton>(tk_, row.path(), t(first.text_key),
-                                                 [choose, value = first.value] { choose(value); },
-                                                 choice_style(chosen == first.value));
+    first.button = std::make_unique<RoundButton>(
+        tk_, row.path(), t(first.text_key), [choose, value = first.value] { choose(value); },
+        choice_style(chosen == first.value));
     first.button->widget().pack({"-side", "left"});
-    second.button = std::make_unique<RoundButton>(tk_, row.path(), t(second.text_key),
-                                                  [choose, value = second.value] { choose(value); },
-                                                  choice_style(chosen == second.value));
+    second.button = std::make_unique<RoundButton>(
+        tk_, row.path(), t(second.text_key), [choose, value = second.value] { choose(value); },
+        choice_style(chosen == second.value));
     second.button->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
 }
 
@@ -168,8 +161,8 @@ void SettingsDialog::_build_exclusions(const std::string& parent) {
     auto buttons = card_frame(tk_, parent, "exclusion_buttons");
     buttons.pack({"-fill", "x", "-pady", tk::list({6, 0})});
     auto style = [](std::string fg) {
-        return button_style(100, 28, 9, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
-                            std::move(fg));
+        return dialog_window::button_style(100, 28, 9, COLOR_SECONDARY_BG(),
+                                           COLOR_SECONDARY_HOVER(), std::move(fg));
     };
     w_.add_folder = std::make_unique<RoundButton>(
         tk_, buttons.path(), t("settings_add_folder"), [this] { _settings_add_exclusion_folder(); },
@@ -179,9 +172,9 @@ void SettingsDialog::_build_exclusions(const std::string& parent) {
         tk_, buttons.path(), t("settings_add_file"), [this] { _settings_add_exclusion_file(); },
         style(COLOR_ACCENT_LIGHT()));
     w_.add_file->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
-    w_.remove = std::make_unique<RoundButton>(tk_, buttons.path(), t("settings_remove_selected"),
-                                              [this] { _settings_remove_exclusion(); },
-                                              style(COLOR_RED()));
+    w_.remove = std::make_unique<RoundButton>(
+        tk_, buttons.path(), t("settings_remove_selected"),
+        [this] { _settings_remove_exclusion(); }, style(COLOR_RED()));
     w_.remove->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
 }
 
@@ -224,8 +217,7 @@ SettingsDraft SettingsDialog::pending() const {
 
 bool SettingsDialog::_settings_has_unsaved_changes() const {
     SettingsDraft draft = pending();
-    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text,
-                               draft.threshold_red_text);
+    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text);
 }
 
 // ------------------------------------------------------------------ choices
@@ -248,17 +240,20 @@ void SettingsDialog::_settings_reopen_preserving_entries() {
 
 // ------------------------------------------------------------------ exclusions
 
-void SettingsDialog::_settings_add_exclusion_folder() { _add_exclusion("tk_chooseDirectory"); }
+void SettingsDialog::_settings_add_exclusion_folder() {
+    _add_exclusion("tk_chooseDirectory");
+}
 
-void SettingsDialog::_settings_add_exclusion_file() { _add_exclusion("tk_getOpenFile"); }
+void SettingsDialog::_settings_add_exclusion_file() {
+    _add_exclusion("tk_getOpenFile");
+}
 
 void SettingsDialog::_add_exclusion(const char* chooser) {
     std::string path = tk_.call({chooser, "-parent", w_.window.path()});
     // Only the exact same text counts as present: another case or other
     // separators make a second entry, which the exclusion rule treats alike.
-    if (path.empty() ||
-        std::find(pending_.exclusions.begin(), pending_.exclusions.end(), path) !=
-            pending_.exclusions.end())
+    if (path.empty() || std::find(pending_.exclusions.begin(), pending_.exclusions.end(), path) !=
+                            pending_.exclusions.end())
         return;
     pending_.exclusions.push_back(path);
     w_.exclusion_list.call("insert", {"end", path});
@@ -289,20 +284,19 @@ void SettingsDialog::do_close() {
 void SettingsDialog::_show_unsaved_changes_popup() {
     if (confirmation_)
         return;
-    confirmation_ = std::make_unique<UnsavedChangesPopup>(
-        tk_, w_.window.path(),
-        UnsavedChangesActions{
-            [this] {
-                _end_confirmation();
-                if (actions_.save)
-                    actions_.save();
-            },
-            [this] {
-                _end_confirmation();
-                _settings_discard_and_close();
-            },
-            [this] { _end_confirmation(); },
-        });
+    confirmation_ = std::make_unique<UnsavedChangesPopup>(tk_, w_.window.path(),
+                                                          UnsavedChangesActions{
+                                                              [this] {
+                                                                  _end_confirmation();
+                                                                  if (actions_.save)
+                                                                      actions_.save();
+                                                              },
+                                                              [this] {
+                                                                  _end_confirmation();
+                                                                  _settings_discard_and_close();
+                                                              },
+                                                              [this] { _end_confirmation(); },
+                                                          });
 }
 
 void SettingsDialog::_end_confirmation() {

@@ -1,5 +1,7 @@
 #include "dialogs/unsaved_changes.h"
 
+#include "dialogs/dialog_window.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -10,44 +12,6 @@
 #include "window/window_frame.h"
 
 namespace tidora {
-namespace dialog_window {
-
-tk::Widget create(tk::Interp& interp, const std::string& parent, const std::string& title) {
-    tk::Widget window = tk::Widget::create(interp, "toplevel", parent, "dialog",
-                                           {"-background", COLOR_CARD()});
-    interp.call({"wm", "withdraw", window.path()});
-    interp.call({"wm", "title", window.path(), title});
-    interp.call({"wm", "resizable", window.path(), 0, 0});
-    interp.call({"wm", "transient", window.path(), parent});
-    std::error_code ignored;
-    std::filesystem::path icon = resource_path(ICON_FILENAME);
-    if (std::filesystem::exists(icon, ignored))
-        interp.try_call({"wm", "iconbitmap", window.path(), icon.string()});
-    return window;
-}
-
-void show(tk::Interp& interp, const tk::Widget& window) {
-    interp.call({"wm", "deiconify", window.path()});
-    interp.update_idletasks();
-    interp.try_call({"grab", "set", window.path()});
-    interp.try_call({"focus", "-force", window.path()});
-}
-
-void destroy(tk::Interp& interp, const tk::Widget& window) {
-    if (!window)
-        return;
-    interp.try_call({"grab", "release", window.path()});
-    interp.try_call({"destroy", window.path()});
-}
-
-tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,
-                 const std::string& foreground, const tk::Word& font) {
-    return tk::Widget::create(interp, "label", parent, "label",
-                              {"-text", text, "-bg", COLOR_CARD(), "-fg", foreground, "-font",
-                               font, "-anchor", "w", "-justify", "left"});
-}
-
-} // namespace dialog_window
 
 namespace {
 
@@ -77,29 +41,16 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
     message.configure({"-wraplength", TEXT_WIDTH});
     message.pack({"-fill", "x", "-pady", tk::list({0, 14})});
 
-    RoundButtonStyle save_style;
-    save_style.bg = COLOR_ACCENT();
-    save_style.hover = COLOR_ACCENT_HOVER();
-    save_style.fg = COLOR_TEXT();
-    save_style.width = TEXT_WIDTH;
-    save_style.height = 36;
-    save_style.font_size = 10;
-    save_style.outer_bg = COLOR_CARD();
-    w_.save_continue = std::make_unique<RoundButton>(tk_, content.path(),
-                                                     t("unsaved_btn_save_continue"),
-                                                     actions.save_and_continue, save_style);
+    w_.save_continue = std::make_unique<RoundButton>(
+        tk_, content.path(), t("unsaved_btn_save_continue"), actions.save_and_continue,
+        dialog_window::button_style(TEXT_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
+                                    COLOR_TEXT()));
     w_.save_continue->widget().pack({"-fill", "x", "-pady", tk::list({0, 8})});
 
-    RoundButtonStyle leave_style = save_style;
-    leave_style.bg = COLOR_SECONDARY_BG();
-    leave_style.hover = COLOR_SECONDARY_HOVER();
-    leave_style.fg = COLOR_SUBTEXT();
-    leave_style.height = 32;
-    leave_style.font_size = 9;
-    w_.continue_no_save = std::make_unique<RoundButton>(tk_, content.path(),
-                                                        t("unsaved_btn_continue_no_save"),
-                                                        actions.continue_without_saving,
-                                                        leave_style);
+    w_.continue_no_save = std::make_unique<RoundButton>(
+        tk_, content.path(), t("unsaved_btn_continue_no_save"), actions.continue_without_saving,
+        dialog_window::button_style(TEXT_WIDTH, 32, 9, COLOR_SECONDARY_BG(),
+                                    COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT()));
     w_.continue_no_save->widget().pack({"-fill", "x"});
 
     tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
@@ -121,6 +72,8 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
     dialog_window::show(tk_, w_.window);
 }
 
-UnsavedChangesPopup::~UnsavedChangesPopup() { dialog_window::destroy(tk_, w_.window); }
+UnsavedChangesPopup::~UnsavedChangesPopup() {
+    dialog_window::destroy(tk_, w_.window);
+}
 
 } // namespace tidora

@@ -42,25 +42,4 @@ private:
     Widgets w_;
 };
 
-// Helpers the settings dialog and its confirmation share.
-namespace dialog_window {
-
-// A toplevel below `parent`, hidden while it is built: title, card
-// background, fixed size, transient for `parent`, and our icon where the
-// system can show it.
-tk::Widget create(tk::Interp& interp, const std::string& parent, const std::string& title);
-
-// Shows a built dialog at its place, lets Tk lay it out, then takes the input
-// grab and the focus (a grab that cannot be set is ignored).
-void show(tk::Interp& interp, const tk::Widget& window);
-
-// Releases the grab and destroys the window; failures are ignored.
-void destroy(tk::Interp& interp, const tk::Widget& window);
-
-// A label in the card colours.
-tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,
-                 const std::string& foreground, const tk::Word& font);
-
-} // namespace dialog_window
-
 } // namespace tidora

@@ -5,7 +5,7 @@ RUN_PACKAGES=(xvfb xauth)
 # python3 reads the settings file in the end-to-end test.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
-FUZZ_PACKAGES=(clang libfuzzer-14-dev)
+FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 # Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
 # The portable folder and its zip (scripts/build-windows).

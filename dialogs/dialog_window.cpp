@@ -1,0 +1,66 @@
+#include "dialogs/dialog_window.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/app_constants.h"
+#include "core/messages.h"
+#include "core/state_folder.h"
+#include "core/theme.h"
+#include "window/window_frame.h"
+
+namespace tidora {
+
+namespace dialog_window {
+
+tk::Widget create(tk::Interp& interp, const std::string& parent, const std::string& title) {
+    tk::Widget window =
+        tk::Widget::create(interp, "toplevel", parent, "dialog", {"-background", COLOR_CARD()});
+    interp.call({"wm", "withdraw", window.path()});
+    interp.call({"wm", "title", window.path(), title});
+    interp.call({"wm", "resizable", window.path(), 0, 0});
+    interp.call({"wm", "transient", window.path(), parent});
+    std::error_code ignored;
+    std::filesystem::path icon = resource_path(ICON_FILENAME);
+    if (std::filesystem::exists(icon, ignored))
+        interp.try_call({"wm", "iconbitmap", window.path(), icon.string()});
+    return window;
+}
+
+void show(tk::Interp& interp, const tk::Widget& window) {
+    interp.call({"wm", "deiconify", window.path()});
+    interp.update_idletasks();
+    interp.try_call({"grab", "set", window.path()});
+    interp.try_call({"focus", "-force", window.path()});
+}
+
+void destroy(tk::Interp& interp, const tk::Widget& window) {
+    if (!window)
+        return;
+    interp.try_call({"grab", "release", window.path()});
+    interp.try_call({"destroy", window.path()});
+}
+
+tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,
+                 const std::string& foreground, const tk::Word& font) {
+    return tk::Widget::create(interp, "label", parent, "label",
+                              {"-text", text, "-bg", COLOR_CARD(), "-fg", foreground, "-font", font,
+                               "-anchor", "w", "-justify", "left"});
+}
+
+RoundButtonStyle button_style(int width, int height, int font_size, std::string bg,
+                              std::string hover, std::string fg) {
+    RoundButtonStyle style;
+    style.bg = std::move(bg);
+    style.hover = std::move(hover);
+    style.fg = std::move(fg);
+    style.width = width;
+    style.height = height;
+    style.font_size = font_size;
+    style.outer_bg = COLOR_CARD();
+    return style;
+}
+
+} // namespace dialog_window
+
+} // namespace tidora
