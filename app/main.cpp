@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/tidora_app.h"
 #include "core/failure_hooks.h"
 #include "platform/platform.h"
-#include "app/tidora_app.h"
 #include "toolkit/tk.h"
 
 int main() {

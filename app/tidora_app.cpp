@@ -35,8 +35,7 @@ bool tcl_true(const std::string& value) {
     std::string lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return !(lower.empty() || lower == "0" || lower == "false" || lower == "no" ||
-             lower == "off");
+    return !(lower.empty() || lower == "0" || lower == "false" || lower == "no" || lower == "off");
 }
 
 } // namespace
@@ -140,7 +139,9 @@ void TidoraApp::_on_selection_changed(const std::string& key) {
     _save_settings();
 }
 
-void TidoraApp::_save_settings() { state->save_settings_file(); }
+void TidoraApp::_save_settings() {
+    state->save_settings_file();
+}
 
 void TidoraApp::_update_lifetime_label() {
     std::shared_ptr<const SettingsModel> settings = state->settings();
@@ -258,11 +259,17 @@ void TidoraApp::apply(const UiMessage& message) {
 
 // ------------------------------------------------------------------ runs
 
-void TidoraApp::scan_status(bool manual) { tidora::scan_status(state, manual); }
+void TidoraApp::scan_status(bool manual) {
+    tidora::scan_status(state, manual);
+}
 
-void TidoraApp::on_rescan_clicked() { scan_status(true); }
+void TidoraApp::on_rescan_clicked() {
+    scan_status(true);
+}
 
-void TidoraApp::on_clean_clicked() { start_clean_run(state); }
+void TidoraApp::on_clean_clicked() {
+    start_clean_run(state);
+}
 
 // ------------------------------------------------------------------ window
 
@@ -310,10 +317,8 @@ void TidoraApp::_open_settings_dialog() {
         _settings_popup->raise();
         return;
     }
-    _settings_popup = std::make_unique<SettingsDialog>(root, ".", *state->settings(),
-                                                       SettingsDialogActions{[this] {
-                                                           _settings_commit();
-                                                       }});
+    _settings_popup = std::make_unique<SettingsDialog>(
+        root, ".", *state->settings(), SettingsDialogActions{[this] { _settings_commit(); }});
 }
 
 void TidoraApp::_settings_commit() {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/settings_dialog.h"
 #include "dialogs/admin_recommendation.h"
+#include "dialogs/settings_dialog.h"
 #include "runs/shared_state.h"
 #include "toolkit/tk.h"
 #include "window/main_window.h"

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/failure_hooks.h"
-#include "core/app_constants.h"
-#include "core/state_folder.h"
 #include "app/tidora_app.h"
+#include "core/app_constants.h"
+#include "core/failure_hooks.h"
+#include "core/state_folder.h"
 #include "runs/runs.h"
 #include "toolkit/tk.h"
 
@@ -39,7 +39,9 @@ struct LatencyProbe {
     std::vector<double> delays_ms;
     Clock::time_point expected = Clock::now() + std::chrono::milliseconds(PERIOD_MS);
 
-    void start() { interp.after(PERIOD_MS, [this] { tick(); }); }
+    void start() {
+        interp.after(PERIOD_MS, [this] { tick(); });
+    }
     void tick() {
         Clock::time_point now = Clock::now();
         delays_ms.push_back(std::chrono::duration<double, std::milli>(now - expected).count());
@@ -62,8 +64,8 @@ struct LatencyProbe {
 
 int log_burst(int lines) {
     // The window writes its state files: keep them out of the user's folders.
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("tidora-latency-" + std::to_string(::getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("tidora-latency-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ::setenv("APPDATA", folder.c_str(), 1);
     ::setenv("TEMP", (folder / "temp").c_str(), 1);
@@ -97,10 +99,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     tk::Interp interp;
-    Category folder{"user_temp", "cat_user_temp", {argv[1]}, false, "clean_folder",
-                    std::nullopt, std::nullopt};
-    auto state = std::make_shared<SharedState>(std::vector<Category>{folder}, false,
-                                               read_settings(Settings::object(), {"user_temp"}, "en"));
+    Category folder{"user_temp",    "cat_user_temp", {argv[1]},   false,
+                    "clean_folder", std::nullopt,    std::nullopt};
+    auto state =
+        std::make_shared<SharedState>(std::vector<Category>{folder}, false,
+                                      read_settings(Settings::object(), {"user_temp"}, "en"));
 
     std::atomic<bool> done{false};
     state->ui_queue.set_post_observer([&](const UiMessage& message) {

@@ -39,7 +39,9 @@ void _thread_exception_handler(const FailureInfo& failure) {
     report(failure.kind, failure.message, failure.trace);
 }
 
-void install_failure_hooks() { std::set_terminate(&on_terminate); }
+void install_failure_hooks() {
+    std::set_terminate(&on_terminate);
+}
 
 void start_worker(std::function<void()> body) {
     std::thread([body = std::move(body)] {

@@ -53,14 +53,14 @@ std::int64_t threshold_mb(const Settings& document, const char* key, std::int64_
 }
 
 std::optional<WindowGeometry> read_geometry(const Settings& document) {
-    const Settings* saved = member(document, "window_geometry", [](const Settings& value) {
-        return value.is_object();
-    });
+    const Settings* saved = member(document, "window_geometry",
+                                   [](const Settings& value) { return value.is_object(); });
     if (!saved)
         return std::nullopt;
     WindowGeometry geometry;
-    for (auto [name, field] : {std::pair{"w", &WindowGeometry::w}, std::pair{"h", &WindowGeometry::h},
-                               std::pair{"x", &WindowGeometry::x}, std::pair{"y", &WindowGeometry::y}}) {
+    for (auto [name, field] :
+         {std::pair{"w", &WindowGeometry::w}, std::pair{"h", &WindowGeometry::h},
+          std::pair{"x", &WindowGeometry::x}, std::pair{"y", &WindowGeometry::y}}) {
         auto it = saved->find(name);
         if (it == saved->end())
             continue;
@@ -137,18 +137,16 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
         threshold_mb(document, "threshold_yellow_mb", model.threshold_yellow_mb);
     model.threshold_red_mb = threshold_mb(document, "threshold_red_mb", model.threshold_red_mb);
 
-    if (const Settings* exclusions = member(document, "exclusions", [](const Settings& value) {
-            return value.is_array();
-        })) {
+    if (const Settings* exclusions = member(
+            document, "exclusions", [](const Settings& value) { return value.is_array(); })) {
         for (const Settings& entry : *exclusions) {
             if (entry.is_string())
                 model.exclusions.push_back(entry.get<std::string>());
         }
     }
 
-    const Settings* saved = member(document, "selected_categories", [](const Settings& value) {
-        return value.is_object();
-    });
+    const Settings* saved = member(document, "selected_categories",
+                                   [](const Settings& value) { return value.is_object(); });
     for (const std::string& key : category_keys) {
         bool selected = key != SHADER_CACHE_KEY;
         if (saved) {

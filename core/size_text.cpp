@@ -15,15 +15,14 @@ std::string human_readable_size(double bytes) {
                 return std::to_string(static_cast<long long>(value)) + " B";
             char buffer[64];
             // to_chars rounds the exact binary value, so 1.25 gives "1.2".
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::fixed, 1);
+            auto result =
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
             return std::string(buffer, result.ptr) + " " + UNITS[unit];
         }
         value /= 1024.0;
     }
     char buffer[400];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     return std::string(buffer, result.ptr) + " PB";
 }
 

@@ -12,9 +12,9 @@
 namespace tidora {
 
 std::filesystem::path state_folder();
-std::filesystem::path CONFIG_FILE();     // settings.json
-std::filesystem::path LOG_FILE();        // cleaner_log.txt
-std::filesystem::path CRASH_LOG_FILE();  // crash_log.txt
+std::filesystem::path CONFIG_FILE();    // settings.json
+std::filesystem::path LOG_FILE();       // cleaner_log.txt
+std::filesystem::path CRASH_LOG_FILE(); // crash_log.txt
 // settings.json.unreadable: the last settings file that could not be used.
 std::filesystem::path UNREADABLE_CONFIG_FILE();
 

@@ -30,28 +30,72 @@ const Palette& current_palette();
 std::string_view CURRENT_THEME();
 
 // The current value of each palette key.
-inline std::string COLOR_BG() { return std::string(current_palette().BG); }
-inline std::string COLOR_CARD() { return std::string(current_palette().CARD); }
-inline std::string COLOR_BORDER() { return std::string(current_palette().BORDER); }
-inline std::string COLOR_TEXT() { return std::string(current_palette().TEXT); }
-inline std::string COLOR_SUBTEXT() { return std::string(current_palette().SUBTEXT); }
-inline std::string COLOR_ACCENT() { return std::string(current_palette().ACCENT); }
-inline std::string COLOR_ACCENT_HOVER() { return std::string(current_palette().ACCENT_HOVER); }
-inline std::string COLOR_ACCENT_DISABLED() { return std::string(current_palette().ACCENT_DISABLED); }
-inline std::string COLOR_ACCENT_LIGHT() { return std::string(current_palette().ACCENT_LIGHT); }
-inline std::string COLOR_SECONDARY_BG() { return std::string(current_palette().SECONDARY_BG); }
-inline std::string COLOR_SECONDARY_HOVER() { return std::string(current_palette().SECONDARY_HOVER); }
-inline std::string COLOR_GREEN() { return std::string(current_palette().GREEN); }
-inline std::string COLOR_YELLOW() { return std::string(current_palette().YELLOW); }
-inline std::string COLOR_RED() { return std::string(current_palette().RED); }
-inline std::string COLOR_GREY() { return std::string(current_palette().GREY); }
-inline std::string COLOR_LOG_BG() { return std::string(current_palette().LOG_BG); }
-inline std::string COLOR_LOG_TEXT() { return std::string(current_palette().LOG_TEXT); }
-inline std::string COLOR_LOG_OK() { return std::string(current_palette().LOG_OK); }
-inline std::string COLOR_LOG_WARN() { return std::string(current_palette().LOG_WARN); }
-inline std::string COLOR_LOG_ERR() { return std::string(current_palette().LOG_ERR); }
-inline std::string COLOR_TITLEBAR() { return std::string(current_palette().TITLEBAR); }
-inline std::string COLOR_TITLEBAR_CLOSE_HOVER() { return std::string(current_palette().TITLEBAR_CLOSE_HOVER); }
+inline std::string COLOR_BG() {
+    return std::string(current_palette().BG);
+}
+inline std::string COLOR_CARD() {
+    return std::string(current_palette().CARD);
+}
+inline std::string COLOR_BORDER() {
+    return std::string(current_palette().BORDER);
+}
+inline std::string COLOR_TEXT() {
+    return std::string(current_palette().TEXT);
+}
+inline std::string COLOR_SUBTEXT() {
+    return std::string(current_palette().SUBTEXT);
+}
+inline std::string COLOR_ACCENT() {
+    return std::string(current_palette().ACCENT);
+}
+inline std::string COLOR_ACCENT_HOVER() {
+    return std::string(current_palette().ACCENT_HOVER);
+}
+inline std::string COLOR_ACCENT_DISABLED() {
+    return std::string(current_palette().ACCENT_DISABLED);
+}
+inline std::string COLOR_ACCENT_LIGHT() {
+    return std::string(current_palette().ACCENT_LIGHT);
+}
+inline std::string COLOR_SECONDARY_BG() {
+    return std::string(current_palette().SECONDARY_BG);
+}
+inline std::string COLOR_SECONDARY_HOVER() {
+    return std::string(current_palette().SECONDARY_HOVER);
+}
+inline std::string COLOR_GREEN() {
+    return std::string(current_palette().GREEN);
+}
+inline std::string COLOR_YELLOW() {
+    return std::string(current_palette().YELLOW);
+}
+inline std::string COLOR_RED() {
+    return std::string(current_palette().RED);
+}
+inline std::string COLOR_GREY() {
+    return std::string(current_palette().GREY);
+}
+inline std::string COLOR_LOG_BG() {
+    return std::string(current_palette().LOG_BG);
+}
+inline std::string COLOR_LOG_TEXT() {
+    return std::string(current_palette().LOG_TEXT);
+}
+inline std::string COLOR_LOG_OK() {
+    return std::string(current_palette().LOG_OK);
+}
+inline std::string COLOR_LOG_WARN() {
+    return std::string(current_palette().LOG_WARN);
+}
+inline std::string COLOR_LOG_ERR() {
+    return std::string(current_palette().LOG_ERR);
+}
+inline std::string COLOR_TITLEBAR() {
+    return std::string(current_palette().TITLEBAR);
+}
+inline std::string COLOR_TITLEBAR_CLOSE_HOVER() {
+    return std::string(current_palette().TITLEBAR_CLOSE_HOVER);
+}
 
 // Traffic-light level of a category or of the whole system, ranked 0, 1, 2.
 enum class Level { green = 0, yellow = 1, red = 2 };
@@ -63,7 +107,8 @@ std::string level_color(Level level);
 // rounding down; returns `color_to` unchanged when either is not a #rrggbb text.
 std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac);
 
-inline constexpr std::string_view FONT_FAMILY = IS_WINDOWS ? std::string_view("Segoe UI") : std::string_view("Helvetica");
+inline constexpr std::string_view FONT_FAMILY =
+    IS_WINDOWS ? std::string_view("Segoe UI") : std::string_view("Helvetica");
 inline constexpr int TITLEBAR_HEIGHT = 36;
 inline constexpr int WINDOW_RADIUS = 16;
 

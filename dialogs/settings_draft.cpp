@@ -12,7 +12,9 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.front()))
@@ -66,7 +68,8 @@ std::optional<DecimalNumber> parse_decimal(std::string_view text) {
         std::size_t exponent_digits = 0;
         for (; at < text.size() && is_digit(text[at]); ++at, ++exponent_digits) {
             // Held far beyond what any double reaches, so it cannot overflow.
-            number.exponent = std::min<long long>(number.exponent * 10 + (text[at] - '0'), 1'000'000);
+            number.exponent =
+                std::min<long long>(number.exponent * 10 + (text[at] - '0'), 1'000'000);
         }
         if (exponent_digits == 0)
             return std::nullopt;
@@ -87,7 +90,8 @@ SettingsSnapshot snapshot_of(const SettingsModel& settings) {
 
 SettingsDraft draft_of(const SettingsSnapshot& snapshot) {
     return {snapshot.lang, snapshot.theme, snapshot.exclusions,
-            std::to_string(snapshot.threshold_yellow_mb), std::to_string(snapshot.threshold_red_mb)};
+            std::to_string(snapshot.threshold_yellow_mb),
+            std::to_string(snapshot.threshold_red_mb)};
 }
 
 std::optional<std::int64_t> read_threshold_text(std::string_view text) {

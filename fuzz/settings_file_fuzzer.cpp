@@ -39,8 +39,8 @@ std::string settings_text_from(const std::uint8_t* data, std::size_t size) {
 }
 
 const std::vector<std::string> CATEGORY_KEYS = {
-    "user_temp",  "win_temp",   "prefetch", "recycle_bin", "thumbnails", "wer",
-    "crashdumps", "iecache", "win_update", "app_caches", "shader_cache"};
+    "user_temp",  "win_temp", "prefetch",   "recycle_bin", "thumbnails",  "wer",
+    "crashdumps", "iecache",  "win_update", "app_caches",  "shader_cache"};
 
 [[noreturn]] void fail(const char* what, const std::string& text) {
     std::fprintf(stderr, "settings round trip: %s\n%.400s\n", what, text.c_str());

@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same text for both thresholds, and the text against a fixed one.
     for (auto [yellow, red] : {std::pair{text, text}, std::pair{text, std::string_view("500")},
                                std::pair{std::string_view("100"), text}}) {
-        const std::optional<tidora::Thresholds> stored =
-            tidora::committed_thresholds(yellow, red);
-        const bool readable = tidora::read_threshold_text(yellow) && tidora::read_threshold_text(red);
+        const std::optional<tidora::Thresholds> stored = tidora::committed_thresholds(yellow, red);
+        const bool readable =
+            tidora::read_threshold_text(yellow) && tidora::read_threshold_text(red);
         if (stored.has_value() != readable)
             fail("a commit disagrees with the reading", text);
-        if (stored && !(1 <= stored->yellow_mb && stored->yellow_mb < stored->red_mb &&
-                        stored->yellow_mb <= tidora::MAX_YELLOW_MB &&
-                        stored->red_mb <= tidora::MAX_RED_MB))
+        if (stored &&
+            !(1 <= stored->yellow_mb && stored->yellow_mb < stored->red_mb &&
+              stored->yellow_mb <= tidora::MAX_YELLOW_MB && stored->red_mb <= tidora::MAX_RED_MB))
             fail("a commit stored thresholds outside their bounds", text);
     }
     return 0;

@@ -48,10 +48,9 @@ struct LifetimeUpdatedMessage {};
 
 // One update for the interface. Every kind is a type of its own, so the drain
 // is a std::visit and an unknown kind cannot be posted at all.
-using UiMessage =
-    std::variant<LogMessage, CategoryMessage, OverallMessage, StatusMessage, ButtonsMessage,
-                 ProgressShowMessage, ProgressStepMessage, ProgressHideMessage,
-                 LifetimeUpdatedMessage>;
+using UiMessage = std::variant<LogMessage, CategoryMessage, OverallMessage, StatusMessage,
+                               ButtonsMessage, ProgressShowMessage, ProgressStepMessage,
+                               ProgressHideMessage, LifetimeUpdatedMessage>;
 
 // First in, first out, without a size limit. Posting never waits for the
 // interface; taking never waits for a producer.

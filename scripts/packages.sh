@@ -4,6 +4,8 @@ BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-de
 RUN_PACKAGES=(xvfb xauth)
 # python3 reads the settings file in the end-to-end test.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
+# The format check: one version of clang-format, since their layouts differ.
+FORMAT_PACKAGES=(clang-format-14)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
 FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 # Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).

@@ -50,8 +50,7 @@ Word::Word(int number) : Word(Tcl_NewWideIntObj(number)) {}
 Word::Word(long number) : Word(Tcl_NewWideIntObj(number)) {}
 Word::Word(long long number) : Word(Tcl_NewWideIntObj(number)) {}
 Word::Word(unsigned long number) : Word(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(number))) {}
-Word::Word(unsigned long long number)
-    : Word(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(number))) {}
+Word::Word(unsigned long long number) : Word(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(number))) {}
 Word::Word(double number) : Word(Tcl_NewDoubleObj(number)) {}
 
 Word::Word(const std::vector<double>& numbers) : Word(Tcl_NewListObj(0, nullptr)) {
@@ -73,7 +72,9 @@ Word& Word::operator=(const Word& other) {
     return *this;
 }
 
-Word::~Word() { Tcl_DecrRefCount(obj_); }
+Word::~Word() {
+    Tcl_DecrRefCount(obj_);
+}
 
 Word list(std::initializer_list<Word> words) {
     Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
@@ -132,7 +133,6 @@ struct Interp::Trace {
         return nullptr;
     }
 };
-
 
 // Small adapters so the raw Tcl commands can reach private members.
 struct InterpAccess {
@@ -281,7 +281,9 @@ std::string Interp::make_command(Callback fn, const std::string& owner) {
     return name;
 }
 
-void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
+void Interp::delete_command(const std::string& name) {
+    Tcl_DeleteCommand(interp_, name.c_str());
+}
 
 void Interp::bind(const std::string& tag, std::string_view sequence, Callback fn,
                   std::initializer_list<std::string_view> fields, const std::string& owner) {
@@ -390,8 +392,8 @@ std::string Interp::get_var(const std::string& name) const {
 }
 
 void Interp::trace_writes(const std::string& name, TimerCallback fn, const std::string& owner) {
-    auto trace = std::make_unique<Trace>(
-        Trace{this, name, std::make_shared<TimerCallback>(std::move(fn))});
+    auto trace =
+        std::make_unique<Trace>(Trace{this, name, std::make_shared<TimerCallback>(std::move(fn))});
     Tcl_TraceVar2(interp_, name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
                   &Trace::on_write, trace.get());
     if (!owner.empty()) {
@@ -422,9 +424,13 @@ bool Interp::exists(const std::string& path) {
     return try_call({"winfo", "exists", path}) == "1";
 }
 
-void Interp::update() { call({"update"}); }
+void Interp::update() {
+    call({"update"});
+}
 
-void Interp::update_idletasks() { call({"update", "idletasks"}); }
+void Interp::update_idletasks() {
+    call({"update", "idletasks"});
+}
 
 void Interp::run_event_loop() {
     while (Tk_GetNumMainWindows() > 0)
@@ -452,9 +458,13 @@ std::string Widget::call(std::string_view subcommand, const Words& args) const {
     return interp_->call(words);
 }
 
-void Widget::configure(std::initializer_list<Word> options) const { call("configure", options); }
+void Widget::configure(std::initializer_list<Word> options) const {
+    call("configure", options);
+}
 
-std::string Widget::cget(std::string_view option) const { return call("cget", {option}); }
+std::string Widget::cget(std::string_view option) const {
+    return call("cget", {option});
+}
 
 void Widget::pack(std::initializer_list<Word> options) const {
     Words words{"pack", Word(path_)};
@@ -473,14 +483,20 @@ void Widget::bind(std::string_view sequence, Callback fn,
     interp_->bind(path_, sequence, std::move(fn), fields, path_);
 }
 
-std::string Widget::command(Callback fn) const { return interp_->make_command(std::move(fn), path_); }
+std::string Widget::command(Callback fn) const {
+    return interp_->make_command(std::move(fn), path_);
+}
 
 TimerId Widget::after(int milliseconds, TimerCallback fn) const {
     return interp_->after(milliseconds, std::move(fn), path_);
 }
 
-bool Widget::exists() const { return interp_ && interp_->exists(path_); }
+bool Widget::exists() const {
+    return interp_ && interp_->exists(path_);
+}
 
-void Widget::destroy() const { interp_->try_call({"destroy", path_}); }
+void Widget::destroy() const {
+    interp_->try_call({"destroy", path_});
+}
 
 } // namespace tidora::tk

@@ -34,30 +34,30 @@ std::optional<double> fraction(const std::string& text) {
 
 void MainWindow::_build_log_pane(const std::string& parent) {
     w_.log_text = tk::Widget::create(tk_, "text", parent, "log",
-                                  {"-height",
-                                   9,
-                                   "-bg",
-                                   COLOR_LOG_BG(),
-                                   "-fg",
-                                   COLOR_LOG_TEXT(),
-                                   "-insertbackground",
-                                   COLOR_LOG_TEXT(),
-                                   "-relief",
-                                   "flat",
-                                   "-highlightthickness",
-                                   0,
-                                   "-bd",
-                                   0,
-                                   "-font",
-                                   tk::list({LOG_FONT_FAMILY, 9}),
-                                   "-wrap",
-                                   "word",
-                                   "-padx",
-                                   8,
-                                   "-pady",
-                                   6,
-                                   "-state",
-                                   "disabled"});
+                                     {"-height",
+                                      9,
+                                      "-bg",
+                                      COLOR_LOG_BG(),
+                                      "-fg",
+                                      COLOR_LOG_TEXT(),
+                                      "-insertbackground",
+                                      COLOR_LOG_TEXT(),
+                                      "-relief",
+                                      "flat",
+                                      "-highlightthickness",
+                                      0,
+                                      "-bd",
+                                      0,
+                                      "-font",
+                                      tk::list({LOG_FONT_FAMILY, 9}),
+                                      "-wrap",
+                                      "word",
+                                      "-padx",
+                                      8,
+                                      "-pady",
+                                      6,
+                                      "-state",
+                                      "disabled"});
     w_.log_scrollbar = tk::Widget::create(
         tk_, "ttk::scrollbar", parent, "log_sb",
         {"-orient", "vertical", "-command", tk::list({w_.log_text.path(), "yview"})});
@@ -119,7 +119,7 @@ void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
     }
     if (step < steps) {
         w_.log_text.after(FLASH_STEP_DELAY,
-                       [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
+                          [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
         return;
     }
     tk_.try_call({w_.log_text.path(), "tag", "delete", tag});

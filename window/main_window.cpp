@@ -106,9 +106,9 @@ void MainWindow::_setup_styles() {
                COLOR_CARD(), "-arrowcolor", COLOR_SUBTEXT(), "-relief", "flat"});
     tk_.call({"ttk::style", "map", "Vertical.TScrollbar", "-background",
               tk::list({"active", COLOR_SECONDARY_HOVER()})});
-    configure(PROGRESS_STYLE, {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(),
-                               "-bordercolor", COLOR_CARD(), "-lightcolor", COLOR_ACCENT(),
-                               "-darkcolor", COLOR_ACCENT()});
+    configure(PROGRESS_STYLE,
+              {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(), "-bordercolor",
+               COLOR_CARD(), "-lightcolor", COLOR_ACCENT(), "-darkcolor", COLOR_ACCENT()});
 }
 
 void MainWindow::_build_ui(const MainWindowContent& content) {
@@ -213,7 +213,8 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
     w_.select_all_btn->widget().pack({"-side", "right"});
 
     // A fixed-height card whose canvas scrolls the rows.
-    w_.detail_card = std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, false));
+    w_.detail_card =
+        std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, false));
     w_.detail_card->widget().pack({"-fill", "x"});
     w_.detail_card->canvas.configure({"-height", LIST_HEIGHT});
     const std::string& card = w_.detail_card->inner.path();
@@ -236,10 +237,9 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
         std::optional<std::string> note;
         if (category.note_key && !category.note_key->empty())
             note = t(*category.note_key);
-        auto row = std::make_unique<CategoryRow>(tk_, w_.detail_inner.path(),
-                                                 t(category.label_key),
-                                                 content.selection_variables.at(category.key),
-                                                 note, category.note_color);
+        auto row = std::make_unique<CategoryRow>(tk_, w_.detail_inner.path(), t(category.label_key),
+                                                 content.selection_variables.at(category.key), note,
+                                                 category.note_color);
         row->widget().pack({"-fill", "x", "-padx", 4, "-pady", 1});
         w_.category_rows[category.key] = std::move(row);
     }
@@ -253,12 +253,12 @@ void MainWindow::_build_actions(const std::string& parent) {
     clean_style.width = 220;
     clean_style.height = 46;
     clean_style.font_size = 12;
-    w_.clean_btn = std::make_unique<RoundButton>(tk_, row.path(), t("btn_clean"),
-                                                 [this] { run(actions_.clean); }, clean_style);
+    w_.clean_btn = std::make_unique<RoundButton>(
+        tk_, row.path(), t("btn_clean"), [this] { run(actions_.clean); }, clean_style);
     w_.clean_btn->widget().pack({"-side", "left"});
-    w_.rescan_btn =
-        std::make_unique<RoundButton>(tk_, row.path(), t("btn_rescan"),
-                                      [this] { run(actions_.rescan); }, secondary_button(130, 46, 10));
+    w_.rescan_btn = std::make_unique<RoundButton>(
+        tk_, row.path(), t("btn_rescan"), [this] { run(actions_.rescan); },
+        secondary_button(130, 46, 10));
     w_.rescan_btn->widget().pack({"-side", "left", "-padx", tk::list({10, 0})});
 
     w_.progress_var = PROGRESS_VAR;
@@ -305,11 +305,11 @@ void MainWindow::_wire_scrollable_list() {
     });
     w_.list_canvas.configure({"-yscrollcommand", tk::list({w_.list_scrollbar.path(), "set"})});
     w_.list_canvas.bind("<Configure>",
-                     [canvas, item](const tk::Args& args) {
-                         if (!args.empty())
-                             canvas.call("itemconfigure", {item, "-width", args[0]});
-                     },
-                     {"%w"});
+                        [canvas, item](const tk::Args& args) {
+                            if (!args.empty())
+                                canvas.call("itemconfigure", {item, "-width", args[0]});
+                        },
+                        {"%w"});
 
     // The wheel binding is application-wide only while the pointer is over the
     // list, so the wheel scrolls the list wherever the focus is.
@@ -372,7 +372,9 @@ void MainWindow::show_overall(Level level, const std::string& title, const std::
     w_.overall_sub.configure({"-text", sub});
 }
 
-void MainWindow::show_status(const std::string& text) { tk_.set_var(w_.status_var, text); }
+void MainWindow::show_status(const std::string& text) {
+    tk_.set_var(w_.status_var, text);
+}
 
 void MainWindow::show_lifetime(const std::string& text) {
     w_.lifetime_label.configure({"-text", text});
@@ -385,7 +387,8 @@ void MainWindow::set_buttons_enabled(bool enabled) {
 
 void MainWindow::show_progress(std::int64_t count) {
     tk_.set_var(w_.progress_var, 0);
-    w_.progress_bar.configure({"-maximum", static_cast<long long>(std::max<std::int64_t>(1, count))});
+    w_.progress_bar.configure(
+        {"-maximum", static_cast<long long>(std::max<std::int64_t>(1, count))});
 }
 
 void MainWindow::step_progress(std::int64_t value) {
@@ -393,7 +396,9 @@ void MainWindow::step_progress(std::int64_t value) {
 }
 
 // The bar stays in place, empty.
-void MainWindow::hide_progress() { tk_.set_var(w_.progress_var, 0); }
+void MainWindow::hide_progress() {
+    tk_.set_var(w_.progress_var, 0);
+}
 
 void MainWindow::_animate_overall_dot(const std::string& target_color, int steps, int delay) {
     if (!w_.overall_canvas)
@@ -407,7 +412,8 @@ void MainWindow::_animate_overall_dot(const std::string& target_color, int steps
     if (current.empty())
         current = target_color;
     if (current == target_color || current.front() != '#' || steps < 1) {
-        tk_.try_call({w_.overall_canvas.path(), "itemconfigure", w_.overall_dot, "-fill", target_color});
+        tk_.try_call(
+            {w_.overall_canvas.path(), "itemconfigure", w_.overall_dot, "-fill", target_color});
         return;
     }
     fade_dot_step(w_.overall_canvas, w_.overall_dot, current, target_color, steps, delay, 1);

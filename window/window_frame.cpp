@@ -34,7 +34,9 @@ long long floor_div(long long numerator, long long denominator) {
     return quotient;
 }
 
-bool within(double value, double low, double high) { return value >= low && value <= high; }
+bool within(double value, double low, double high) {
+    return value >= low && value <= high;
+}
 
 } // namespace
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tidora_app.h"
 #include "../runs/runs_test_support.h"
+#include "app/tidora_app.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
@@ -74,8 +74,13 @@ protected:
     }
     bool queue_empty() { return app->state->ui_queue.size() == 0; }
     // Waits until the next drain has applied everything posted so far.
-    void wait_for_drain() { ASSERT_TRUE(pump_until(*tk, [&] { return queue_empty(); }, 5)); }
-    std::string log_pane() { return app->window->widgets().log_text.call("get", {"1.0", "end-1c"}); }
+    void wait_for_drain() {
+        ASSERT_TRUE(pump_until(
+            *tk, [&] { return queue_empty(); }, 5));
+    }
+    std::string log_pane() {
+        return app->window->widgets().log_text.call("get", {"1.0", "end-1c"});
+    }
     std::string status() { return tk->get_var(app->window->widgets().status_var); }
 };
 

@@ -35,20 +35,24 @@ protected:
 
 TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
 #ifdef _WIN32
-    GTEST_SKIP() << "fails under wine since the catalogue follows the elevation; to be investigated";
+    GTEST_SKIP()
+        << "fails under wine since the catalogue follows the elevation; to be investigated";
 #endif
     write_file(env.temp() / "one.tmp", 1536);
     write_file(env.temp() / "cache" / "two.tmp", 512);
     start();
-    EXPECT_EQ(app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text"), "2.0 KB");
+    EXPECT_EQ(app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text"),
+              "2.0 KB");
 
     // The run goes on once the window has shown its start.
     std::atomic<bool> start_seen{false};
     hold_run_at_first_category(start_seen);
     press(*app->window->widgets().clean_btn);
     EXPECT_TRUE(app->state->is_cleaning);
-    EXPECT_TRUE(app->window->widgets().clean_btn->enabled()); // the queue applies it at the next drain
-    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 2));
+    EXPECT_TRUE(
+        app->window->widgets().clean_btn->enabled()); // the queue applies it at the next drain
+    ASSERT_TRUE(pump_until(
+        *tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 2));
     EXPECT_FALSE(app->window->widgets().rescan_btn->enabled());
     EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "1");
     EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "0");
@@ -57,7 +61,8 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     ASSERT_TRUE(pump_until(*tk, [&] {
         return !app->state->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
                status() == "Ready." &&
-               app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text") == "0 B";
+               app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
+                   "0 B";
     }));
     EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
     // The run's final scan shows what is left: nothing.
@@ -68,9 +73,9 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
 
     EXPECT_TRUE(fs::is_empty(env.temp()));
     std::string text = pane();
-    for (const char* line : {"Cleanup started ...", "Cleaning Temporary files (user) ...",
-                             "  2 file(s) deleted, 2.0 KB freed",
-                             "Cleanup finished. Total freed: 2.0 KB"})
+    for (const char* line :
+         {"Cleanup started ...", "Cleaning Temporary files (user) ...",
+          "  2 file(s) deleted, 2.0 KB freed", "Cleanup finished. Total freed: 2.0 KB"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     std::string lifetime = app->window->widgets().lifetime_label.cget("-text");
     EXPECT_EQ(lifetime.rfind("Lifetime: 2.0 KB freed · Last cleaned: ", 0), 0u) << lifetime;
@@ -86,7 +91,8 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     std::atomic<bool> go_on{false};
     hold_run_at_first_category(go_on);
     app->on_clean_clicked();
-    ASSERT_TRUE(pump_until(*tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 5));
+    ASSERT_TRUE(pump_until(
+        *tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 5));
 
     app->_rebuild_ui();
     const MainWindow::Widgets& rebuilt = app->window->widgets();
@@ -111,7 +117,8 @@ TEST_F(CleanUiTest, SecondClickDuringARunDoesNothing) {
     start();
     app->on_clean_clicked();
     app->on_clean_clicked();
-    ASSERT_TRUE(pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+    ASSERT_TRUE(
+        pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
     std::string text = pane();
     EXPECT_EQ(text.find("Cleanup started"), text.rfind("Cleanup started"));
 }
@@ -153,7 +160,8 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
 
     // And the next run works.
     app->on_clean_clicked();
-    EXPECT_TRUE(pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+    EXPECT_TRUE(
+        pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
 }
 
 TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {

@@ -31,10 +31,10 @@ TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : saved.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"selected_categories", "lifetime_freed",
-                                              "last_cleaned", "language", "theme", "exclusions",
-                                              "threshold_yellow_mb", "threshold_red_mb",
-                                              "window_geometry"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"selected_categories", "lifetime_freed", "last_cleaned",
+                                        "language", "theme", "exclusions", "threshold_yellow_mb",
+                                        "threshold_red_mb", "window_geometry"}));
     EXPECT_EQ(saved["selected_categories"].size(), 11u);
     EXPECT_EQ(saved["selected_categories"]["shader_cache"], false);
     EXPECT_EQ(saved["threshold_red_mb"], 500);
@@ -217,7 +217,8 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
         return app->state->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
     }));
     // An inner widget's size change is not the window's.
-    tk->call({"event", "generate", app->window->widgets().log_text.path(), "<Configure>", "-width", 7});
+    tk->call(
+        {"event", "generate", app->window->widgets().log_text.path(), "<Configure>", "-width", 7});
     app->_save_settings();
     EXPECT_EQ(env.read_settings()["window_geometry"],
               Settings::parse(R"({"w": 520, "h": 830, "x": 30, "y": 40})"));
@@ -233,7 +234,8 @@ TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     app->_rebuild_ui();
     EXPECT_EQ(tk->get_var(app->category_vars.at("wer")), "0");
     EXPECT_EQ(app->window->widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
-    EXPECT_EQ(app->window->widgets().category_rows.at("wer")->size_label.cget("-text"), "wird geprueft ...");
+    EXPECT_EQ(app->window->widgets().category_rows.at("wer")->size_label.cget("-text"),
+              "wird geprueft ...");
     wait_for_drain();
     std::string pane = log_pane();
     EXPECT_EQ(pane.find("Programm gestartet. (Standardbenutzer)"), pane.find("] ") + 2);

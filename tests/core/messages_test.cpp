@@ -12,7 +12,7 @@ namespace tidora {
 namespace {
 
 class MessagesTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { set_language("de"); }
 };
 

@@ -69,7 +69,7 @@ inline std::string system_lines(const std::string& text) {
 }
 
 class StateFolderTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();

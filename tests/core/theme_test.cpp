@@ -32,7 +32,7 @@ constexpr Colour ALL_COLOURS[] = {
 };
 
 class ThemeTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { apply_theme("dark"); }
 };
 

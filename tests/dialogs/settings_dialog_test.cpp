@@ -31,14 +31,25 @@ protected:
         // A window just shown may not be on screen yet (wine maps it later),
         // and Tk hands no pointer events to a button that is not.
         const std::string& path = button.widget().path();
-        ASSERT_TRUE(pump_until(*tk, [&] { return tk->call({"winfo", "viewable", path}) == "1"; }, 10));
+        ASSERT_TRUE(pump_until(
+            *tk,
+            [&] {
+                return tk->call({"winfo", "viewable", path}) == "1";
+            },
+            10));
         tk->call({"event", "generate", button.widget().path(), "<Enter>"});
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
     // The gear in the main window's header.
-    void open() { press(*app->window->widgets().settings_btn); }
-    SettingsDialog& dialog() { return *app->_settings_popup; }
-    const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
+    void open() {
+        press(*app->window->widgets().settings_btn);
+    }
+    SettingsDialog& dialog() {
+        return *app->_settings_popup;
+    }
+    const SettingsDialog::Widgets& widgets() {
+        return dialog().widgets();
+    }
     void type(const tk::Widget& entry, const std::string& text) {
         entry.call("delete", {0, "end"});
         entry.call("insert", {0, text});
@@ -100,9 +111,9 @@ TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveW
         bool changed;
         bool valid;
     };
-    for (const Case& c : {Case{"100.9", false, true}, Case{"101", true, true},
-                          Case{"", true, false}, Case{"abc", true, false},
-                          Case{"inf", true, false}}) {
+    for (const Case& c :
+         {Case{"100.9", false, true}, Case{"101", true, true}, Case{"", true, false},
+          Case{"abc", true, false}, Case{"inf", true, false}}) {
         SCOPED_TRACE(c.yellow);
         const std::int64_t before = app->state->settings()->threshold_yellow_mb;
         open();

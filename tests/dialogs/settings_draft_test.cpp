@@ -14,23 +14,49 @@ TEST(ThresholdText, ReadsDecimalNumbersCutTowardZero) {
     };
     const std::int64_t max = INT64_MAX, min = INT64_MIN;
     for (const Case& c : std::vector<Case>{
-             Case{"100", 100},        Case{"100.9", 100},     Case{"12.9", 12},
-             Case{"-3.7", -3},        Case{"+7", 7},          Case{"  250 \t\n", 250},
-             Case{"1e3", 1000},       Case{"1E+3", 1000},     Case{"2.5e-1", 0},
-             Case{".5", 0},           Case{"5.", 5},          Case{"-0", 0},
-             Case{"007", 7},          Case{"1e-400", 0},      Case{"0.0001e-999", 0},
-             Case{"1e30", max},       Case{"-1e30", min},     Case{"9223372036854775807", max},
+             Case{"100", 100},
+             Case{"100.9", 100},
+             Case{"12.9", 12},
+             Case{"-3.7", -3},
+             Case{"+7", 7},
+             Case{"  250 \t\n", 250},
+             Case{"1e3", 1000},
+             Case{"1E+3", 1000},
+             Case{"2.5e-1", 0},
+             Case{".5", 0},
+             Case{"5.", 5},
+             Case{"-0", 0},
+             Case{"007", 7},
+             Case{"1e-400", 0},
+             Case{"0.0001e-999", 0},
+             Case{"1e30", max},
+             Case{"-1e30", min},
+             Case{"9223372036854775807", max},
              // Invalid: nothing, words, half numbers, two points, a bare exponent.
-             Case{"", {}},            Case{"   ", {}},        Case{"abc", {}},
-             Case{"inf", {}},         Case{"-Infinity", {}},  Case{"nan", {}},
-             Case{"1e400", {}},       Case{"1" + std::string(400, '0') + "e-10", {}},
-             Case{".", {}},           Case{"+", {}},          Case{"1.2.3", {}},
-             Case{"e5", {}},          Case{"5e", {}},         Case{"5e+", {}},
-             Case{"1 000", {}},       Case{"0x10", {}},       Case{"12MB", {}},
-             Case{"--1", {}},         Case{"1,5", {}},
+             Case{"", {}},
+             Case{"   ", {}},
+             Case{"abc", {}},
+             Case{"inf", {}},
+             Case{"-Infinity", {}},
+             Case{"nan", {}},
+             Case{"1e400", {}},
+             Case{"1" + std::string(400, '0') + "e-10", {}},
+             Case{".", {}},
+             Case{"+", {}},
+             Case{"1.2.3", {}},
+             Case{"e5", {}},
+             Case{"5e", {}},
+             Case{"5e+", {}},
+             Case{"1 000", {}},
+             Case{"0x10", {}},
+             Case{"12MB", {}},
+             Case{"--1", {}},
+             Case{"1,5", {}},
              // Digits are ASCII only: no grouping underscores, no digits of
              // other scripts (Arabic-Indic, full-width), no Unicode spaces.
-             Case{"1_000", {}},       Case{"\u0661\u0660\u0660", {}}, Case{"\uFF11\uFF10\uFF10", {}},
+             Case{"1_000", {}},
+             Case{"\u0661\u0660\u0660", {}},
+             Case{"\uFF11\uFF10\uFF10", {}},
              Case{"\u00A0100", {}},
          }) {
         EXPECT_EQ(read_threshold_text(c.text), c.mb) << "'" << c.text << "'";
@@ -91,10 +117,14 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
              Case{"infinity", same, "inf", "500", true},
              Case{"language", with([](SettingsDraft& d) { d.lang = "en"; }), "100", "500", true},
              Case{"theme", with([](SettingsDraft& d) { d.theme = "light"; }), "100", "500", true},
-             Case{"an entry moved to the end",
-                  with([](SettingsDraft& d) { d.exclusions = {"/b", "/a"}; }), "100", "500", true},
-             Case{"an entry in another case",
-                  with([](SettingsDraft& d) { d.exclusions = {"/A", "/b"}; }), "100", "500", true},
+             Case{"an entry moved to the end", with([](SettingsDraft& d) {
+                      d.exclusions = {"/b", "/a"};
+                  }),
+                  "100", "500", true},
+             Case{"an entry in another case", with([](SettingsDraft& d) {
+                      d.exclusions = {"/A", "/b"};
+                  }),
+                  "100", "500", true},
          }) {
         EXPECT_EQ(has_unsaved_changes(orig, c.pending, c.yellow, c.red), c.changed) << c.name;
     }

@@ -287,8 +287,8 @@ TEST(ShortNames, ExclusionWithTheLongNameProtectsAFolderReachedByItsShortName) {
 
     const ExclusionList exclusions{utf8(long_folder / "keep")};
     EXPECT_EQ(folder_size_and_count(utf8(short_folder), -1, exclusions).bytes, 20u);
-    const CleanResult result =
-        clean_folder_contents(utf8(short_folder), [](const auto&, const auto&) {}, exclusions);
+    const CleanResult result = clean_folder_contents(
+        utf8(short_folder), [](const auto&, const auto&) {}, exclusions);
     EXPECT_EQ(result.excluded, 1u);
     EXPECT_EQ(result.deleted, 1u);
     EXPECT_TRUE(fs::exists(long_folder / "keep" / "a.txt"));

@@ -18,7 +18,9 @@ namespace {
 
 // The catalogue as a standard user's process builds it: the folders come
 // from the test's environment also where the tests run as administrator.
-std::vector<Category> standard_categories() { return build_categories(Elevation::standard); }
+std::vector<Category> standard_categories() {
+    return build_categories(Elevation::standard);
+}
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -101,9 +103,9 @@ TEST_F(RunsTest, ClassificationAtTheThresholds) {
         std::uint64_t size;
         Level level;
     };
-    for (Case c : {Case{0, Level::green}, Case{104857599, Level::green},
-                   Case{104857600, Level::yellow}, Case{524287999, Level::yellow},
-                   Case{524288000, Level::red}, Case{~0ull, Level::red}})
+    for (Case c :
+         {Case{0, Level::green}, Case{104857599, Level::green}, Case{104857600, Level::yellow},
+          Case{524287999, Level::yellow}, Case{524288000, Level::red}, Case{~0ull, Level::red}})
         EXPECT_EQ(_classify(settings, c.size), c.level) << c.size;
 
     // A red threshold below the yellow one: everything from it up is red.
@@ -117,10 +119,11 @@ TEST_F(RunsTest, ClassificationAtTheThresholds) {
 TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
     write_file(env.root / "shader" / "cache.bin", 2 * 1048576);
     write_file(env.temp() / "a.tmp", 100);
-    Category temp{"user_temp", "cat_user_temp", {env.temp().string()}, false, "clean_folder",
-                  std::nullopt, std::nullopt};
-    Category shader{"shader_cache", "cat_shader_cache", {(env.root / "shader").string()}, false,
-                    "clean_folder", std::nullopt, std::nullopt};
+    Category temp{"user_temp",    "cat_user_temp", {env.temp().string()}, false,
+                  "clean_folder", std::nullopt,    std::nullopt};
+    Category shader{"shader_cache", "cat_shader_cache", {(env.root / "shader").string()},
+                    false,          "clean_folder",     std::nullopt,
+                    std::nullopt};
     make_state({}, {temp, shader});
     state->update_settings([](SettingsModel& s) {
         s.threshold_yellow_mb = 0;
@@ -130,9 +133,8 @@ TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
     std::vector<std::string> lines = describe_all(*state);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "category shader_cache red 2.0 MB");
-    EXPECT_EQ(lines[3],
-              "overall yellow Some cleanup recommended | Found approx. 100 B of possibly "
-              "unnecessary data in total.");
+    EXPECT_EQ(lines[3], "overall yellow Some cleanup recommended | Found approx. 100 B of possibly "
+                        "unnecessary data in total.");
 }
 
 // ---------------------------------------------------------------- clean run
@@ -247,8 +249,8 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         EXPECT_TRUE(contains(lines, "progress_step 11"));
         EXPECT_FALSE(contains(lines, "progress_step 12"));
         // The shader cache's note comes right after its cleaning line.
-        auto shader = std::find(lines.begin(), lines.end(),
-                                "log info Cleaning DirectX shader cache ...");
+        auto shader =
+            std::find(lines.begin(), lines.end(), "log info Cleaning DirectX shader cache ...");
         ASSERT_NE(shader, lines.end());
         EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
     }
@@ -331,9 +333,8 @@ TEST_F(RunsTest, AFailingFinalScanLeavesANewerRunAlone) {
     EXPECT_THROW(_clean_worker(state), std::runtime_error);
     std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
-    EXPECT_FALSE(contains(lines,
-                          "log err Cleanup stopped by an unexpected error (details in "
-                          "crash_log.txt)."));
+    EXPECT_FALSE(contains(lines, "log err Cleanup stopped by an unexpected error (details in "
+                                 "crash_log.txt)."));
     EXPECT_EQ(lines.back(), "buttons on");
     EXPECT_TRUE(state->is_cleaning);
 }
@@ -354,9 +355,8 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
     EXPECT_FALSE(state->is_cleaning);
 
     // The bar's maximum is the number selected at the click.
-    for (auto [selected, count] :
-         {std::pair{std::vector<std::string>{"shader_cache"}, 1},
-          std::pair{keys_of(standard_categories()), 11}}) {
+    for (auto [selected, count] : {std::pair{std::vector<std::string>{"shader_cache"}, 1},
+                                   std::pair{keys_of(standard_categories()), 11}}) {
         SCOPED_TRACE(count);
         make_state(selected);
         // The run's own "Ready." and that of its final scan, the worker's last post.

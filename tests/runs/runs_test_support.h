@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_folder.h"
 #include "core/messages.h"
 #include "core/settings_model.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
-#include "../core/test_folder.h"
 #include "engine/categories.h"
 #include "runs/shared_state.h"
 
@@ -30,9 +30,9 @@ public:
         root = base / ("tidora-runs-" + std::to_string(stamp) + "-" + std::to_string(++counter));
         for (const char* folder : {"appdata", "localappdata", "temp", "windows"})
             fs::create_directories(root / folder);
-        for (auto [name, folder] : {std::pair{"APPDATA", "appdata"},
-                                    std::pair{"LOCALAPPDATA", "localappdata"},
-                                    std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"}}) {
+        for (auto [name, folder] :
+             {std::pair{"APPDATA", "appdata"}, std::pair{"LOCALAPPDATA", "localappdata"},
+              std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"}}) {
             saved_.emplace_back(name, test::environment(name));
             test::set_environment(name, (root / folder).string());
         }

@@ -42,7 +42,8 @@ TEST_F(ToolkitTest, BindingPassesSubstitutedFieldsAsArguments) {
 }
 
 TEST_F(ToolkitTest, FailuresInCallbacksReachTheHookAndTheLoopGoesOn) {
-    std::string cpp_failure = tk.make_command([](const Args&) { throw std::runtime_error("boom"); });
+    std::string cpp_failure =
+        tk.make_command([](const Args&) { throw std::runtime_error("boom"); });
     tk.call({"after", "0", cpp_failure});
     tk.call({"after", "0", list({"error", "tcl says no"})});
     bool later_timer_ran = false;
@@ -116,7 +117,9 @@ TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValuesUntilRemoved) {
 }
 
 TEST_F(ToolkitTest, TimerOrCommandForAMissingOwnerLeavesNothingBehind) {
-    EXPECT_THROW(tk.after(1, [] {}, ".no_such_widget"), TclError);
+    EXPECT_THROW(tk.after(
+                     1, [] {}, ".no_such_widget"),
+                 TclError);
     EXPECT_THROW(tk.after_idle([] {}, ".no_such_widget"), TclError);
     EXPECT_EQ(tk.pending_timers(), 0u);
     EXPECT_THROW(tk.make_command([](const Args&) {}, ".no_such_widget"), TclError);

@@ -24,13 +24,14 @@ std::string pane_text(MainWindow& window) {
 }
 
 std::vector<std::string> view(MainWindow& window) {
-    return window.widgets().log_text.interp().call_list({window.widgets().log_text.path(), "yview"});
+    return window.widgets().log_text.interp().call_list(
+        {window.widgets().log_text.path(), "yview"});
 }
 
 std::vector<std::string> flash_tags(MainWindow& window) {
     std::vector<std::string> flashes;
-    for (const std::string& tag :
-         window.widgets().log_text.interp().call_list({window.widgets().log_text.path(), "tag", "names"}))
+    for (const std::string& tag : window.widgets().log_text.interp().call_list(
+             {window.widgets().log_text.path(), "tag", "names"}))
         if (tag.rfind("flash", 0) == 0)
             flashes.push_back(tag);
     return flashes;
@@ -59,8 +60,9 @@ TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
     EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash11"}),
               (std::vector<std::string>{"2.0", "4.0"}));
     EXPECT_EQ(flash_counter, 12u);
-    EXPECT_EQ(interp.call({window->widgets().log_text.path(), "tag", "cget", "flash10", "-background"}),
-              _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
+    EXPECT_EQ(
+        interp.call({window->widgets().log_text.path(), "tag", "cget", "flash10", "-background"}),
+        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
 }
 
 TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
@@ -90,13 +92,15 @@ TEST_F(LogPaneTest, LevelTagsColourTheirLines) {
     for (const Level& level : {Level{"ok", COLOR_LOG_OK()}, Level{"warn", COLOR_LOG_WARN()},
                                Level{"err", COLOR_LOG_ERR()}, Level{"info", COLOR_LOG_TEXT()}}) {
         window->_append_log(level.tag, level.tag);
-        EXPECT_EQ(interp.call({window->widgets().log_text.path(), "tag", "cget", level.tag, "-foreground"}),
+        EXPECT_EQ(interp.call(
+                      {window->widgets().log_text.path(), "tag", "cget", level.tag, "-foreground"}),
                   level.color);
         std::vector<std::string> ranges =
             interp.call_list({window->widgets().log_text.path(), "tag", "ranges", level.tag});
         ASSERT_EQ(ranges.size(), 2u) << level.tag;
-        EXPECT_EQ(interp.call({window->widgets().log_text.path(), "get", ranges[0], ranges[1]}),
-                  interp.call({window->widgets().log_text.path(), "get", "end-2l linestart", "end-1c"}));
+        EXPECT_EQ(
+            interp.call({window->widgets().log_text.path(), "get", ranges[0], ranges[1]}),
+            interp.call({window->widgets().log_text.path(), "get", "end-2l linestart", "end-1c"}));
     }
     EXPECT_EQ(window->widgets().log_text.cget("-fg"), COLOR_LOG_TEXT());
 }
@@ -151,7 +155,8 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         bool snaps;
     };
     for (const Case& c : {Case{0.975, false}, Case{0.985, true}, Case{0.5, false}}) {
-        interp.call({window->widgets().log_text.path(), "yview", "moveto", c.bottom_before - visible});
+        interp.call(
+            {window->widgets().log_text.path(), "yview", "moveto", c.bottom_before - visible});
         interp.update();
         const double before = bottom();
         ASSERT_LT(before, 1.0);

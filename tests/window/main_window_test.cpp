@@ -19,7 +19,8 @@ int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
 
 TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
     build();
-    std::vector<std::string> slaves = interp.call_list({"pack", "slaves", window->widgets().outer.path()});
+    std::vector<std::string> slaves =
+        interp.call_list({"pack", "slaves", window->widgets().outer.path()});
     ASSERT_EQ(slaves.size(), 9u);
     const int footer = index_of(slaves, window->widgets().footer.path());
     const int log_card = index_of(slaves, window->widgets().log_frame->widget().path());
@@ -28,15 +29,17 @@ TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
     EXPECT_EQ(log_card, 8);
     EXPECT_EQ(index_of(slaves, window->widgets().progress_bar.path()), 5);
 
-    const int log_bottom = number(interp, {"winfo", "y", window->widgets().log_frame->widget().path()}) +
-                           number(interp, {"winfo", "height", window->widgets().log_frame->widget().path()});
+    const int log_bottom =
+        number(interp, {"winfo", "y", window->widgets().log_frame->widget().path()}) +
+        number(interp, {"winfo", "height", window->widgets().log_frame->widget().path()});
     EXPECT_GT(number(interp, {"winfo", "y", window->widgets().footer.path()}), log_bottom);
 }
 
 TEST_F(MainWindowTest, FreshBuildShowsNothingMeasuredYet) {
     build();
-    EXPECT_EQ(window->widgets().overall_canvas.call("itemcget", {window->widgets().overall_dot, "-fill"}),
-              COLOR_GREY());
+    EXPECT_EQ(
+        window->widgets().overall_canvas.call("itemcget", {window->widgets().overall_dot, "-fill"}),
+        COLOR_GREY());
     EXPECT_EQ(window->widgets().overall_title.cget("-text"), t("overall_checking"));
     EXPECT_EQ(window->widgets().overall_sub.cget("-text"), "");
     EXPECT_EQ(interp.get_var(window->widgets().status_var), t("status_ready"));
@@ -161,7 +164,8 @@ TEST_F(MainWindowTest, ButtonsCallTheirActions) {
 // The overall dot.
 
 std::string dot_fill(MainWindow& window) {
-    return window.widgets().overall_canvas.call("itemcget", {window.widgets().overall_dot, "-fill"});
+    return window.widgets().overall_canvas.call("itemcget",
+                                                {window.widgets().overall_dot, "-fill"});
 }
 
 TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 TEST(WindowPlacement, KeepsTheSavedValuesAsReadForTheNextSave) {
-    WindowPlacement placement = compute_window_placement(1920, 1080, parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
+    WindowPlacement placement =
+        compute_window_placement(1920, 1080, parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
     EXPECT_EQ(placement.last_normal, (WindowGeometry{600.9, 850, -10, 30}));
 }
 
