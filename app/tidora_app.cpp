@@ -288,7 +288,7 @@ void TidoraApp::_on_root_map(const std::string& widget) {
 // ------------------------------------------------------------------ administrator
 
 void TidoraApp::_maybe_show_admin_popup() {
-    if (state->admin || !platform::IS_WINDOWS)
+    if (state->admin || !system_.recommends_relaunch)
         return;
     _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
 }

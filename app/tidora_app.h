@@ -28,6 +28,9 @@ namespace tidora {
 // answer to the relaunch, and (in `frame`) the build number.
 struct SystemAnswers {
     std::function<bool()> is_admin = tidora::is_admin;
+    // Whether a standard user is recommended the relaunch as administrator
+    // shortly after the start: only Windows has one.
+    bool recommends_relaunch = platform::IS_WINDOWS;
     ShellExecute shell_execute = platform::shell_execute;
     FrameSystem frame;
 };

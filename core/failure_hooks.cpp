@@ -1,5 +1,6 @@
 #include "core/failure_hooks.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +11,8 @@
 namespace tidora {
 
 namespace {
+
+std::atomic<int> workers_running{0};
 
 void report(const std::string& kind, const std::string& message, const std::string& trace) {
     std::string block = log_crash(kind, message, trace);
@@ -44,13 +47,23 @@ void install_failure_hooks() {
 }
 
 void start_worker(std::function<void()> body) {
-    std::thread([body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-            _thread_exception_handler(describe_exception(std::current_exception()));
+    workers_running.fetch_add(1);
+    std::thread([body = std::move(body)]() mutable {
+        {
+            // The work and what it holds (the shared state) go before the count.
+            std::function<void()> work = std::move(body);
+            try {
+                work();
+            } catch (...) {
+                _thread_exception_handler(describe_exception(std::current_exception()));
+            }
         }
+        workers_running.fetch_sub(1);
     }).detach();
+}
+
+int running_workers() {
+    return workers_running.load();
 }
 
 } // namespace tidora

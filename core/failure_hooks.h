@@ -24,4 +24,9 @@ void install_failure_hooks();
 // to _thread_exception_handler and ends the thread; the rest goes on.
 void start_worker(std::function<void()> body);
 
+// How many workers started by start_worker have not yet ended. Tests wait for
+// none before they end: a process that exits under a running thread may
+// hang on Windows, where the thread is cut off holding what the exit needs.
+int running_workers();
+
 } // namespace tidora

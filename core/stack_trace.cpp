@@ -8,14 +8,6 @@
 #include <typeinfo>
 
 #ifdef _WIN32
-#include <windows.h>
-// windows.h first: dbghelp.h relies on its types.
-#include <dbghelp.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <mutex>
-
 #include "platform/platform.h"
 #else
 #include <atomic>
@@ -43,78 +35,16 @@ std::string demangled(const char* name) {
 
 namespace {
 
-constexpr unsigned long MAX_FRAMES = 62; // CaptureStackBackTrace's limit on older systems
-
-std::string module_name_of(const void* address, std::uintptr_t& base) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
-        return "?";
-    base = reinterpret_cast<std::uintptr_t>(module);
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return "?";
-    return platform::path_to_utf8(std::filesystem::path(std::wstring(path, length)).filename());
-}
-
-// dbghelp is not thread-safe; one lock guards its whole use.
-std::mutex& symbol_mutex() {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
-}
-
-std::string symbol_name_of(const void* address) {
-    std::lock_guard lock(symbol_mutex());
-    static const bool initialised = SymInitialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
-    if (!initialised)
-        return {};
-    alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + MAX_SYM_NAME];
-    auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
-    symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
-    symbol->MaxNameLen = MAX_SYM_NAME;
-    DWORD64 displacement = 0;
-    if (!SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(address), &displacement,
-                     symbol))
-        return {};
-    return std::string(symbol->Name) + "+0x" + [&] {
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(displacement));
-        return std::string(hex);
-    }();
-}
-
-std::string format_frames(void* const* frames, unsigned long count) {
-    std::string text;
-    for (unsigned long i = 0; i < count; ++i) {
-        std::uintptr_t base = 0;
-        std::string module = module_name_of(frames[i], base);
-        std::string symbol = symbol_name_of(frames[i]);
-        char line[128];
-        std::snprintf(line, sizeof line, "%2lu# ", i);
-        text += line;
-        if (!symbol.empty())
-            text += symbol + " in ";
-        std::snprintf(
-            line, sizeof line, "+0x%llx\n",
-            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i]) - base));
-        text += module + line;
-    }
-    return text;
-}
-
+// Exceptions are not recorded at their throw on Windows: a crash report shows
+// the chain of calls where the failure was caught.
 std::optional<std::string> recorded_trace(const std::exception_ptr&) {
     return std::nullopt;
 }
 
-// GCC mangles type names on Windows as well.
 } // namespace
 
 std::string current_stack_trace() {
-    void* frames[MAX_FRAMES];
-    unsigned long count = CaptureStackBackTrace(1, MAX_FRAMES, frames, nullptr);
-    return format_frames(frames, count);
+    return platform::windows_stack_trace(1);
 }
 
 #else // POSIX: Boost.Stacktrace with libbacktrace for names and lines

@@ -102,6 +102,14 @@ std::string default_locale_name();
 // valid UTF-8 are kept as they are, so two different broken names stay apart.
 std::string lower_case_invariant(std::string_view text);
 
+// ---------------------------------------------------------------- crash reports
+
+// The calls leading to the caller, one per line ("12# symbol+0x1f in
+// module+0x1a2b"), read with CaptureStackBackTrace and dbghelp; the first
+// `skip` of them, from the caller up, are left out. Empty off Windows, where the crash reports
+// read the chain of calls themselves.
+std::string windows_stack_trace(unsigned skip);
+
 // ---------------------------------------------------------------- shell
 
 // shell32 IsUserAnAdmin; false off Windows and on any failure.

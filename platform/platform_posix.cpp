@@ -188,6 +188,10 @@ std::string lower_case_invariant(std::string_view text) {
     return lowered;
 }
 
+std::string windows_stack_trace(unsigned) {
+    return {};
+}
+
 bool is_user_an_admin() {
     return false;
 }

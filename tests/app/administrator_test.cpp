@@ -19,10 +19,12 @@ struct ShellCall {
 
 class AdministratorTest : public AppFixture {
 protected:
-    // A controller without administrator rights whose shell answers `answer`.
+    // A controller without administrator rights whose shell answers `answer`,
+    // recommending the relaunch as it does on Windows.
     void start_standard(std::intptr_t answer) {
         SystemAnswers system;
         system.is_admin = [] { return false; };
+        system.recommends_relaunch = true;
         system.shell_execute = [this, answer](const std::string& verb, const std::string& file,
                                               const std::string& parameters) {
             shell_calls.push_back({verb, file, parameters});
@@ -67,8 +69,6 @@ protected:
 };
 
 TEST_F(AdministratorTest, RecommendedWithoutAdministratorRightsOverTheWindow) {
-    if (!IS_WINDOWS)
-        GTEST_SKIP() << "the recommendation is shown on Windows only";
     start_standard(42);
     std::string popup = wait_for_recommendation();
     ASSERT_FALSE(popup.empty());
@@ -149,7 +149,9 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
 TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {
     if (IS_WINDOWS)
         GTEST_SKIP() << "checks the behaviour off Windows";
-    start();
+    SystemAnswers system; // the real answers
+    system.is_admin = [] { return false; };
+    start(system);
     let_start_timers_run();
     EXPECT_FALSE(app->state->admin);
     EXPECT_TRUE(toplevels().empty());

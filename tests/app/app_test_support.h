@@ -16,6 +16,7 @@
 
 #include "../runs/runs_test_support.h"
 #include "app/tidora_app.h"
+#include "core/failure_hooks.h"
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
@@ -49,10 +50,13 @@ protected:
 
     // A standard user unless a test says otherwise: wine always answers
     // "administrator", and an administrator's catalogue takes its folders
-    // from the system rather than from this fixture's environment.
+    // from the system rather than from this fixture's environment. The
+    // recommendation to relaunch as administrator, which takes the input
+    // grab on Windows, is left to the tests that are about it.
     static SystemAnswers standard_user() {
         SystemAnswers system;
         system.is_admin = [] { return false; };
+        system.recommends_relaunch = false;
         return system;
     }
     void start(SystemAnswers system = standard_user()) {
@@ -61,6 +65,11 @@ protected:
         app = std::make_unique<TidoraApp>(*tk, std::move(system));
     }
     void TearDown() override {
+        // No worker outlives its test (see running_workers).
+        if (tk) {
+            EXPECT_TRUE(pump_until(
+                *tk, [] { return running_workers() == 0; }, 60));
+        }
         app.reset();
         tk.reset();
     }

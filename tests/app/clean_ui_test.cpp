@@ -34,10 +34,6 @@ protected:
 };
 
 TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
-#ifdef _WIN32
-    GTEST_SKIP()
-        << "fails under wine since the catalogue follows the elevation; to be investigated";
-#endif
     write_file(env.temp() / "one.tmp", 1536);
     write_file(env.temp() / "cache" / "two.tmp", 512);
     start();

@@ -15,10 +15,6 @@ namespace {
 class SettingsDialogTest : public AppFixture {
 protected:
     void start() {
-#ifdef _WIN32
-        GTEST_SKIP() << "under wine the dialog's buttons are pressed before its window is on "
-                        "screen and the test runs past its deadline; to be investigated";
-#endif
         AppFixture::start();
         settle();
         // What a chooser returns: the variable's text, empty for a cancel.
@@ -41,15 +37,9 @@ protected:
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
     // The gear in the main window's header.
-    void open() {
-        press(*app->window->widgets().settings_btn);
-    }
-    SettingsDialog& dialog() {
-        return *app->_settings_popup;
-    }
-    const SettingsDialog::Widgets& widgets() {
-        return dialog().widgets();
-    }
+    void open() { press(*app->window->widgets().settings_btn); }
+    SettingsDialog& dialog() { return *app->_settings_popup; }
+    const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
     void type(const tk::Widget& entry, const std::string& text) {
         entry.call("delete", {0, "end"});
         entry.call("insert", {0, text});

@@ -31,6 +31,14 @@ protected:
     RunsEnvironment env;
     std::shared_ptr<SharedState> state;
 
+    // No worker outlives its test (see running_workers).
+    void TearDown() override {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (running_workers() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(running_workers(), 0);
+    }
+
     // The state as the controller builds it, with `selected` as the only
     // selected categories.
     void make_state(const std::vector<std::string>& selected,
