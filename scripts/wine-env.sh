@@ -30,3 +30,11 @@ wine_stop() { wineserver -k 2>/dev/null || true; }
 
 # The host folder of the wine user's roaming application data.
 wine_appdata() { echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"; }
+
+# Leaves this prefix's windows to wine alone, not to an X window manager. The
+# virtual display has none, and for a managed window wine waits up to two
+# seconds for the manager at every hide or close: most of an interface test's
+# time under wine. The program's own frame is drawn by Tk either way.
+wine_unmanaged_windows() {
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+}
