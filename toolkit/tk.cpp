@@ -23,14 +23,209 @@ Tcl_Obj* retained(Tcl_Obj* obj) {
     return obj;
 }
 
+// ------------------------------------------------------------------- text
+//
+// Tcl 8.6 keeps text in a form of its own that differs from UTF-8 in two
+// ways: NUL is the two bytes C0 80, and, its characters being 16 bits wide,
+// a character above U+FFFF is a pair of surrogates of three bytes each
+// (ED A0 BD ED B8 80 for U+1F600). Tcl takes four-byte UTF-8 it is given,
+// but the text it makes itself (a folder chooser's path, a widget's contents)
+// is in its own form, which would never equal the same name read from the
+// disk and which the settings file cannot hold. So every text crosses here:
+// C++ holds UTF-8 only, Tcl its own form only.
+//
+// Bytes that are no UTF-8 (a Linux file name may hold any) must come back
+// exactly as they went in, so each becomes the unpaired surrogate
+// U+DC00 + byte, which cannot stand for anything else in valid text. Unpaired
+// surrogates written in the three-byte form (WTF-8, as the platform layer
+// gives Windows names that hold them) cross as themselves, except where that
+// would make a pair or look like a byte so kept; those are kept as bytes.
+// Every C++ text so comes back from Tcl unchanged, and every text of Tcl's
+// own form comes back to Tcl unchanged; a Tcl text's unpaired surrogates
+// reach C++ in the three-byte form, the kept bytes as the bytes.
+
+// With 32-bit characters (Tcl 9) four-byte UTF-8 is Tcl's own form too.
+constexpr bool TCL_SPLITS_WIDE_CHARACTERS = TCL_UTF_MAX <= 3;
+
+constexpr unsigned char byte_at(std::string_view text, std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+constexpr bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+constexpr bool is_high_surrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+constexpr bool is_low_surrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The unpaired surrogates that stand for bytes that are no UTF-8.
+constexpr bool is_kept_byte(char32_t unit) {
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+// The surrogate written as three bytes at text[i], or 0.
+constexpr char32_t surrogate_at(std::string_view text, std::size_t i) {
+    const unsigned char second = byte_at(text, i + 1);
+    if (byte_at(text, i) != 0xED || second < 0xA0 || second > 0xBF ||
+        !is_continuation(byte_at(text, i + 2)))
+        return 0;
+    return 0xD000 | static_cast<char32_t>((second & 0x3F) << 6) | (byte_at(text, i + 2) & 0x3F);
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], surrogates being
+// no UTF-8; 0 for a byte that starts none.
+constexpr std::size_t utf8_length_at(std::string_view text, std::size_t i) {
+    const unsigned char lead = byte_at(text, i);
+    const unsigned char second = byte_at(text, i + 1);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return is_continuation(second) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second_fits = lead == 0xE0   ? second >= 0xA0 && second <= 0xBF
+                                 : lead == 0xED ? second >= 0x80 && second <= 0x9F
+                                                : is_continuation(second);
+        return second_fits && is_continuation(byte_at(text, i + 2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second_fits = lead == 0xF0   ? second >= 0x90 && second <= 0xBF
+                                 : lead == 0xF4 ? second >= 0x80 && second <= 0x8F
+                                                : is_continuation(second);
+        return second_fits && is_continuation(byte_at(text, i + 2)) &&
+                       is_continuation(byte_at(text, i + 3))
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+void append_three_bytes(std::string& out, char32_t unit) {
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+// Whether Tcl takes `text` as it is: UTF-8 up to U+FFFF without NUL or
+// surrogates, as nearly every text is.
+bool is_in_tcl_form(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0x01 && lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_length_at(text, i);
+        if (lead == 0 || length == 0 || (length == 4 && TCL_SPLITS_WIDE_CHARACTERS))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string to_tcl_form(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2 + 2);
+    // Where an unpaired high surrogate passed on as itself starts in `out`:
+    // a low surrogate right after it would join it into another character.
+    std::size_t lone_high = std::string::npos;
+    auto append_low = [&](char32_t unit) {
+        if (lone_high != std::string::npos) {
+            const std::string high = out.substr(lone_high);
+            out.resize(lone_high);
+            for (unsigned char byte : high)
+                append_three_bytes(out, 0xDC00 | byte);
+        }
+        append_three_bytes(out, unit);
+        lone_high = std::string::npos;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8_length_at(text, i);
+        const char32_t surrogate = surrogate_at(text, i);
+        if (lead == 0) {
+            out += "\xC0\x80";
+            lone_high = std::string::npos;
+            i += 1;
+        } else if (length == 4 && TCL_SPLITS_WIDE_CHARACTERS) {
+            const char32_t offset =
+                ((lead & 0x07u) << 18 | (byte_at(text, i + 1) & 0x3Fu) << 12 |
+                 (byte_at(text, i + 2) & 0x3Fu) << 6 | (byte_at(text, i + 3) & 0x3Fu)) -
+                0x10000;
+            append_three_bytes(out, 0xD800 | (offset >> 10));
+            append_three_bytes(out, 0xDC00 | (offset & 0x3FF));
+            lone_high = std::string::npos;
+            i += 4;
+        } else if (length > 0) {
+            out.append(text.substr(i, length));
+            lone_high = std::string::npos;
+            i += length;
+        } else if (is_high_surrogate(surrogate)) {
+            lone_high = out.size();
+            out.append(text.substr(i, 3));
+            i += 3;
+        } else if (is_low_surrogate(surrogate) && !is_kept_byte(surrogate)) {
+            append_low(surrogate);
+            i += 3;
+        } else {
+            append_low(0xDC00 | lead);
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::string from_tcl_form(std::string_view text) {
+    // Only C0 (NUL) and ED (surrogates) start what differs from UTF-8.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\xC0' || c == '\xED'; }))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t unit = surrogate_at(text, i);
+        const char32_t next = unit ? surrogate_at(text, i + 3) : 0;
+        if (byte_at(text, i) == 0xC0 && byte_at(text, i + 1) == 0x80) {
+            out += '\0';
+            i += 2;
+        } else if (is_high_surrogate(unit) && is_low_surrogate(next)) {
+            const char32_t character = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            out += static_cast<char>(0xF0 | (character >> 18));
+            out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (character & 0x3F));
+            i += 6;
+        } else if (is_kept_byte(unit)) {
+            out += static_cast<char>(unit & 0xFF);
+            i += 3;
+        } else {
+            // Everything else, unpaired surrogates included, is UTF-8 already.
+            out += text[i];
+            i += 1;
+        }
+    }
+    return out;
+}
+
 Tcl_Obj* new_string(std::string_view text) {
-    return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+    if (is_in_tcl_form(text))
+        return Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
+    const std::string converted = to_tcl_form(text);
+    return Tcl_NewStringObj(converted.data(), static_cast<Tcl_Size>(converted.size()));
+}
+
+// For the C APIs that take a name as a C string.
+std::string tcl_name(const std::string& name) {
+    return is_in_tcl_form(name) ? name : to_tcl_form(name);
 }
 
 std::string obj_text(Tcl_Obj* obj) {
     Tcl_Size length = 0;
     const char* text = Tcl_GetStringFromObj(obj, &length);
-    return std::string(text, static_cast<std::size_t>(length));
+    return from_tcl_form(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 std::string error_info(Tcl_Interp* interp) {
@@ -119,7 +314,7 @@ struct Interp::Timer {
 
 struct Interp::Trace {
     Interp* interp;
-    std::string name;
+    std::string name; // in Tcl's form
     std::shared_ptr<TimerCallback> fn;
     bool active = true;
 
@@ -169,7 +364,7 @@ Interp::Interp() {
 
     interp_ = Tcl_CreateInterp();
     if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
-        std::string message = Tcl_GetStringResult(interp_);
+        std::string message = obj_text(Tcl_GetObjResult(interp_));
         Tcl_DeleteInterp(interp_);
         interp_ = nullptr;
         throw TclError("cannot start Tk: " + message, {});
@@ -204,21 +399,31 @@ Interp::~Interp() {
     interp_ = nullptr;
 }
 
-std::string Interp::call(const Words& words) {
+namespace {
+
+// Runs one command given as words; its result, which the caller releases.
+Tcl_Obj* evaluate(Tcl_Interp* interp, const Words& words) {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const Word& word : words)
         objv.push_back(word.obj());
-    int code = Tcl_EvalObjv(interp_, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
-    std::string result = obj_text(Tcl_GetObjResult(interp_));
+    int code = Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL);
     if (code != TCL_OK)
-        throw TclError(result, error_info(interp_));
+        throw TclError(obj_text(Tcl_GetObjResult(interp)), error_info(interp));
+    return retained(Tcl_GetObjResult(interp));
+}
+
+} // namespace
+
+std::string Interp::call(const Words& words) {
+    Tcl_Obj* obj = evaluate(interp_, words);
+    std::string result = obj_text(obj);
+    Tcl_DecrRefCount(obj);
     return result;
 }
 
 std::vector<std::string> Interp::call_list(const Words& words) {
-    std::string text = call(words);
-    Tcl_Obj* obj = retained(new_string(text));
+    Tcl_Obj* obj = evaluate(interp_, words);
     Tcl_Size count = 0;
     Tcl_Obj** elements = nullptr;
     std::vector<std::string> result;
@@ -282,7 +487,7 @@ std::string Interp::make_command(Callback fn, const std::string& owner) {
 }
 
 void Interp::delete_command(const std::string& name) {
-    Tcl_DeleteCommand(interp_, name.c_str());
+    Tcl_DeleteCommand(interp_, tcl_name(name).c_str());
 }
 
 void Interp::bind(const std::string& tag, std::string_view sequence, Callback fn,
@@ -380,21 +585,21 @@ void Interp::after_cancel(TimerId id) {
 // ------------------------------------------------------------------- variables
 
 void Interp::set_var(const std::string& name, const Word& value) {
-    if (!Tcl_SetVar2Ex(interp_, name.c_str(), nullptr, value.obj(),
+    if (!Tcl_SetVar2Ex(interp_, tcl_name(name).c_str(), nullptr, value.obj(),
                        TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
-        throw TclError(Tcl_GetStringResult(interp_), error_info(interp_));
+        throw TclError(obj_text(Tcl_GetObjResult(interp_)), error_info(interp_));
     }
 }
 
 std::string Interp::get_var(const std::string& name) const {
-    Tcl_Obj* value = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Obj* value = Tcl_GetVar2Ex(interp_, tcl_name(name).c_str(), nullptr, TCL_GLOBAL_ONLY);
     return value ? obj_text(value) : std::string();
 }
 
 void Interp::trace_writes(const std::string& name, TimerCallback fn, const std::string& owner) {
-    auto trace =
-        std::make_unique<Trace>(Trace{this, name, std::make_shared<TimerCallback>(std::move(fn))});
-    Tcl_TraceVar2(interp_, name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
+    auto trace = std::make_unique<Trace>(
+        Trace{this, tcl_name(name), std::make_shared<TimerCallback>(std::move(fn))});
+    Tcl_TraceVar2(interp_, trace->name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
                   &Trace::on_write, trace.get());
     if (!owner.empty()) {
         own(owner, {});
@@ -404,11 +609,12 @@ void Interp::trace_writes(const std::string& name, TimerCallback fn, const std::
 }
 
 void Interp::untrace_writes(const std::string& name) {
+    const std::string traced = tcl_name(name);
     for (auto& trace : traces_) {
-        if (trace->name != name || !trace->active)
+        if (trace->name != traced || !trace->active)
             continue;
         trace->active = false;
-        Tcl_UntraceVar2(interp_, name.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
+        Tcl_UntraceVar2(interp_, traced.c_str(), nullptr, TCL_TRACE_WRITES | TCL_GLOBAL_ONLY,
                         &Trace::on_write, trace.get());
     }
 }

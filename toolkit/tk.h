@@ -8,6 +8,10 @@
 // exception or a Tcl error escaping a callback goes to the failure hook and the
 // event loop goes on.
 //
+// Texts on the C++ side are UTF-8, whatever they hold: emoji, NUL, or bytes
+// that are no UTF-8 at all come back from Tcl exactly as they went in, and
+// Tcl's own texts (a chooser's path, a widget's contents) arrive as UTF-8.
+//
 // Everything here runs on the interface thread only.
 #pragma once
 

@@ -8,6 +8,9 @@
 
 #include "../app/app_test_support.h"
 #include "../core/test_folder.h"
+#include "core/settings_file.h"
+#include "engine/clean.h"
+#include "platform/platform.h"
 
 namespace tidora::testing {
 namespace {
@@ -190,6 +193,35 @@ TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelected
     press(*widgets().save);
     EXPECT_EQ(app->state->settings()->exclusions, left);
     EXPECT_EQ(env.read_settings()["exclusions"], Settings(left));
+}
+
+TEST_F(SettingsDialogTest, AnExclusionNamedWithAnEmojiIsKeptFromTheChooserToTheClean) {
+    const fs::path tree = env.root / "tree";
+    const fs::path kept = tree / platform::path_from_utf8("keep😀");
+    write_file(kept / "inside.txt", 3);
+    write_file(tree / "sibling.txt", 3);
+    start();
+    open();
+    // The path as Tk's own chooser makes it: from the name Tcl read on the disk.
+    tk->set_var("chosen_parent", platform::path_to_utf8(tree));
+    tk->call({"proc", "tk_chooseDirectory", "args",
+              "lindex [glob -directory $::chosen_parent -types d *] 0"});
+    press(*widgets().add_folder);
+    const std::vector<std::string> lines = list_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(platform::path_from_utf8(lines[0]).filename(), kept.filename());
+    EXPECT_EQ(dialog().pending().exclusions, lines);
+
+    press(*widgets().save);
+    EXPECT_FALSE(dialog().is_open());
+    const ExclusionList saved = load_settings()["exclusions"].get<ExclusionList>();
+    EXPECT_EQ(saved, lines);
+
+    const CleanResult result = clean_folder_contents(
+        platform::path_to_utf8(tree), [](const std::string&, const std::string&) {}, saved);
+    EXPECT_TRUE(fs::exists(kept / "inside.txt"));
+    EXPECT_FALSE(fs::exists(tree / "sibling.txt"));
+    EXPECT_EQ(result.deleted, 1u);
 }
 
 TEST_F(SettingsDialogTest, ThresholdsOnlyAreSavedBoundedWithoutARebuildAndScannedOnce) {

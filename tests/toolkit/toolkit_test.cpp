@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
 #include <stdexcept>
+#include <system_error>
+
+#include "platform/platform.h"
 
 namespace tidora::tk {
 namespace {
@@ -27,6 +34,142 @@ TEST_F(ToolkitTest, TextsFromDataReachTheWidgetUnchanged) {
         tk.set_var("::value", text);
         EXPECT_EQ(tk.get_var("::value"), text);
     }
+}
+
+TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
+    // Texts as the program meets them, with the number of characters Tcl 8.6
+    // counts in each: 16-bit ones, so two for a character above U+FFFF, and one
+    // for each byte that is no UTF-8.
+    struct TextCase {
+        const char* name;
+        std::string text;
+        int tcl_length;
+    };
+    const std::vector<TextCase> cases{
+        {"ASCII", "C:/Temp/cache {x} $y", 20},
+        {"umlauts", "Grüße", 5},
+        {"en dash", "a – b", 5},
+        {"emoji", "keep😀", 6},
+        {"mix", "Ordner – ü 😀🎉", 15},
+        {"NUL inside", std::string("a\0b", 3), 3},
+        {"bytes that are no UTF-8", "\xFF\xFE x \xC0\x80 \xF0\x9F", 10},
+        // Unpaired surrogates (Windows names may hold them), then a pair
+        // written as two halves, which is no UTF-8 either.
+        {"three-byte surrogates", "\xED\xA0\xBD|\xED\xB8\x80|\xED\xA0\xBD\xED\xB8\x80", 8},
+    };
+    Widget entry = Widget::create(tk, "entry", ".", "e", {"-textvariable", "::typed"});
+    Widget listbox = Widget::create(tk, "listbox", ".", "l");
+    entry.pack();
+    tk.update();
+    auto type = [&](const std::string& text) {
+        entry.call("delete", {0, "end"});
+        entry.call("insert", {0, text});
+    };
+    std::string received;
+    entry.bind("<<Echo>>", [&](const Args& args) { received = args.at(0); }, {"%d"});
+    struct Way {
+        const char* name;
+        std::function<std::string(const std::string&)> round_trip;
+    };
+    const std::vector<Way> ways{
+        {"variable",
+         [&](const std::string& text) {
+             tk.set_var("::value", text);
+             return tk.get_var("::value");
+         }},
+        // A text Tcl builds anew from its characters.
+        {"string range",
+         [&](const std::string& text) {
+             return tk.call({"string", "range", text, 0, "end"});
+         }},
+        {"entry",
+         [&](const std::string& text) {
+             type(text);
+             return entry.call("get");
+         }},
+        {"variable written by the entry",
+         [&](const std::string& text) {
+             type(text);
+             return tk.get_var("::typed");
+         }},
+        {"listbox",
+         [&](const std::string& text) {
+             listbox.call("delete", {0, "end"});
+             listbox.call("insert", {"end", text});
+             return listbox.call("get", {0});
+         }},
+        {"list of lines",
+         [&](const std::string& text) {
+             return tk.call_list({"list", "first", text}).at(1);
+         }},
+        {"callback argument",
+         [&](const std::string& text) {
+             tk.call({"event", "generate", entry.path(), "<<Echo>>", "-data", text});
+             return received;
+         }},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            EXPECT_EQ(way.round_trip(c.text), c.text);
+        }
+        EXPECT_EQ(tk.call({"string", "length", c.text}), std::to_string(c.tcl_length));
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ToolkitTest, AnyBytesComeBackAndAnyTextOfTclGoesBackUnchanged) {
+    // Pieces of everything that needs care: NUL, lead and continuation bytes
+    // of surrogates and wide characters, bytes that start nothing.
+    const std::string pieces("a\0\x80\x9F\xA0\xB2\xB8\xBD\xBF\xC0\xED\xF0\xF4\xFF", 14);
+    const std::vector<std::string> units{"97",    "0",     "233",   "55357", "56832",
+                                         "55296", "56448", "56575", "57343"};
+    // Tcl's own text, made from 16-bit units, after a trip into C++ and back:
+    // a dict key compares the bytes of Tcl's form.
+    const std::string trip =
+        tk.make_command([&](const Args& args) { tk.set_var("::back", args.at(0)); });
+    tk.call({"proc", "comes_back_unchanged", list({"trip", "units"}),
+             "set made [format [string repeat %c [llength $units]] {*}$units]\n"
+             "{*}$trip $made\n"
+             "dict exists [dict create $made {}] $::back"});
+    std::mt19937 random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t length = random() % 12; length > 0; --length)
+            text += pieces[random() % pieces.size()];
+        ASSERT_EQ(tk.call({"string", "range", text, 0, "end"}), text);
+
+        std::vector<std::string> made_of;
+        for (std::size_t count = random() % 6; count > 0; --count)
+            made_of.push_back(units[random() % units.size()]);
+        ASSERT_EQ(tk.call({"comes_back_unchanged", trip, made_of}), "1")
+            << tk.call({"join", made_of});
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ToolkitTest, TextsTclMakesItselfArriveAsUtf8) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("tidora-toolkit-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string name = "keep😀 – Grüße";
+    fs::create_directories(folder / platform::path_from_utf8(name));
+
+    // Tcl 8.6 makes a character above U+FFFF from its two 16-bit halves
+    // ("format %c 0x1F600" gives U+FFFD there).
+    EXPECT_EQ(tk.call({"format", "%c%c", 0xD83D, 0xDE00}), "😀");
+    EXPECT_EQ(tk.call({"format", "a%cb", 0}), std::string("a\0b", 3));
+    // Half a character: the three-byte form, as the platform layer writes it.
+    EXPECT_EQ(tk.call({"string", "index", "😀", 0}), "\xED\xA0\xBD");
+    // A name read from the disk, as Tk's folder chooser reads them.
+    EXPECT_EQ(tk.call_list({"glob", "-tails", "-directory", platform::path_to_utf8(folder), "*"}),
+              std::vector<std::string>{name});
+
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 TEST_F(ToolkitTest, BindingPassesSubstitutedFieldsAsArguments) {
