@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/settings_model.h"
 #include "core/size_text.h"
+#include "core/state_folder.h"
 #include "core/theme.h"
 #include "dialogs/settings_draft.h"
 #include "platform/platform.h"
@@ -82,6 +83,8 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     build_window();
     if (!loaded.kept_as.empty())
         log(unreadable_settings_warning(loaded.kept_as), "warn");
+    if (state_folder_refused())
+        log(refused_state_folder_warning(), "warn");
 
     root.bind(".", "<Configure>",
               [this](const tk::Args& args) {

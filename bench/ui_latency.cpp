@@ -69,7 +69,7 @@ int log_burst(int lines) {
     std::filesystem::create_directories(folder);
     ::setenv("APPDATA", folder.c_str(), 1);
     ::setenv("TEMP", (folder / "temp").c_str(), 1);
-    reload_state_folder();
+    reload_state_folder(StateFolderMode::standard);
     tk::Interp interp;
     TidoraApp app(interp);
     app.state->is_cleaning = true; // no scans in between

@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <mutex>
 
 #include "core/state_folder.h"
@@ -36,15 +35,6 @@ std::string with_system_line_ends(std::string_view text) {
     return converted;
 }
 
-// One write call per block, so blocks of other processes cannot split it
-// either (the file is opened for appending).
-void append_to_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file)
-        return;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 void append_text_line(std::string& text, std::string_view line) {
     text.append(line);
     text += '\n';
@@ -57,7 +47,9 @@ void append_log_file(std::string_view line) {
         std::string text(line);
         text += '\n';
         std::lock_guard lock(activity_log_mutex());
-        append_to_file(LOG_FILE(), with_system_line_ends(text));
+        // One write per line or block, so lines of other processes cannot
+        // split it either.
+        append_to_state_file(ACTIVITY_LOG_FILE_NAME, with_system_line_ends(text));
     } catch (const std::exception&) {
         // A line missing from the file still shows in the log pane.
     }
@@ -88,7 +80,7 @@ std::string log_crash(std::string_view kind, std::string_view message, std::stri
     try {
         std::string text = with_system_line_ends("\n" + block);
         std::lock_guard lock(crash_log_mutex());
-        append_to_file(CRASH_LOG_FILE(), text);
+        append_to_state_file(CRASH_LOG_FILE_NAME, text);
     } catch (const std::exception&) {
         // The hook still prints the block to the standard error stream.
     }

@@ -1,10 +1,7 @@
 #include "core/settings_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "core/messages.h"
 #include "core/state_folder.h"
@@ -33,62 +30,27 @@ std::string with_system_line_ends(std::string text) {
     return converted;
 }
 
-bool write_whole_file(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    return !file.fail();
-}
-
-// Writes `content` to `target` through a temporary file beside it, so that
-// `target` is always either whole or absent.
-bool replace_with(const std::filesystem::path& target, const std::string& content) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    // The old file stays whole until the new one is complete on disk.
-    if (!write_whole_file(temporary, content)) {
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(temporary, ignored))
-            std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    platform::flush_file_to_disk(temporary);
-    if (!platform::replace_file(temporary, target)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
-}
-
 LoadedSettings read_settings_file() {
     LoadedSettings loaded;
-    std::ifstream file(CONFIG_FILE(), std::ios::binary);
-    if (!file)
+    std::optional<std::string> content = read_state_file(SETTINGS_FILE_NAME);
+    if (!content)
         return loaded;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return loaded;
-    file.close();
 
-    std::optional<Settings> data = parse_settings_text(content);
+    std::optional<Settings> data = parse_settings_text(*content);
     if (data) {
         loaded.data = std::move(*data);
         return loaded;
     }
     loaded.unusable = true;
-    const std::filesystem::path copy = UNREADABLE_CONFIG_FILE();
-    if (replace_with(copy, content))
-        loaded.kept_as = copy;
+    if (replace_state_file(UNREADABLE_SETTINGS_FILE_NAME, *content))
+        loaded.kept_as = UNREADABLE_CONFIG_FILE();
     return loaded;
 }
 
 void write_settings_file(const Settings& data) {
     std::string content = with_system_line_ends(settings_text(data));
     std::lock_guard lock(write_mutex());
-    replace_with(CONFIG_FILE(), content);
+    replace_state_file(SETTINGS_FILE_NAME, content);
 }
 
 } // namespace

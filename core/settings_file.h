@@ -43,7 +43,9 @@ struct LoadedSettings {
 // Reads CONFIG_FILE. A file that is there but unusable is first copied to
 // UNREADABLE_CONFIG_FILE (replacing an older copy), so that the next save,
 // which writes the defaults over it, loses nothing of what the user wrote.
-// A missing or unreadable file gives an empty object and keeps nothing.
+// A missing or unreadable file gives an empty object and keeps nothing; so
+// does one that read_state_file refuses (elevated, a link): its target is
+// never copied beside the user's files.
 LoadedSettings load_settings_keeping_unusable();
 
 // load_settings_keeping_unusable().data.
@@ -54,9 +56,10 @@ Settings load_settings();
 std::string unreadable_settings_warning(const std::filesystem::path& kept_as);
 
 // Writes `data` to CONFIG_FILE: two-space indent, raw UTF-8, no final line
-// break, CR LF line ends on Windows. The new content goes to a temporary file
-// in the same folder that then replaces the old file, so an interrupted write
-// leaves the previous file whole. Failures are ignored.
+// break, CR LF line ends on Windows. The new content goes to a new temporary
+// file in the same folder that then replaces the old file, so an interrupted
+// write leaves the previous file whole (replace_state_file). Failures are
+// ignored: the settings stay in memory and the next save tries again.
 void save_settings(const Settings& data);
 
 // The text save_settings writes for `data` (without the CR LF conversion).

@@ -1,74 +1,243 @@
 #include "core/state_folder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <system_error>
 
+#include "core/messages.h"
 #include "platform/platform.h"
 
 namespace tidora {
 namespace {
 
-struct StateFolder {
-    std::mutex mutex;
-    bool resolved = false;
+constexpr const char* FOLDER_NAME = "Tidora";
+
+// What one resolution found; never changed afterwards, so a writer holding it
+// needs no lock.
+struct Snapshot {
     std::filesystem::path folder;
+    StateFolderMode mode = StateFolderMode::standard;
+    std::optional<platform::Directory> directory; // none: nothing is written
+    bool refused = false;
+};
+
+struct CurrentSnapshot {
+    std::mutex mutex;
+    std::shared_ptr<const Snapshot> snapshot;
 };
 
 // Never destroyed: a worker may still write a log or the settings while the
 // process runs its static destructors.
-StateFolder& state() {
-    static StateFolder* instance = new StateFolder;
+CurrentSnapshot& current() {
+    static CurrentSnapshot* instance = new CurrentSnapshot;
     return *instance;
 }
 
-std::filesystem::path resolve_state_folder() {
+std::atomic<bool>& predictable_temporary_names() {
+    static std::atomic<bool>* predictable = new std::atomic<bool>(false);
+    return *predictable;
+}
+
+StateFolderMode mode_of_this_process() {
+    return platform::is_user_an_admin() ? StateFolderMode::elevated : StateFolderMode::standard;
+}
+
+// Whether `folder` lies inside the profile that the system records for the
+// process's account, compared as Windows compares paths.
+bool inside_own_profile(const std::string& folder) {
+    const std::optional<std::string> profile = platform::process_user_profile();
+    if (!profile || profile->empty())
+        return false;
+    const auto comparable = [](const std::string& path) {
+        std::string text = platform::lower_case_invariant(platform::absolute_path(path));
+        std::replace(text.begin(), text.end(), '/', '\\');
+        while (!text.empty() && text.back() == '\\')
+            text.pop_back();
+        return text;
+    };
+    const std::string base = comparable(*profile) + '\\';
+    return comparable(folder).starts_with(base);
+}
+
+// The folder that holds "Tidora". An elevated program does not take it from
+// the environment, which the user who started it may have set; and the shell
+// names the roaming folder from the user's own registry values, so it counts
+// only inside the user's profile.
+std::string base_folder(StateFolderMode mode) {
+    if (platform::IS_WINDOWS && mode == StateFolderMode::elevated) {
+        const std::string roaming =
+            platform::known_folder(platform::KnownFolder::roaming_app_data).value_or("");
+        return inside_own_profile(roaming) ? roaming : std::string();
+    }
     std::string base = platform::get_env("APPDATA").value_or("");
     if (base.empty())
         base = platform::home_folder();
+    return base;
+}
+
+std::filesystem::path folder_in(const std::string& base) {
+    return platform::path_from_utf8(base) / FOLDER_NAME;
+}
+
+Snapshot resolve_standard() {
+    const std::string base = base_folder(StateFolderMode::standard);
+    if (!base.empty()) {
+        const std::filesystem::path folder = folder_in(base);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        if (auto directory = platform::Directory::open(platform::path_to_utf8(folder)))
+            return Snapshot{folder, StateFolderMode::standard, std::move(directory)};
+    }
     // Without a home the folder would land wherever the process happens to
     // start; the program's own folder is at least a fixed place.
-    if (base.empty())
-        return platform::executable_folder();
+    const std::filesystem::path own = platform::executable_folder();
+    return Snapshot{own, StateFolderMode::standard,
+                    platform::Directory::open(platform::path_to_utf8(own))};
+}
 
-    std::filesystem::path folder = platform::path_from_utf8(base) / "Tidora";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error))
-        return platform::executable_folder();
-    return folder;
+Snapshot resolve_elevated() {
+    const std::string base = base_folder(StateFolderMode::elevated);
+    Snapshot snapshot{{}, StateFolderMode::elevated, std::nullopt, true};
+    if (base.empty())
+        return snapshot;
+    snapshot.folder = folder_in(base);
+    // The base is the system's own folder and may be reached through a link
+    // the system made; "Tidora" inside it is the user's to change.
+    if (auto parent = platform::Directory::open(base))
+        snapshot.directory = parent->open_or_create_child(FOLDER_NAME);
+    snapshot.refused = !snapshot.directory;
+    return snapshot;
+}
+
+std::shared_ptr<const Snapshot> resolve(StateFolderMode mode) {
+    return std::make_shared<const Snapshot>(mode == StateFolderMode::elevated ? resolve_elevated()
+                                                                              : resolve_standard());
+}
+
+std::shared_ptr<const Snapshot> snapshot() {
+    CurrentSnapshot& state = current();
+    std::lock_guard lock(state.mutex);
+    if (!state.snapshot)
+        state.snapshot = resolve(mode_of_this_process());
+    return state.snapshot;
+}
+
+std::string random_hex_digits() {
+    std::uint64_t value = 0;
+    try {
+        std::random_device source;
+        value = (std::uint64_t{source()} << 32) ^ source();
+    } catch (const std::exception&) {
+        // No source of randomness: the name is still new to this process,
+        // and the create that must be new refuses whatever was planted.
+        static std::atomic<std::uint64_t> counter{0};
+        value = static_cast<std::uint64_t>(
+                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (++counter << 48);
+    }
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (char& digit : text) {
+        digit = DIGITS[value & 0xF];
+        value >>= 4;
+    }
+    return text;
 }
 
 } // namespace
 
 std::filesystem::path state_folder() {
-    StateFolder& current = state();
-    std::lock_guard lock(current.mutex);
-    if (!current.resolved) {
-        current.folder = resolve_state_folder();
-        current.resolved = true;
+    return snapshot()->folder;
+}
+
+std::filesystem::path state_folder_location() {
+    {
+        CurrentSnapshot& state = current();
+        std::lock_guard lock(state.mutex);
+        if (state.snapshot)
+            return state.snapshot->folder;
     }
-    return current.folder;
+    const StateFolderMode mode = mode_of_this_process();
+    const std::string base = base_folder(mode);
+    if (!base.empty())
+        return folder_in(base);
+    return mode == StateFolderMode::elevated ? std::filesystem::path()
+                                             : platform::executable_folder();
+}
+
+bool state_folder_refused() {
+    return snapshot()->refused;
+}
+
+std::string refused_state_folder_warning() {
+    return t("log_state_folder_refused", {{"path", platform::path_to_utf8(state_folder())}});
+}
+
+std::optional<std::string> read_state_file(std::string_view name) {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    if (!folder->directory)
+        return std::nullopt;
+    const bool through_link = folder->mode == StateFolderMode::standard;
+    return folder->directory->read_whole_file(std::string(name), through_link);
+}
+
+bool append_to_state_file(std::string_view name, std::string_view text) {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    return folder->directory && folder->directory->append_to_file(std::string(name), text);
+}
+
+bool replace_state_file(std::string_view name, std::string_view content) {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    return folder->directory && folder->directory->replace_file_contents(std::string(name), content,
+                                                                         temporary_name_for(name));
+}
+
+std::string temporary_name_for(std::string_view file_name) {
+    std::string name(file_name);
+    if (!predictable_temporary_names())
+        name += "." + random_hex_digits();
+    return name + ".tmp";
+}
+
+void _use_predictable_temporary_names(bool predictable) {
+    predictable_temporary_names() = predictable;
+}
+
+void _close_state_folder() {
+    CurrentSnapshot& state = current();
+    std::lock_guard lock(state.mutex);
+    if (state.snapshot)
+        state.snapshot = std::make_shared<const Snapshot>(
+            Snapshot{state.snapshot->folder, state.snapshot->mode, std::nullopt, false});
 }
 
 void reload_state_folder() {
-    std::filesystem::path folder = resolve_state_folder();
-    StateFolder& current = state();
-    std::lock_guard lock(current.mutex);
-    current.folder = std::move(folder);
-    current.resolved = true;
+    reload_state_folder(mode_of_this_process());
+}
+
+void reload_state_folder(StateFolderMode mode) {
+    std::shared_ptr<const Snapshot> resolved = resolve(mode);
+    CurrentSnapshot& state = current();
+    std::lock_guard lock(state.mutex);
+    state.snapshot = std::move(resolved);
 }
 
 std::filesystem::path CONFIG_FILE() {
-    return state_folder() / "settings.json";
+    return state_folder() / SETTINGS_FILE_NAME;
 }
 std::filesystem::path LOG_FILE() {
-    return state_folder() / "cleaner_log.txt";
+    return state_folder() / ACTIVITY_LOG_FILE_NAME;
 }
 std::filesystem::path CRASH_LOG_FILE() {
-    return state_folder() / "crash_log.txt";
+    return state_folder() / CRASH_LOG_FILE_NAME;
 }
 std::filesystem::path UNREADABLE_CONFIG_FILE() {
-    return state_folder() / "settings.json.unreadable";
+    return state_folder() / UNREADABLE_SETTINGS_FILE_NAME;
 }
 
 std::filesystem::path resource_path(std::string_view file_name) {

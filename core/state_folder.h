@@ -1,26 +1,102 @@
 // The program's state folder and the files in it.
 //
-// The folder is %APPDATA%\Tidora (the home folder when APPDATA is unset or
-// empty), created when it is first resolved; if it cannot be created, the
-// program's own folder is used instead. The paths are resolved once, at the
-// first call, and read from any thread afterwards.
+// A standard user's folder is %APPDATA%\Tidora (the home folder when APPDATA
+// is unset or empty), created with its parents when it is first resolved; if
+// it cannot be created, the program's own folder is used instead.
+//
+// Elevated, the program writes into a folder that a standard user may
+// change, with rights that user lacks. Its folder is then "Tidora" in the
+// roaming application data folder as the system names it, never as APPDATA
+// says, and that "Tidora" must be a real folder, not a link or junction,
+// opened relative to the open parent. A folder that is refused leaves the
+// program with its settings in memory and no file written anywhere: the
+// program's own folder, which the zip leaves writable by the user, is no
+// fallback then.
+//
+// The folder is opened once, at the first call, and every file in it is
+// reached relative to that open folder rather than through a path, so that a
+// folder swapped for a link afterwards still leads nowhere else. Any thread
+// may use it; a reload replaces the open folder whole, and a writer holding
+// the old one finishes in it.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tidora {
 
+enum class StateFolderMode {
+    standard, // APPDATA or the home folder; the program folder as the fallback
+    elevated, // the system's roaming application data folder; no fallback
+};
+
+inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
+inline constexpr std::string_view UNREADABLE_SETTINGS_FILE_NAME = "settings.json.unreadable";
+inline constexpr std::string_view ACTIVITY_LOG_FILE_NAME = "cleaner_log.txt";
+inline constexpr std::string_view CRASH_LOG_FILE_NAME = "crash_log.txt";
+
+// The state folder's path, for showing it; the files are never reached through it.
 std::filesystem::path state_folder();
+
+// The folder the state is kept in once resolved, else the folder resolving
+// would choose; nothing is created, so the engine may ask before start-up
+// settles which folder to keep out of a clean.
+std::filesystem::path state_folder_location();
+
 std::filesystem::path CONFIG_FILE();    // settings.json
 std::filesystem::path LOG_FILE();       // cleaner_log.txt
 std::filesystem::path CRASH_LOG_FILE(); // crash_log.txt
 // settings.json.unreadable: the last settings file that could not be used.
 std::filesystem::path UNREADABLE_CONFIG_FILE();
 
-// Resolves the state folder again from the environment. Start-up relies on the
-// first call doing this; tests call it after pointing APPDATA elsewhere.
+// Whether the elevated program refused its folder (or could not open it) and
+// so keeps its settings in memory only.
+bool state_folder_refused();
+
+// The "warn" line for the log, in the current language, that names the
+// refused folder.
+std::string refused_state_folder_warning();
+
+// The content of the file `name` in the state folder; nullopt when it is
+// missing, unreadable or refused. A standard user's file may be a link (a
+// dotfiles manager's, say); elevated, a link or a file with another hard
+// link is refused: through it the program would read, with rights the user
+// lacks, whatever the user pointed it at.
+std::optional<std::string> read_state_file(std::string_view name);
+
+// Appends `text` to the file `name` in the state folder in one write,
+// creating the file where missing. False when it is refused (a link, a file
+// with another hard link, no regular file) or cannot be written.
+bool append_to_state_file(std::string_view name, std::string_view text);
+
+// Replaces the file `name` in the state folder with `content` in one step,
+// through a new temporary file beside it named by temporary_name_for. False
+// when that fails; `name` is then left as it was.
+bool replace_state_file(std::string_view name, std::string_view content);
+
+// The name of a new temporary file for replacing `file_name`:
+// "<file_name>.<16 hex digits>.tmp", the digits random, so that nobody can
+// plant a link at the name before the program writes there.
+std::string temporary_name_for(std::string_view file_name);
+
+// For tests: makes temporary_name_for give "<file_name>.tmp", the name that
+// could be planted ahead if the names were predictable, or random names again.
+void _use_predictable_temporary_names(bool predictable);
+
+// For tests: closes the state folder, so that a test can remove the folder
+// it made (Windows removes no folder that a process holds open); nothing is
+// read or written then until the next reload.
+void _close_state_folder();
+
+// Resolves the state folder again from the environment, elevated when the
+// system says the user is an administrator (never off Windows). Start-up
+// relies on the first call doing this; tests call the form that names the
+// mode after pointing APPDATA elsewhere, since wine always answers
+// "administrator".
 void reload_state_folder();
+void reload_state_folder(StateFolderMode mode);
 
 // The program's own folder joined with `file_name`; existence is not checked.
 std::filesystem::path resource_path(std::string_view file_name);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/theme.h"
+#include "engine/exclusions.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -130,9 +131,9 @@ struct FolderSources {
         using platform::KnownFolder;
         windows = platform::known_folder(KnownFolder::windows).value_or("C:\\Windows");
         const std::optional<std::string> local =
-            platform::known_folder(KnownFolder::local_app_data);
+            inside_profile(platform::known_folder(KnownFolder::local_app_data));
         const std::optional<std::string> roaming =
-            platform::known_folder(KnownFolder::roaming_app_data);
+            inside_profile(platform::known_folder(KnownFolder::roaming_app_data));
         // GetTempPath would read TEMP again; this is the temporary folder
         // that Windows gives every user.
         user_temp = local ? join(*local, {"Temp"}) : std::string("%LOCALAPPDATA%\\Temp");
@@ -145,6 +146,25 @@ struct FolderSources {
             }
             return std::nullopt;
         };
+    }
+
+    // The shell answers for the user's folders from the user's own registry
+    // values (User Shell Folders), which a standard user may point anywhere,
+    // no link needed. Elevated, such a folder is used only inside the profile
+    // the system records for the process's account; otherwise its templates
+    // stay as written, name no folder, and nothing is cleaned there.
+    static std::optional<std::string> inside_profile(std::optional<std::string> folder) {
+        const std::optional<std::string> profile = platform::process_user_profile();
+        if (!folder || !profile || profile->empty()) {
+            return std::nullopt;
+        }
+        const std::string profile_normal = normal_form(platform::absolute_path(*profile));
+        const std::string folder_normal = normal_form(platform::absolute_path(*folder));
+        if (folder_normal.size() <= profile_normal.size() ||
+            !covers(profile_normal, folder_normal)) {
+            return std::nullopt;
+        }
+        return folder;
     }
 
     // Names of variables compare as the system compares them.

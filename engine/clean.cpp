@@ -40,9 +40,30 @@ void remove_and_count(const Directory& dir, const DirEntry& entry, bool through_
     ++result.skipped;
 }
 
+std::string joined_for_log(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == platform::PATH_SEPARATOR)) {
+        return folder + name;
+    }
+    return folder + platform::PATH_SEPARATOR + name;
+}
+
+// Names a folder that the walk left alone because another file system is
+// mounted there: the user should know why its contents are still there.
+void log_other_file_system(const LogCallback& log, const std::string& path) {
+    if (log) {
+        log(t("log_other_file_system", {{"path", path}}), "info");
+    }
+}
+
 struct DeletionPass {
     CleanResult& result;
     bool through_links;
+    const LogCallback& log;
+    const std::string& folder_path; // the walked folder, for the log
+
+    void other_file_system(const std::string& relative_path) {
+        log_other_file_system(log, joined_for_log(folder_path, relative_path));
+    }
 
     bool visit_folder(const Directory& dir, const std::vector<DirEntry>& entries,
                       const WalkScope& scope, std::string& scratch) {
@@ -76,23 +97,39 @@ struct RemovalPass {
     }
 };
 
-void clean_top_level_entry(const Directory& root, const DirEntry& entry, const WalkScope& scope,
-                           bool through_links, std::string& scratch, CleanResult& result) {
-    if (excludes(scope, entry.name, scratch)) {
+// What one top-level entry's cleaning needs to know of the folder it is in.
+struct TopLevel {
+    const Directory& root;
+    const std::string& path; // as configured, for the log
+    std::optional<std::uint64_t> device;
+    const WalkScope& scope;
+    bool through_links;
+    const LogCallback& log;
+};
+
+void clean_top_level_entry(const TopLevel& top, const DirEntry& entry, std::string& scratch,
+                           CleanResult& result) {
+    const Directory& root = top.root;
+    if (excludes(top.scope, entry.name, scratch)) {
         ++result.excluded;
         return;
     }
     if (entry.kind != EntryKind::directory) {
-        remove_and_count(root, entry, through_links, result); // links of any kind go as links
+        remove_and_count(root, entry, top.through_links, result); // links of any kind go as links
         return;
     }
+    const std::string entry_path = joined_for_log(top.path, entry.name);
     if (std::optional<Directory> folder = root.open_child(entry.name)) {
-        DeletionPass deletion{result, through_links};
-        walk_tree(std::move(*folder), child_scope(scope, entry.name), deletion);
+        if (top.device && folder->device() != top.device) {
+            log_other_file_system(top.log, entry_path);
+            return;
+        }
+        DeletionPass deletion{result, top.through_links, top.log, entry_path};
+        walk_tree(std::move(*folder), child_scope(top.scope, entry.name), deletion);
     }
     if (std::optional<Directory> folder = root.open_child(entry.name)) {
         RemovalPass removal;
-        walk_tree(std::move(*folder), child_scope(scope, entry.name), removal);
+        walk_tree(std::move(*folder), child_scope(top.scope, entry.name), removal);
     }
     root.remove_empty_directory(entry.name);
 }
@@ -157,8 +194,7 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
         return result;
     }
     const ExclusionMatcher matcher(exclusions);
-    const std::optional<WalkScope> scope = start_scope(matcher, folder);
-    if (!scope) {
+    if (!start_scope(matcher, folder)) {
         return result;
     }
     const bool elevated = runs_elevated(elevation);
@@ -170,7 +206,14 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     if (!start.directory) {
         return result;
     }
+    // An exclusion may name where the folder really is rather than the name
+    // it was reached by.
+    const std::optional<WalkScope> scope = start_scope(matcher, folder, start.real_normal);
+    if (!scope) {
+        return result;
+    }
     const Directory& root = *start.directory;
+    const TopLevel top{root, folder, root.device(), *scope, !elevated, log};
     // A listing that breaks off still leaves the entries read before the
     // break; they are handled, the rest of the folder is not.
     std::vector<DirEntry> entries;
@@ -178,7 +221,7 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     std::string scratch;
     for (const DirEntry& entry : entries) {
         try {
-            clean_top_level_entry(root, entry, *scope, !elevated, scratch, result);
+            clean_top_level_entry(top, entry, scratch, result);
         } catch (const std::exception&) {
             ++result.skipped;
         }

@@ -58,8 +58,7 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
         return result;
     }
     const ExclusionMatcher matcher(exclusions);
-    std::optional<WalkScope> scope = start_scope(matcher, folder);
-    if (!scope) {
+    if (!start_scope(matcher, folder)) {
         return result;
     }
     // A refused folder measures nothing and says nothing: the clean run is
@@ -67,6 +66,10 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     const bool elevated = runs_elevated(elevation);
     StartFolder start_folder = open_start_folder(folder, elevated);
     if (!start_folder.directory) {
+        return result;
+    }
+    std::optional<WalkScope> scope = start_scope(matcher, folder, start_folder.real_normal);
+    if (!scope) {
         return result;
     }
     MeasureVisitor visitor{result, start, max_seconds, !elevated};

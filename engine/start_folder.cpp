@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/messages.h"
+#include "core/state_folder.h"
 #include "engine/exclusions.h"
 
 namespace tidora {
@@ -36,46 +37,104 @@ bool is_root(std::string_view normal) {
            std::count(normal.begin() + 2, normal.end(), SEPARATOR) <= 1;
 }
 
+void add_place(std::vector<ProtectedPlace>& places, std::string normal, const std::string& shown) {
+    const auto same = [&](const ProtectedPlace& place) { return place.normal == normal; };
+    if (std::none_of(places.begin(), places.end(), same)) {
+        places.push_back({std::move(normal), shown});
+    }
+}
+
+// A place by its name and, where a link or junction leads elsewhere, by its
+// real location too: a folder reached through the other name is the same.
 void add(std::vector<ProtectedPlace>& places, const std::optional<std::string>& folder) {
     if (!folder || folder->empty()) {
         return;
     }
-    std::string normal = absolute_normal_form(*folder);
-    const auto same = [&](const ProtectedPlace& place) { return place.normal == normal; };
-    if (std::none_of(places.begin(), places.end(), same)) {
-        places.push_back({std::move(normal), *folder});
+    add_place(places, absolute_normal_form(*folder), *folder);
+    if (const std::optional<std::string> real = platform::real_path(*folder)) {
+        add_place(places, normal_form(*real), *folder);
+    }
+}
+
+std::optional<std::string> below(const std::optional<std::string>& folder,
+                                 std::initializer_list<const char*> components) {
+    if (!folder || folder->empty()) {
+        return std::nullopt;
+    }
+    std::string path = *folder;
+    for (const char* component : components) {
+        path += SEPARATOR;
+        path += component;
+    }
+    return path;
+}
+
+// An environment value counts only as an absolute path: a relative one
+// would protect some folder below wherever the program was started.
+std::optional<std::string> absolute_from_environment(const char* name) {
+    std::optional<std::string> value = platform::get_env(name);
+    if (!value || value->empty() || spelling_refusal_key(*value, false) != "") {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Folders where programs keep their settings, keys and data: emptying one
+// loses what no clean-up should touch.
+void add_program_data_folders(std::vector<ProtectedPlace>& places) {
+    if constexpr (platform::IS_WINDOWS) {
+        const std::optional<std::string> profile = platform::known_folder(KnownFolder::profile);
+        add(places, below(profile, {"AppData"}));
+        for (const KnownFolder folder : {KnownFolder::local_app_data, KnownFolder::roaming_app_data,
+                                         KnownFolder::local_app_data_low, KnownFolder::onedrive}) {
+            add(places, platform::known_folder(folder));
+        }
+        for (const char* variable : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
+            add(places, absolute_from_environment(variable));
+        }
+        return;
+    }
+    for (const std::optional<std::string>& home :
+         {platform::known_folder(KnownFolder::profile),
+          std::optional<std::string>(platform::home_folder())}) {
+        for (const char* folder : {".config", ".local", ".local/share", ".ssh", ".gnupg"}) {
+            add(places, below(home, {folder}));
+        }
+    }
+    add(places, absolute_from_environment("XDG_CONFIG_HOME"));
+    add(places, absolute_from_environment("XDG_DATA_HOME"));
+    // A disk mounted by the desktop or by hand is the user's data, not a
+    // cache, whatever folder names it; folders inside it stay allowed.
+    for (const std::string& mount_point : platform::mount_points()) {
+        for (const char* base : {"/media", "/run/media", "/mnt"}) {
+            const std::string base_normal = normal_form(base);
+            const std::string point_normal = normal_form(mount_point);
+            if (point_normal.size() > base_normal.size() && covers(base_normal, point_normal)) {
+                add(places, mount_point);
+            }
+        }
     }
 }
 
 std::string protected_text(const std::string& folder, const std::string& place) {
-    if (CURRENT_LANG() == "en") {
-        return "  Refused: " + folder + " is or contains the protected folder " + place +
-               "; nothing is deleted there.";
-    }
-    return "  Abgelehnt: " + folder + " ist oder enthält den geschützten Ordner " + place +
-           "; dort wird nichts gelöscht.";
+    return t("log_refused_protected", {{"path", folder}, {"place", place}});
 }
 
 std::string redirected_text(const std::string& folder, const std::optional<std::string>& target) {
-    const bool english = CURRENT_LANG() == "en";
     if (!target) {
-        return english ? "  Refused: where " + folder +
-                             " really leads cannot be checked; nothing is deleted there."
-                       : "  Abgelehnt: wohin " + folder +
-                             " wirklich führt, lässt sich nicht prüfen; dort wird nichts "
-                             "gelöscht.";
+        return t("log_refused_unverifiable", {{"path", folder}});
     }
-    return english ? "  Refused: " + folder + " leads to " + *target +
-                         " through a link or junction; nothing is deleted there."
-                   : "  Abgelehnt: " + folder +
-                         " führt über eine Verknüpfung oder einen Junction-Punkt nach " + *target +
-                         "; dort wird nichts gelöscht.";
+    return t("log_refused_redirected", {{"path", folder}, {"target", *target}});
 }
 
 StartFolder refused(std::string line) {
     StartFolder start;
     start.refusal = std::move(line);
     return start;
+}
+
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\';
 }
 
 } // namespace
@@ -106,8 +165,43 @@ ProtectedPlaces protected_places() {
           KnownFolder::pictures, KnownFolder::music, KnownFolder::videos}) {
         add(places, platform::known_folder(folder));
     }
+    add_program_data_folders(places);
+    // Cleaning the state folder, or a folder above it, would delete the
+    // user's settings and logs along with everything else there.
+    add(places, platform::path_to_utf8(state_folder_location()));
     add(result.profile_folders, platform::known_folder(KnownFolder::users));
     return result;
+}
+
+std::string spelling_refusal_key(const std::string& folder, bool elevated) {
+    if constexpr (!platform::IS_WINDOWS) {
+        return !folder.empty() && folder[0] == '/' ? "" : "log_refused_spelling";
+    }
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const bool drive = folder.size() >= 3 && is_letter(folder[0]) && folder[1] == ':' &&
+                       is_path_separator(folder[2]);
+    const bool double_separator =
+        folder.size() >= 2 && is_path_separator(folder[0]) && is_path_separator(folder[1]);
+    // \\?\ and \\.\ reach devices and skip the system's own path rules;
+    // \??\ is the object manager's name for the same.
+    const bool device_prefix =
+        (double_separator && folder.size() >= 3 && (folder[2] == '?' || folder[2] == '.')) ||
+        folder.starts_with("\\??\\");
+    // Only a drive letter may be followed by a colon; any other one names a
+    // stream of the folder (or of a file), not the folder itself.
+    const std::size_t colon = folder.find(':', drive ? 2 : 0);
+    if (device_prefix || colon != std::string::npos || (!drive && !double_separator)) {
+        return "log_refused_spelling";
+    }
+    // Reserved names such as NUL or COM1 turn into devices when resolved.
+    const std::string absolute = platform::absolute_path(folder);
+    if (absolute.starts_with("\\\\.\\") || absolute.starts_with("\\\\?\\")) {
+        return "log_refused_spelling";
+    }
+    if (double_separator && elevated) {
+        return "log_refused_network";
+    }
+    return "";
 }
 
 std::optional<std::string> protected_place_in(std::string_view normal_folder,
@@ -138,6 +232,9 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (elevated) {
         platform::enforce_redirection_trust();
     }
+    if (const std::string key = spelling_refusal_key(folder, elevated); !key.empty()) {
+        return refused(t(key, {{"path", folder}}));
+    }
     const ProtectedPlaces places = protected_places();
     const std::string named = absolute_normal_form(folder);
     if (const auto place = protected_place_in(named, places)) {
@@ -149,17 +246,20 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
         return start;
     }
     // Where the folder really is matters as much as its name: a link to the
-    // home folder is refused like the home folder itself.
+    // home folder is refused like the home folder itself. A folder whose real
+    // place cannot be told is refused too, in every mode: what cannot be
+    // checked might be any of the places above.
     const std::optional<std::string> final_path = start.directory->final_path();
-    const std::string final_normal = final_path ? normal_form(*final_path) : std::string();
-    if (final_path) {
-        if (const auto place = protected_place_in(final_normal, places)) {
-            return refused(protected_text(folder, *place));
-        }
+    if (!final_path) {
+        return refused(redirected_text(folder, final_path));
+    }
+    start.real_normal = normal_form(*final_path);
+    if (const auto place = protected_place_in(start.real_normal, places)) {
+        return refused(protected_text(folder, *place));
     }
     // Elevated, the folder must be the one named: any difference means a
     // link or junction on the way, planted perhaps by a standard user.
-    if (elevated && (!final_path || final_normal != named)) {
+    if (elevated && start.real_normal != named) {
         return refused(redirected_text(folder, final_path));
     }
     return start;

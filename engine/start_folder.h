@@ -24,6 +24,8 @@ struct ProtectedPlace {
 };
 
 // Drive roots and "/" are protected by their form alone; these are the rest.
+// A place whose real location differs from its name (a junction, a link) is
+// listed under both, so a folder reached either way is judged the same.
 struct ProtectedPlaces {
     std::vector<ProtectedPlace> places;
     // Folders whose every direct child is a user's profile (the Users folder).
@@ -34,8 +36,20 @@ struct ProtectedPlaces {
 // the Windows folder, both Program Files, ProgramData, the Users folder, the
 // profile and its Desktop, Documents, Downloads, Pictures, Music and Videos;
 // elsewhere the home folder, its user folders, and the system's own top-level
-// folders (/usr, /etc and their peers).
+// folders (/usr, /etc and their peers). Besides, in both, the folders where
+// programs keep their own data (AppData with Local, Roaming and LocalLow, and
+// OneDrive; ~/.config, ~/.local, ~/.local/share, ~/.ssh, ~/.gnupg and the XDG
+// folders as set, and the disks mounted below /media, /run/media and /mnt),
+// and this program's own state folder, with every folder above it.
 ProtectedPlaces protected_places();
+
+// Why `folder` is refused for its spelling alone, as the key of the log line;
+// empty when it is a plain absolute path. Relative paths would clean wherever
+// the program was started, and on Windows a stream (C:\Users\me::$INDEX_
+// ALLOCATION), a device or a \\?\ or \\.\ prefix names something else than
+// its letters suggest. Elevated, a network folder is refused too: the share's
+// server decides what it holds.
+std::string spelling_refusal_key(const std::string& folder, bool elevated);
 
 // What the folder with the absolute normal form `normal_folder` is or contains
 // of `places`, as text for the log; nullopt when it may be walked.
@@ -45,11 +59,17 @@ std::optional<std::string> protected_place_in(std::string_view normal_folder,
 struct StartFolder {
     std::optional<platform::Directory> directory; // set when the walk may begin
     std::string refusal;                          // the "warn" line when refused
+    // The normal form of where the opened folder really is. Below it the walk
+    // never follows a link, so a subfolder's real path is this plus its names.
+    std::string real_normal;
 };
 
 // Opens the existing folder `folder` to walk it from that handle only, or
-// refuses it with a line in the current language that names it and says why.
-// Neither is set when the folder cannot be opened.
+// refuses it with a line in the current language that names it and says why:
+// for its spelling, for being or holding a protected place by its name or by
+// where it really is, for a real location that cannot be read (in every
+// mode), and elevated for a real location other than the one named. Neither
+// is set when the folder cannot be opened.
 StartFolder open_start_folder(const std::string& folder, bool elevated);
 
 } // namespace tidora

@@ -6,30 +6,49 @@ namespace tidora {
 
 namespace {
 
-// Keeps the entries of `candidates` that lie strictly beneath `normal_path`.
-void keep_entries_beneath(const std::string& normal_path,
+// Keeps the entries of `candidates` that lie strictly beneath `normal_path`
+// or, when it is set, beneath `real_normal_path`.
+void keep_entries_beneath(const std::string& normal_path, const std::string& real_normal_path,
                           const std::vector<const std::string*>& candidates,
                           std::vector<const std::string*>& kept) {
+    const auto beneath = [](const std::string& folder, const std::string& entry) {
+        return !folder.empty() && entry.size() > folder.size() && covers(folder, entry);
+    };
     for (const std::string* entry : candidates) {
-        if (entry->size() > normal_path.size() && covers(normal_path, *entry)) {
+        if (beneath(normal_path, *entry) || beneath(real_normal_path, *entry)) {
             kept.push_back(entry);
         }
     }
 }
 
+WalkScope scope_of(std::string normal_path, std::string real_normal_path,
+                   const std::vector<const std::string*>& candidates) {
+    WalkScope scope;
+    if (real_normal_path == normal_path) {
+        real_normal_path.clear();
+    }
+    keep_entries_beneath(normal_path, real_normal_path, candidates, scope.entries);
+    if (!scope.entries.empty()) {
+        scope.normal_path = std::move(normal_path);
+        scope.real_normal_path = std::move(real_normal_path);
+    }
+    return scope;
+}
+
 } // namespace
 
-std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std::string& folder) {
-    WalkScope scope;
+std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std::string& folder,
+                                     std::string_view real_normal) {
     if (matcher.empty()) {
-        return scope;
+        return WalkScope{};
     }
     // Walks compare long names: TEMP often holds 8.3 short names on Windows
     // (C:\Users\MAXMUS~1\...), while exclusions hold what the folder chooser
     // returned, the long ones. Compared as written, an exclusion inside such a
     // folder would never match and its files would be deleted.
     std::string normal_path = normal_form(platform::long_path_name(folder));
-    if (matcher.matches_normal(normal_path)) {
+    if (matcher.matches_normal(normal_path) ||
+        (!real_normal.empty() && matcher.matches_normal(real_normal))) {
         return std::nullopt;
     }
     std::vector<const std::string*> all;
@@ -37,34 +56,34 @@ std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std:
     for (const std::string& entry : matcher.entries()) {
         all.push_back(&entry);
     }
-    keep_entries_beneath(normal_path, all, scope.entries);
-    if (!scope.entries.empty()) {
-        scope.normal_path = std::move(normal_path);
-    }
-    return scope;
+    return scope_of(std::move(normal_path), std::string(real_normal), all);
 }
 
 WalkScope child_scope(const WalkScope& parent, std::string_view name) {
-    WalkScope scope;
     if (parent.entries.empty()) {
-        return scope;
+        return WalkScope{};
     }
-    std::string normal_path = join_normal(parent.normal_path, name);
-    keep_entries_beneath(normal_path, parent.entries, scope.entries);
-    if (!scope.entries.empty()) {
-        scope.normal_path = std::move(normal_path);
+    std::string real_normal_path;
+    if (!parent.real_normal_path.empty()) {
+        real_normal_path = join_normal(parent.real_normal_path, name);
     }
-    return scope;
+    return scope_of(join_normal(parent.normal_path, name), std::move(real_normal_path),
+                    parent.entries);
 }
 
 bool excludes(const WalkScope& scope, std::string_view name, std::string& scratch) {
     if (scope.entries.empty()) {
         return false;
     }
-    scratch = join_normal(scope.normal_path, name);
-    for (const std::string* entry : scope.entries) {
-        if (covers(*entry, scratch)) {
-            return true;
+    for (const std::string* folder : {&scope.normal_path, &scope.real_normal_path}) {
+        if (folder->empty()) {
+            continue;
+        }
+        scratch = join_normal(*folder, name);
+        for (const std::string* entry : scope.entries) {
+            if (covers(*entry, scratch)) {
+                return true;
+            }
         }
     }
     return false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,14 +25,26 @@ namespace tidora {
 // The exclusion entries that may still match below one folder. Entries above
 // or beside the folder can never match anything inside it, so most folders
 // carry none and their entries are tested without building a single path.
+//
+// A folder has two names to match: the one it was configured by, and where it
+// really is, when a link or junction on the way to the start folder leads
+// elsewhere. An exclusion naming either keeps it: the user may have picked
+// the link's target in the folder chooser. Below the start the walk never
+// follows a link, so the real name of a subfolder is the start's real name
+// plus the names below it.
 struct WalkScope {
-    std::string normal_path;                 // set only while `entries` is non-empty
-    std::vector<const std::string*> entries; // normal forms strictly beneath the folder
+    // Both set only while `entries` is non-empty; `real_normal_path` only
+    // when it differs from `normal_path`.
+    std::string normal_path;
+    std::string real_normal_path;
+    std::vector<const std::string*> entries; // normal forms strictly beneath either
 };
 
-// The scope of the folder a walk starts at; nullopt when the folder itself is
-// excluded. The matcher must outlive the scope.
-std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std::string& folder);
+// The scope of the folder a walk starts at, named `folder` and really at the
+// normal form `real_normal` (empty when not known yet); nullopt when the
+// folder itself is excluded by either. The matcher must outlive the scope.
+std::optional<WalkScope> start_scope(const ExclusionMatcher& matcher, const std::string& folder,
+                                     std::string_view real_normal = {});
 
 // The scope of the child `name` of a folder with scope `parent`.
 WalkScope child_scope(const WalkScope& parent, std::string_view name);
@@ -56,6 +69,11 @@ concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& di
     visitor.leave_folder(dir, subs);
 };
 
+template <class Visitor>
+concept NotesOtherFileSystems = requires(Visitor& visitor, const std::string& relative_path) {
+    visitor.other_file_system(relative_path);
+};
+
 // Walks the tree below `start` top-down, subfolders in listing order, each
 // with its whole subtree before the next one. At every folder that can be
 // listed the visitor's visit_folder(dir, entries, scope, scratch) sees all of
@@ -63,6 +81,16 @@ concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& di
 // never are. Returning false from visit_folder ends the walk at once. A
 // visitor with leave_folder(dir, subfolders) is called after a folder's whole
 // subtree, with its subfolders that were not excluded (links included).
+//
+// The walk stays on the start folder's file system, as `du -x` and
+// `rm --one-file-system` do: a network share or a disk mounted inside a
+// temporary folder is someone's data, not a cache. A subfolder on another
+// device is neither visited nor removed; a visitor with
+// other_file_system(relative_path) hears of it, with the path below the start
+// by the system's separator. On Windows a volume mounted in a folder is a
+// reparse point, which the walk never enters in the first place: the Windows
+// engine tests show that with host links, which wine presents as reparse
+// points (wine can mount no volume in a folder itself).
 template <class Visitor>
 void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visitor) {
     // Enough for any real tree while staying far below descriptor limits,
@@ -130,6 +158,16 @@ void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visito
         return true;
     };
 
+    const std::optional<std::uint64_t> device = start.device();
+    const auto relative_path = [&](std::size_t child) {
+        std::string path;
+        for (std::size_t level = 1; level < frames.size(); ++level) {
+            path += pending[frames[level].name_index].name;
+            path += platform::PATH_SEPARATOR;
+        }
+        return path + pending[child].name;
+    };
+
     frames.push_back(Frame{std::move(start), 0, 0, 0, 0, std::move(start_scope)});
     if (!list(0)) {
         return;
@@ -143,6 +181,12 @@ void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visito
             }
             auto dir = frames[top].dir->open_child(pending[child].name);
             if (!dir) {
+                continue;
+            }
+            if (device && dir->device() != device) {
+                if constexpr (NotesOtherFileSystems<Visitor>) {
+                    visitor.other_file_system(relative_path(child));
+                }
                 continue;
             }
             WalkScope scope = child_scope(frames[top].scope, pending[child].name);

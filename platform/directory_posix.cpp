@@ -4,9 +4,11 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +148,63 @@ bool list_entries(int fd, bool /*rewind*/, std::vector<DirEntry>& out, std::size
 
 #endif
 
+// One name inside the folder: no separator, and neither "." nor "..".
+bool is_plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Closes the descriptor it owns when it goes.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a failure of the close itself can be seen.
+    bool close_now() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+int open_at(int dir_fd, const std::string& name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = openat(dir_fd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Checked on the opened descriptor, so that nothing can be swapped in
+// between the check and the use.
+bool is_regular_file(int fd, bool single_name) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           (!single_name || status.st_nlink == 1);
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 } // namespace
 
 Directory::Directory(Handle* handle) noexcept : handle_(handle) {}
@@ -256,9 +315,23 @@ std::optional<std::string> Directory::final_path() const {
         return std::nullopt;
     }
     return target;
+#elif defined(F_GETPATH)
+    char buffer[PATH_MAX];
+    if (fcntl(handle_->fd, F_GETPATH, buffer) != 0 || buffer[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(buffer);
 #else
     return std::nullopt;
 #endif
+}
+
+std::optional<std::uint64_t> Directory::device() const {
+    struct stat status {};
+    if (fstat(handle_->fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_dev);
 }
 
 bool Directory::remove_file(const std::string& name) const {
@@ -272,6 +345,71 @@ bool Directory::remove_empty_directory(const std::string& name) const {
 bool Directory::entry_exists(const std::string& name) const {
     struct stat status {};
     return fstatat(handle_->fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<Directory> Directory::open_or_create_child(const std::string& name) const {
+    if (!is_plain_name(name))
+        return std::nullopt;
+    // mkdirat never follows a link at the name; whatever stands there makes it
+    // fail, and open_child then refuses anything that is not a real folder.
+    if (mkdirat(handle_->fd, name.c_str(), 0777) != 0 && errno != EEXIST)
+        return std::nullopt;
+    return open_child(name);
+}
+
+std::optional<std::string> Directory::read_whole_file(const std::string& name,
+                                                      bool through_link) const {
+    if (!is_plain_name(name))
+        return std::nullopt;
+    // O_NONBLOCK: a pipe planted at the name must not stall the open; it is
+    // refused as no regular file right after.
+    const int flags = O_RDONLY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
+    OwnedDescriptor file(open_at(handle_->fd, name, flags));
+    if (file.get() < 0 || !is_regular_file(file.get(), !through_link))
+        return std::nullopt;
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t read_bytes = read(file.get(), buffer, sizeof buffer);
+        if (read_bytes == 0)
+            return content;
+        if (read_bytes < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(read_bytes));
+    }
+}
+
+bool Directory::append_to_file(const std::string& name, std::string_view text) const {
+    if (!is_plain_name(name))
+        return false;
+    // O_NOFOLLOW also refuses a dangling link, which O_CREAT would otherwise
+    // follow to create its target.
+    OwnedDescriptor file(
+        open_at(handle_->fd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
+    if (file.get() < 0 || !is_regular_file(file.get(), true))
+        return false;
+    return write_all(file.get(), text);
+}
+
+bool Directory::replace_file_contents(const std::string& name, std::string_view content,
+                                      const std::string& temporary_name) const {
+    if (!is_plain_name(name) || !is_plain_name(temporary_name) || name == temporary_name)
+        return false;
+    OwnedDescriptor file(
+        open_at(handle_->fd, temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    // Whatever stood at the temporary name is not ours: it stays.
+    if (file.get() < 0)
+        return false;
+    // The old file stays whole until the new one is complete on disk.
+    const bool complete =
+        write_all(file.get(), content) && fsync(file.get()) == 0 && file.close_now();
+    if (complete && renameat(handle_->fd, temporary_name.c_str(), handle_->fd, name.c_str()) == 0)
+        return true;
+    unlinkat(handle_->fd, temporary_name.c_str(), 0);
+    return false;
 }
 
 std::optional<EntryKind> entry_kind(const std::string& path) {

@@ -10,6 +10,10 @@
 
 #include <winternl.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace tidora::platform {
 
 using windows::narrow;
@@ -35,6 +39,7 @@ constexpr NTSTATUS NO_MORE_FILES = static_cast<NTSTATUS>(0x80000006L);
 constexpr NTSTATUS NO_SUCH_FILE = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS ACCESS_DENIED = static_cast<NTSTATUS>(0xC0000022L);
 constexpr NTSTATUS OBJECT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035L);
 constexpr NTSTATUS OBJECT_PATH_NOT_FOUND = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS DELETE_PENDING = static_cast<NTSTATUS>(0xC0000056L);
 
@@ -91,8 +96,8 @@ struct OpenResult {
     NTSTATUS status = STATUS_OK;
 };
 
-OpenResult open_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
-                         ULONG options) {
+OpenResult open_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG options,
+                         ULONG disposition = FILE_OPEN) {
     if (!is_plain_name(name) || name.size() > 32767)
         return {nullptr, OBJECT_NAME_NOT_FOUND};
     std::wstring buffer = name;
@@ -101,7 +106,7 @@ OpenResult open_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK ac
     HANDLE handle = nullptr;
     const NTSTATUS status =
         NtCreateFile(&handle, access | SYNCHRONIZE, &relative.attributes, &io, nullptr, 0,
-                     SHARE_ALL, FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+                     SHARE_ALL, disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status))
         return {nullptr, status};
     return {handle, status};
@@ -249,6 +254,86 @@ EntryKind kind_from_attributes(ULONG attributes) {
     return folder ? EntryKind::directory : EntryKind::file;
 }
 
+// Closes the handle it owns when it goes.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle_ != nullptr)
+            CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Whether `handle`, opened for `name` in `parent` as itself, is a regular
+// file known by this one name: a reparse point could lead anywhere, and a
+// file with other hard links is also a file somewhere else.
+bool is_single_named_file(HANDLE parent, const std::wstring& name, HANDLE handle) {
+    const auto attributes = handle_attributes(handle);
+    if (!attributes || is_reparse_point(*attributes) ||
+        (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory || standard.NumberOfLinks != 1)
+        return false;
+    return handle_is_the_entry(parent, name, handle);
+}
+
+// Opens `name` as itself, creating it where nothing has the name. Not
+// FILE_OPEN_IF: wine would follow a dangling host link to create its target,
+// while a create that must be new fails on any entry there, a link included.
+OpenResult open_or_create_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
+                                   ULONG options) {
+    options |= FILE_OPEN_REPARSE_POINT;
+    OpenResult opened = open_relative(parent, name, access, options);
+    if (opened.handle != nullptr || opened.status != OBJECT_NAME_NOT_FOUND)
+        return opened;
+    opened = open_relative(parent, name, access, options, FILE_CREATE);
+    if (opened.handle != nullptr || opened.status != OBJECT_NAME_COLLISION)
+        return opened;
+    return open_relative(parent, name, access, options); // another writer was first
+}
+
+bool write_all(HANDLE file, std::string_view text, bool at_end) {
+    while (!text.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        // Both offsets at their maximum mean the end of the file at the time
+        // of the write, whoever else wrote meanwhile.
+        OVERLAPPED end{};
+        end.Offset = 0xFFFFFFFF;
+        end.OffsetHigh = 0xFFFFFFFF;
+        DWORD written = 0;
+        if (!WriteFile(file, text.data(), chunk, &written, at_end ? &end : nullptr) || written == 0)
+            return false;
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
+// Renames the file behind `file` to `name` in the folder `parent`, over an
+// entry of that name. The system resolves the new name relative to the
+// folder's handle, not through a path. Straight to ntdll: wine's kernel32
+// makes a relative name absolute against the current folder first.
+bool rename_into(HANDLE file, HANDLE parent, const std::wstring& name) {
+    const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+    std::vector<ULONGLONG> buffer((sizeof(FILE_RENAME_INFO) + name_bytes) / sizeof(ULONGLONG) + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = parent;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::copy(name.begin(), name.end(), info->FileName);
+    IO_STATUS_BLOCK io{};
+    return NT_SUCCESS(NtSetInformationFile(file, &io, info,
+                                           static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)),
+                                           FileRenameInformation));
+}
+
 HANDLE open_folder_by_path(const std::string& path) {
     if (path.empty())
         return nullptr;
@@ -384,11 +469,13 @@ std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::optional<std::string> Directory::final_path() const {
+namespace {
+
+std::optional<std::string> final_path_of(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
-            GetFinalPathNameByHandleW(handle_->handle, path.data(), static_cast<DWORD>(path.size()),
+            GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
             return std::nullopt;
@@ -404,6 +491,33 @@ std::optional<std::string> Directory::final_path() const {
     if (path.rfind(L"\\\\?\\", 0) == 0)
         return narrow(path.substr(4));
     return narrow(path);
+}
+
+} // namespace
+
+std::optional<std::string> Directory::final_path() const {
+    return final_path_of(handle_->handle);
+}
+
+std::optional<std::uint64_t> Directory::device() const {
+    return std::nullopt;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    // Attributes only: reading where a name leads needs no other right.
+    HANDLE handle = CreateFileW(system_path(widen(path)).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<std::string> result = final_path_of(handle);
+    CloseHandle(handle);
+    return result;
+}
+
+std::vector<std::string> mount_points() {
+    return {};
 }
 
 bool Directory::remove_file(const std::string& name) const {
@@ -430,6 +544,79 @@ bool Directory::entry_exists(const std::string& name) const {
     // taken; a pending deletion frees it once the last handle closes.
     return opened.status != OBJECT_NAME_NOT_FOUND && opened.status != OBJECT_PATH_NOT_FOUND &&
            opened.status != DELETE_PENDING;
+}
+
+std::optional<Directory> Directory::open_or_create_child(const std::string& name) const {
+    if (auto existing = open_child(name))
+        return existing;
+    const std::wstring wide_name = widen_name(name);
+    const OpenResult created =
+        open_relative(handle_->handle, wide_name, FILE_READ_ATTRIBUTES,
+                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_CREATE);
+    if (created.handle != nullptr)
+        CloseHandle(created.handle);
+    // Opened again the one guarded way, whoever made the entry.
+    return open_child(name);
+}
+
+std::optional<std::string> Directory::read_whole_file(const std::string& name,
+                                                      bool through_link) const {
+    const std::wstring wide_name = widen_name(name);
+    const ULONG options =
+        FILE_NON_DIRECTORY_FILE | (through_link ? 0 : ULONG{FILE_OPEN_REPARSE_POINT});
+    const OpenResult opened =
+        open_relative(handle_->handle, wide_name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, options);
+    if (opened.handle == nullptr)
+        return std::nullopt;
+    OwnedHandle file(opened.handle);
+    if (!through_link && !is_single_named_file(handle_->handle, wide_name, file.get()))
+        return std::nullopt;
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD read_bytes = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &read_bytes, nullptr))
+            return std::nullopt;
+        if (read_bytes == 0)
+            return content;
+        content.append(buffer, read_bytes);
+    }
+}
+
+bool Directory::append_to_file(const std::string& name, std::string_view text) const {
+    const std::wstring wide_name = widen_name(name);
+    const OpenResult opened =
+        open_or_create_relative(handle_->handle, wide_name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                FILE_NON_DIRECTORY_FILE);
+    if (opened.handle == nullptr)
+        return false;
+    OwnedHandle file(opened.handle);
+    return is_single_named_file(handle_->handle, wide_name, file.get()) &&
+           write_all(file.get(), text, true);
+}
+
+bool Directory::replace_file_contents(const std::string& name, std::string_view content,
+                                      const std::string& temporary_name) const {
+    const std::wstring wide_name = widen_name(name);
+    const std::wstring wide_temporary = widen_name(temporary_name);
+    if (!is_plain_name(wide_name) ||
+        CompareStringOrdinal(wide_name.c_str(), -1, wide_temporary.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return false;
+    // FILE_CREATE fails on any entry at the name, so the handle is a new file.
+    const OpenResult created = open_relative(
+        handle_->handle, wide_temporary, FILE_WRITE_DATA | DELETE | FILE_READ_ATTRIBUTES,
+        FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_CREATE);
+    if (created.handle == nullptr)
+        return false;
+    OwnedHandle file(created.handle);
+    // The old file stays whole until the new one is complete on disk.
+    if (write_all(file.get(), content, false) && FlushFileBuffers(file.get()) &&
+        rename_into(file.get(), handle_->handle, wide_name))
+        return true;
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
+    return false;
 }
 
 std::optional<EntryKind> entry_kind(const std::string& path) {

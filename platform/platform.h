@@ -49,6 +49,7 @@ std::string absolute_path(const std::string& path);
 enum class KnownFolder {
     windows,
     local_app_data,
+    local_app_data_low, // AppData\LocalLow, where sandboxed programs keep their data
     roaming_app_data,
     program_files,
     program_files_x86,
@@ -61,8 +62,28 @@ enum class KnownFolder {
     pictures,
     music,
     videos,
+    onedrive,
 };
 std::optional<std::string> known_folder(KnownFolder folder);
+
+// The profile folder of the user this process runs as, as the system records
+// it (Windows: GetUserProfileDirectoryW for the process token, which reads
+// the machine's ProfileList, not the user's own registry values); elsewhere
+// the account's home from the user database. nullopt when it cannot be read.
+std::optional<std::string> process_user_profile();
+
+// The path with every link on the way resolved, as the system finds the
+// object it names (POSIX realpath; Windows the final path of the opened
+// object); nullopt when nothing is there or the system cannot tell.
+std::optional<std::string> real_path(const std::string& path);
+
+// The folders where file systems are mounted (Linux: /proc/self/mountinfo);
+// empty elsewhere, where mounted volumes are reparse points that walks never
+// enter anyway.
+std::vector<std::string> mount_points();
+// The mount points listed in the text of a mountinfo file, with the kernel's
+// octal escapes (\040 for a space) undone.
+std::vector<std::string> mount_points_in(std::string_view mountinfo);
 
 // The folder that holds the running executable; the current folder if unknown.
 std::filesystem::path executable_folder();
@@ -75,15 +96,6 @@ std::vector<std::string> command_line_arguments();
 // A path from UTF-8 text and back, so that non-ASCII names survive on Windows.
 std::filesystem::path path_from_utf8(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
-
-// ---------------------------------------------------------------- files
-
-// Replaces `target` by `source` in one step (rename over the old file), so a
-// reader sees either the old or the new content, never a half-written one.
-bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target);
-
-// Flushes a written file to the disk before it replaces another one.
-bool flush_file_to_disk(const std::filesystem::path& path);
 
 // ---------------------------------------------------------------- language
 
@@ -193,6 +205,11 @@ public:
     // when the system cannot tell.
     std::optional<std::string> final_path() const;
 
+    // The file system the folder lies on (POSIX st_dev), so that a walk can
+    // stop where another one is mounted; nullopt on Windows, where a mounted
+    // volume is a reparse point and never entered.
+    std::optional<std::uint64_t> device() const;
+
     // Removes the non-folder entry `name`; a link of any kind, to a folder
     // too, is removed as a link. On Windows a read-only attribute of the entry
     // itself is cleared first, but only on a file with no other hard link
@@ -207,6 +224,40 @@ public:
 
     // Whether an entry `name` still exists (without following a link).
     bool entry_exists(const std::string& name) const;
+
+    // The files the program keeps in a folder of its own. An elevated
+    // program keeps them in a folder a standard user may change, so none of
+    // these writes through a link, into a file that has another name
+    // somewhere else (a hard link), or into anything but a regular file: such
+    // an entry could stand for any file of the system. A refused entry reads
+    // as missing and takes no write; nothing outside the folder is touched.
+
+    // Opens the child folder `name`, created first where nothing has that
+    // name, without following a link: a link or reparse point at the name,
+    // or anything that is no folder, is refused.
+    std::optional<Directory> open_or_create_child(const std::string& name) const;
+
+    // The whole content of the regular file `name`; nullopt when it is
+    // missing, unreadable or refused. With `through_link` a link at the name
+    // is followed; without, a link and a file with more than one hard link
+    // are refused.
+    std::optional<std::string> read_whole_file(const std::string& name, bool through_link) const;
+
+    // Appends `text` in one write to the regular file `name`, which is created
+    // where missing, so that lines of other writers never split it. False
+    // when the file is refused or the write fails.
+    bool append_to_file(const std::string& name, std::string_view text) const;
+
+    // Replaces the file `name` with one holding `content`, so that a reader
+    // finds the old content or the new, never a part: the content goes into
+    // the new file `temporary_name`, which is flushed to disk and renamed
+    // over `name`. The temporary file is created new: an entry already at
+    // that name, a link included, makes the replacement fail. A link at `name`
+    // is itself replaced, never written through. On any failure the temporary
+    // file is removed again and `name` is left as it was. Callers pass a name
+    // nobody can guess, so that no link can be planted there beforehand.
+    bool replace_file_contents(const std::string& name, std::string_view content,
+                               const std::string& temporary_name) const;
 
 private:
     struct Handle;

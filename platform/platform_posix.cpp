@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
@@ -107,6 +106,35 @@ std::optional<std::string> known_folder(KnownFolder folder) {
     }
 }
 
+std::optional<std::string> process_user_profile() {
+    std::string home = account_home();
+    if (home.empty())
+        return std::nullopt;
+    return home;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::vector<std::string> mount_points() {
+#ifdef __linux__
+    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    return mount_points_in(text);
+#else
+    return {};
+#endif
+}
+
 std::string executable_path() {
     std::error_code error;
     auto target = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -145,19 +173,6 @@ std::filesystem::path path_from_utf8(const std::string& text) {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
     return path.string();
-}
-
-bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
-}
-
-bool flush_file_to_disk(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    bool flushed = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return flushed;
 }
 
 std::string user_interface_locale_name() {

@@ -262,24 +262,6 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return narrow(path.native());
 }
 
-// ---------------------------------------------------------------- files
-
-bool replace_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-    return MoveFileExW(system_path(source.native()).c_str(), system_path(target.native()).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool flush_file_to_disk(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool flushed = FlushFileBuffers(file) != 0;
-    CloseHandle(file);
-    return flushed;
-}
-
 // ---------------------------------------------------------------- language
 
 namespace {
@@ -508,6 +490,8 @@ std::optional<std::string> known_folder(KnownFolder folder) {
         return system_windows_folder();
     case KnownFolder::local_app_data:
         return shell_known_folder(FOLDERID_LocalAppData);
+    case KnownFolder::local_app_data_low:
+        return shell_known_folder(FOLDERID_LocalAppDataLow);
     case KnownFolder::roaming_app_data:
         return shell_known_folder(FOLDERID_RoamingAppData);
     case KnownFolder::program_files:
@@ -532,8 +516,38 @@ std::optional<std::string> known_folder(KnownFolder folder) {
         return shell_known_folder(FOLDERID_Music);
     case KnownFolder::videos:
         return shell_known_folder(FOLDERID_Videos);
+    case KnownFolder::onedrive:
+        return shell_known_folder(FOLDERID_SkyDrive);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> process_user_profile() {
+    // userenv is loaded when asked for, as shell32 is: a system without it
+    // gives no profile, and every folder of the user's is then refused.
+    using GetProfileFunction = BOOL WINAPI(HANDLE, LPWSTR, LPDWORD);
+    HMODULE userenv = LoadLibraryW(L"userenv.dll");
+    auto* function = userenv == nullptr
+                         ? nullptr
+                         : reinterpret_cast<GetProfileFunction*>(reinterpret_cast<void*>(
+                               GetProcAddress(userenv, "GetUserProfileDirectoryW")));
+    HANDLE token = nullptr;
+    if (function == nullptr || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return std::nullopt;
+    std::wstring folder(MAX_PATH, L'\0');
+    DWORD size = static_cast<DWORD>(folder.size());
+    BOOL found = function(token, folder.data(), &size);
+    if (!found && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        folder.resize(size);
+        found = function(token, folder.data(), &size);
+    }
+    CloseHandle(token);
+    if (!found)
+        return std::nullopt;
+    folder.resize(wcsnlen(folder.c_str(), folder.size()));
+    if (folder.empty())
+        return std::nullopt;
+    return narrow(folder);
 }
 
 RecycleBinResult empty_recycle_bin(unsigned flags) {

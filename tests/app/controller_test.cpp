@@ -7,6 +7,7 @@
 
 #include "../core/test_folder.h"
 #include "app_test_support.h"
+#include "tests/platform/windows_test_support.h"
 
 namespace tidora::testing {
 namespace {
@@ -135,6 +136,91 @@ TEST_F(ControllerTest, AnUnusableFileIsKeptAsideAndNamedInTheLog) {
     app->_save_settings();
     EXPECT_EQ(test::read_file(kept), mistyped);
 }
+
+// The fault as found: links planted at the names the files of the state
+// folder take (the temporary ones made predictable), then a start, a save
+// and a close. Nothing is written through them; the settings live on in
+// memory, and the first save once the link is gone writes them.
+TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose) {
+    _use_predictable_temporary_names(true);
+    const fs::path state = env.settings_file().parent_path();
+    const fs::path outside = env.root / "outside";
+    fs::create_directories(outside);
+    const std::vector<std::string> linked = {"settings.json.tmp", "settings.json.unreadable.tmp",
+                                             "cleaner_log.txt", "crash_log.txt"};
+    for (const std::string& name : linked) {
+        test::write_file(outside / name, "precious " + name);
+#ifdef _WIN32
+        const bool made =
+            test::windows::make_link((outside / name).native(), (state / name).native(), false);
+#else
+        std::error_code error;
+        fs::create_symlink(outside / name, state / name, error);
+        const bool made = !error;
+#endif
+        if (!made)
+            GTEST_SKIP() << "links cannot be made here";
+    }
+    env.write_settings("{not json");
+    start();
+    settle();
+    app->state->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
+    app->_save_settings();
+    app->log("a line for the activity log", "info");
+    wait_for_drain();
+    EXPECT_EQ(test::read_file(env.settings_file()), "{not json");
+    EXPECT_EQ(app->state->settings()->theme, "light");
+
+    // Under wine, std::filesystem::remove would delete the host link's target.
+#ifdef _WIN32
+    test::windows::remove_tree((state / "settings.json.tmp").native());
+#else
+    fs::remove(state / "settings.json.tmp");
+#endif
+    app->_save_settings();
+    EXPECT_EQ(env.read_settings()["theme"], "light");
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    for (const std::string& name : linked)
+        EXPECT_EQ(test::read_file(outside / name), "precious " + name) << name;
+    EXPECT_TRUE(failures.empty());
+    _use_predictable_temporary_names(false);
+}
+
+#ifndef _WIN32
+// Elevated, a state folder that is a link is refused: the program runs on its
+// settings in memory, writes no file anywhere and says so once.
+TEST_F(ControllerTest, AStateFolderRefusedWhenElevatedIsNamedOnceInTheLog) {
+    const fs::path state = env.settings_file().parent_path();
+    const fs::path elsewhere = env.root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(state);
+    fs::create_directory_symlink(elsewhere, state);
+    test::write_file(elsewhere / "settings.json", R"({"theme": "light"})");
+    reload_state_folder(StateFolderMode::elevated);
+
+    start();
+    settle();
+    EXPECT_EQ(CURRENT_THEME(), "dark") << "the settings behind the link were read";
+    const std::string warning = refused_state_folder_warning();
+    EXPECT_NE(warning.find(state.string()), std::string::npos) << warning;
+    const std::string pane = log_pane();
+    ASSERT_NE(pane.find(warning), std::string::npos) << pane;
+    EXPECT_EQ(pane.find(warning), pane.rfind(warning));
+    const std::string warn_ranges = app->window->widgets().log_text.call("tag", {"ranges", "warn"});
+    EXPECT_NE(warn_ranges, "");
+
+    app->state->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
+    app->_save_settings();
+    EXPECT_EQ(app->state->settings()->theme, "light");
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        written.push_back(entry.path().filename());
+    EXPECT_EQ(written, std::vector<fs::path>{"settings.json"});
+    EXPECT_EQ(test::read_file(elsewhere / "settings.json"), R"({"theme": "light"})");
+    EXPECT_TRUE(failures.empty());
+}
+#endif
 
 TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
     start();

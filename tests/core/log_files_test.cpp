@@ -7,6 +7,7 @@
 
 #include "core/state_folder.h"
 #include "test_folder.h"
+#include "tests/platform/windows_test_support.h"
 
 namespace tidora {
 namespace {
@@ -104,7 +105,13 @@ TEST_F(LogFiles, CrashBlocksFromManyThreadsNeverInterleave) {
 
 TEST_F(LogFiles, WritesThatCannotHappenAreSkipped) {
     const std::filesystem::path folder = state_folder();
+    // The folder is gone while the program holds it open. Under wine the host
+    // removes it: mingw's remove_all would wait for the program's handle.
+#ifdef _WIN32
+    test::windows::remove_tree(folder.native());
+#else
     std::filesystem::remove_all(folder);
+#endif
     test::write_file(folder, "now a file");
     EXPECT_NO_THROW(append_log_file("line"));
     std::string block = log_crash("kind", "message", "");

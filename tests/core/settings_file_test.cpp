@@ -9,6 +9,7 @@
 #include "core/state_folder.h"
 #include "platform/platform.h"
 #include "test_folder.h"
+#include "tests/platform/windows_test_support.h"
 
 namespace tidora {
 namespace {
@@ -21,7 +22,7 @@ class SettingsFile : public test::StateFolderTest {};
 
 TEST_F(StateFolder, IsCreatedWithItsParentsUnderAppData) {
     test::set_environment("APPDATA", (root_ / "missing" / "parents").string());
-    reload_state_folder();
+    reload_state_folder(StateFolderMode::standard);
     EXPECT_EQ(state_folder(), root_ / "missing" / "parents" / "Tidora");
     EXPECT_TRUE(std::filesystem::is_directory(state_folder()));
     EXPECT_EQ(CONFIG_FILE(), state_folder() / "settings.json");
@@ -35,7 +36,7 @@ TEST_F(StateFolder, EmptyAppDataMeansTheHomeFolder) {
     std::filesystem::create_directories(root_ / "home");
     test::set_environment(home_variable, (root_ / "home").string());
     test::set_environment("APPDATA", "");
-    reload_state_folder();
+    reload_state_folder(StateFolderMode::standard);
     test::restore_environment(home_variable, saved_home);
 
     EXPECT_EQ(state_folder(), root_ / "home" / "Tidora");
@@ -45,7 +46,7 @@ TEST_F(StateFolder, EmptyAppDataMeansTheHomeFolder) {
 TEST_F(StateFolder, FallsBackToTheProgramFolderWhenItCannotBeCreated) {
     write_file(root_ / "a-file", "x");
     test::set_environment("APPDATA", (root_ / "a-file").string());
-    reload_state_folder();
+    reload_state_folder(StateFolderMode::standard);
     EXPECT_EQ(state_folder(), platform::executable_folder());
     EXPECT_FALSE(std::filesystem::exists(platform::executable_folder() / "Tidora"));
 }
@@ -82,7 +83,7 @@ TEST_F(SettingsFile, WritesTwoSpaceIndentedRawUtf8WithoutFinalLineBreak) {
 })";
     EXPECT_EQ(read_file(CONFIG_FILE()), test::system_lines(expected));
     EXPECT_EQ(load_settings(), data);
-    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.tmp"));
+    EXPECT_TRUE(test::temporary_files_in(state_folder()).empty());
 }
 
 TEST_F(SettingsFile, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
@@ -159,7 +160,7 @@ TEST_F(SettingsFile, AnUnusableFileIsKeptAsideByteForByteBeforeAnySave) {
         EXPECT_EQ(load_settings(), (Settings{{"language", "de"}}));
         EXPECT_EQ(read_file(UNREADABLE_CONFIG_FILE()), content);
     }
-    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.unreadable.tmp"));
+    EXPECT_TRUE(test::temporary_files_in(state_folder()).empty());
 }
 
 TEST_F(SettingsFile, ReadingAUsableOrMissingFileKeepsNothing) {
@@ -225,6 +226,7 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old_content = read_file(CONFIG_FILE());
 
     // The temporary file cannot be created: a folder stands in its place.
+    _use_predictable_temporary_names(true);
     std::filesystem::create_directory(state_folder() / "settings.json.tmp");
     save_settings({{"language", "de"}});
     EXPECT_EQ(read_file(CONFIG_FILE()), old_content);
@@ -237,7 +239,13 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(SettingsFile, AWriteIntoAMissingFolderIsSkippedQuietly) {
     const std::filesystem::path folder = state_folder();
+    // The folder is gone while the program holds it open. Under wine the host
+    // removes it: mingw's remove_all would wait for the program's handle.
+#ifdef _WIN32
+    test::windows::remove_tree(folder.native());
+#else
     std::filesystem::remove_all(folder);
+#endif
     write_file(folder, "now a file");
     EXPECT_NO_THROW(save_settings({{"language", "en"}}));
     EXPECT_EQ(read_file(folder), "now a file");
@@ -263,7 +271,7 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     Settings data = load_settings();
     ASSERT_TRUE(data.contains("writer"));
     EXPECT_EQ(data["exclusions"].size(), entries_of(data["writer"].get<int>()));
-    EXPECT_FALSE(std::filesystem::exists(state_folder() / "settings.json.tmp"));
+    EXPECT_TRUE(test::temporary_files_in(state_folder()).empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -68,6 +69,21 @@ inline std::string system_lines(const std::string& text) {
 #endif
 }
 
+// The names in `folder` that end in ".tmp": what an interrupted or refused
+// replacement of a file would have left behind.
+inline std::set<std::string> temporary_files_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp"))
+            names.insert(name);
+    }
+    return names;
+}
+
+// A standard user's state folder: wine always answers "administrator", and
+// the elevated folder would be the system's own rather than this fixture's.
 class StateFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,10 +94,12 @@ protected:
         std::filesystem::create_directories(root_);
         saved_appdata_ = environment("APPDATA");
         set_environment("APPDATA", (root_ / "appdata").string());
-        reload_state_folder();
+        reload_state_folder(StateFolderMode::standard);
     }
 
     void TearDown() override {
+        _use_predictable_temporary_names(false);
+        _close_state_folder();
         restore_environment("APPDATA", saved_appdata_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);

@@ -2,10 +2,12 @@
 // tree holds and however it changes while they run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 
+#include "core/messages.h"
 #include "engine/clean.h"
 #include "engine/measure.h"
 #include "tests/engine/test_tree.h"
@@ -236,6 +238,50 @@ TEST(SafetyTest, AFolderSwappedForALinkMidRunNeverLeadsOutside) {
         }
         ASSERT_EQ(test::read_file(victim / "nested/precious"), "vvvvvvvv");
     }
+}
+
+// A disk or share mounted inside a cleaned folder is not the folder's: the
+// walks stop at the device boundary, as du -x and rm --one-file-system do,
+// whether the mount sits at the top level or deeper. Each such folder is named
+// once in the log; everything else is measured and cleaned as before.
+TEST(SafetyTest, WalksStayOnTheStartFoldersFileSystem) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root()) / "temp";
+    write_file(root / "own.tmp", 10);
+    write_file(root / "sub/own.tmp", 20);
+    fs::create_directories(root / "usb");
+    fs::create_directories(root / "sub/share");
+    TempTree::make_writable(tree.root());
+    const auto output = test::run_with_own_mounts([&] {
+        if (!test::mount_tmpfs(root / "usb") || !test::mount_tmpfs(root / "sub/share")) {
+            return std::string("no mount");
+        }
+        write_file(root / "usb/photo.jpg", 1000);
+        write_file(root / "usb/album/photo.jpg", 1000);
+        write_file(root / "sub/share/report.doc", 1000);
+        set_language("en");
+        std::string seen = "measured " + std::to_string(folder_size_and_count(utf8(root)).bytes);
+        const CleanResult r = clean_folder_contents(
+            utf8(root), [&](const std::string& message, const std::string& tag) {
+                seen += "\n" + tag + message;
+            });
+        seen += "\ndeleted " + std::to_string(r.deleted) + " skipped " + std::to_string(r.skipped) +
+                " left " +
+                std::to_string(test::count_entries(root / "usb") +
+                               test::count_entries(root / "sub/share"));
+        return seen;
+    });
+    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    // Listing order decides which mount is met first.
+    const std::string usb = "info  Skipped: " + utf8(root / "usb") +
+                            " is on another file system; nothing there is measured or deleted.";
+    const std::string share = "info  Skipped: " + utf8(root / "sub/share") +
+                              " is on another file system; nothing there is measured or deleted.";
+    EXPECT_EQ(output->rfind("measured 30\n", 0), 0u) << *output;
+    EXPECT_NE(output->find("\n" + usb + "\n"), std::string::npos) << *output;
+    EXPECT_NE(output->find("\n" + share + "\n"), std::string::npos) << *output;
+    EXPECT_TRUE(output->ends_with("\ndeleted 2 skipped 0 left 4")) << *output;
+    EXPECT_EQ(std::count(output->begin(), output->end(), '\n'), 3) << *output;
 }
 
 #endif

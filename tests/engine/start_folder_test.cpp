@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,8 +90,21 @@ std::vector<SystemCase> system_cases() {
         const std::string windows = known(KnownFolder::windows).value_or("C:\\Windows");
         cases.push_back({windows + "\\Temp", false});
         cases.push_back({windows + "\\System32", false});
+        // Where programs keep their data; a category's own folders inside
+        // stay allowed.
+        for (const KnownFolder folder : {KnownFolder::local_app_data, KnownFolder::roaming_app_data,
+                                         KnownFolder::local_app_data_low}) {
+            if (const auto path = known(folder)) {
+                cases.push_back({*path, true});
+            }
+        }
+        if (const auto profile = known(KnownFolder::profile)) {
+            cases.push_back({*profile + "\\AppData", true});
+        }
         if (const auto local = known(KnownFolder::local_app_data)) {
-            cases.push_back({*local, false});
+            cases.push_back({*local + "\\Temp", false});
+            cases.push_back({*local + "\\CrashDumps", false});
+            cases.push_back({*local + "\\Microsoft\\Windows\\INetCache", false});
         }
     } else {
         for (const char* folder : {"/", "/usr", "/etc", "/var", "/home", "/root", "/usr/.."}) {
@@ -226,7 +240,252 @@ TEST(ProtectedPlacesTest, TempPointedAtTheProfileIsRefused) {
     EXPECT_TRUE(fs::exists(setting.tree() / "home/notes.txt"));
 }
 
+// Folders where programs keep their own data, and this program's state
+// folder with the folders above it: each is refused in both modes on its own
+// (the environment names it, nothing else protects it), while the folders
+// inside them that hold caches stay allowed.
+TEST(ProtectedPlacesTest, FoldersOfProgramsDataAreRefusedAndTheirCachesAllowed) {
+    struct DataCase {
+        const char* relative; // below the tree
+        bool refused;
+        std::vector<std::pair<std::string, std::string>> environment; // relative values
+    };
+    std::vector<DataCase> cases;
+    if constexpr (platform::IS_WINDOWS) {
+        cases = {
+            {"onedrive", true, {{"OneDrive", "onedrive"}}},
+            {"consumer", true, {{"OneDriveConsumer", "consumer"}}},
+            {"commercial", true, {{"OneDriveCommercial", "commercial"}}},
+            {"onedrive/cache", false, {{"OneDrive", "onedrive"}}},
+        };
+    } else {
+        cases = {
+            {"home/.config", true, {}},
+            {"home/.local", true, {}},
+            {"home/.local/share", true, {}},
+            {"home/.ssh", true, {}},
+            {"home/.gnupg", true, {}},
+            {"xdg-config", true, {{"XDG_CONFIG_HOME", "xdg-config"}}},
+            {"xdg-data", true, {{"XDG_DATA_HOME", "xdg-data"}}},
+            {"home/.cache", false, {}},
+            {"home/.config/app/Cache", false, {}},
+            {"home/.local/share/app/cache", false, {}},
+            // The state folder where APPDATA puts it. (On Windows, where the
+            // environment does not name it when elevated, it lies in the
+            // roaming folder, which the Windows tests show refused.)
+            {"appdata/Tidora", true, {{"APPDATA", "appdata"}}},
+            {"appdata", true, {{"APPDATA", "appdata"}}},
+            {"appdata/Other", false, {{"APPDATA", "appdata"}}},
+        };
+    }
+    set_language("en");
+    for (const DataCase& c : cases) {
+        for (const Elevation elevation : BOTH_MODES) {
+            SCOPED_TRACE(std::string(c.relative) + " " + mode_name(elevation));
+            TreeWithHome setting;
+            std::vector<std::unique_ptr<ScopedEnvironment>> environment;
+            for (const auto& [name, relative] : c.environment) {
+                using Values =
+                    std::initializer_list<std::pair<std::string, std::optional<std::string>>>;
+                environment.push_back(std::make_unique<ScopedEnvironment>(
+                    Values{{name, utf8(setting.tree() / relative)}}));
+            }
+            const fs::path folder = setting.tree() / c.relative;
+            write_file(folder / "a.txt", 10);
+            const std::string path = utf8(folder);
+
+            EXPECT_EQ(folder_size_and_count(path, -1.0, {}, elevation).bytes, c.refused ? 0u : 10u);
+            LogRecorder log;
+            clean_folder_contents(path, log.callback(), {}, elevation);
+            EXPECT_EQ(fs::exists(folder / "a.txt"), c.refused);
+            ASSERT_EQ(log.lines.size(), c.refused ? 1u : 0u);
+            if (c.refused) {
+                EXPECT_EQ(log.lines[0].first.rfind(
+                              "  Refused: " + path + " is or contains the protected folder ", 0),
+                          0u)
+                    << log.lines[0].first;
+            }
+        }
+    }
+    set_language("de");
+}
+
+// A folder written relatively would be cleaned wherever the program was
+// started, and on Windows odd spellings name something else than they seem.
+// The existence check comes first: a folder that is not there stays "not
+// present", however it is written.
+TEST(StartFolderTest, RelativeAndOddSpellingsAreRefused) {
+    struct SpellingCase {
+        std::string folder;
+        bool elevated;
+        std::string key;
+    };
+    std::vector<SpellingCase> cases;
+    if constexpr (platform::IS_WINDOWS) {
+        cases = {
+            {"C:\\Users\\me", false, ""},
+            {"C:/Users/me", false, ""},
+            {"\\\\server\\share\\temp", false, ""},
+            {"\\\\server\\share\\temp", true, "log_refused_network"},
+            {"C:\\Users\\me::$INDEX_ALLOCATION", false, "log_refused_spelling"},
+            {"C:\\Users\\me:stream", false, "log_refused_spelling"},
+            {"\\\\?\\C:\\Users\\me", false, "log_refused_spelling"},
+            {"\\\\.\\C:\\Users\\me", false, "log_refused_spelling"},
+            {"//?/C:/Users/me", false, "log_refused_spelling"},
+            {"\\??\\C:\\Users\\me", false, "log_refused_spelling"},
+            {"C:Users\\me", false, "log_refused_spelling"},
+            {"\\Users\\me", false, "log_refused_spelling"},
+            {"temp", false, "log_refused_spelling"},
+            {".", true, "log_refused_spelling"},
+        };
+    } else {
+        cases = {
+            {"/tmp", false, ""},
+            {"/tmp", true, ""},
+            {".", false, "log_refused_spelling"},
+            {"temp", true, "log_refused_spelling"},
+            {"./temp", false, "log_refused_spelling"},
+            {"", false, "log_refused_spelling"},
+        };
+    }
+    for (const SpellingCase& c : cases) {
+        EXPECT_EQ(spelling_refusal_key(c.folder, c.elevated), c.key)
+            << c.folder << (c.elevated ? " elevated" : " standard");
+    }
+
+    // TEMP=. in a work folder: its notes stay, and the line says why.
+    TempTree tree;
+    write_file(tree / "work/notes.txt", 7);
+    const fs::path previous = fs::current_path();
+    fs::current_path(tree / "work");
+    set_language("en");
+    for (const Elevation elevation : BOTH_MODES) {
+        LogRecorder log;
+        const CleanResult r = clean_folder_contents(".", log.callback(), {}, elevation);
+        EXPECT_EQ(r.deleted, 0u);
+        EXPECT_EQ(folder_size_and_count(".", -1.0, {}, elevation).bytes, 0u);
+        EXPECT_EQ(
+            log.lines,
+            (decltype(log.lines){
+                {"  Refused: . is not a plain, complete folder path; nothing is deleted there.",
+                 "warn"}}));
+        LogRecorder absent;
+        clean_folder_contents("%TEMP%", absent.callback(), {}, elevation);
+        EXPECT_EQ(absent.lines,
+                  (decltype(absent.lines){{"  not present, nothing to do: %TEMP%", "info"}}));
+    }
+    set_language("de");
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::exists(tree / "work/notes.txt"));
+}
+
 #ifndef _WIN32
+
+// A protected place reached through a link is the place itself: the home
+// folder named through a link protects the real folder, and a folder named
+// by its real path is refused in both modes.
+TEST(ProtectedPlacesTest, PlacesAreComparedByWhereTheyReallyAreToo) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "real-home/notes.txt", 5);
+    fs::create_directory_symlink(root / "real-home", root / "home-link");
+    const ScopedEnvironment environment{{"HOME", utf8(root / "home-link")},
+                                        {"XDG_CONFIG_HOME", utf8(root / "config")}};
+    for (const Elevation elevation : BOTH_MODES) {
+        SCOPED_TRACE(mode_name(elevation));
+        LogRecorder log;
+        clean_folder_contents(utf8(root / "real-home"), log.callback(), {}, elevation);
+        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(fs::exists(root / "real-home/notes.txt"));
+    }
+}
+
+// A disk mounted below /media, /run/media or /mnt is the user's data: its
+// root is refused, a folder inside it is not. The test mounts its own in a
+// mount namespace of its own, over an empty /mnt.
+TEST(ProtectedPlacesTest, TheRootsOfMountedDisksAreRefused) {
+    const auto output = test::run_with_own_mounts([] {
+        if (!test::mount_tmpfs("/mnt")) {
+            return std::string("no mount");
+        }
+        fs::create_directories("/mnt/disk");
+        if (!test::mount_tmpfs("/mnt/disk")) {
+            return std::string("no mount");
+        }
+        write_file("/mnt/disk/tmp/a.txt", 10);
+        write_file("/mnt/folder/a.txt", 10);
+        std::string seen;
+        for (const char* folder : {"/mnt/disk", "/mnt/disk/tmp", "/mnt/folder"}) {
+            for (const Elevation elevation : BOTH_MODES) {
+                const StartFolder start = open_start_folder(folder, runs_elevated(elevation));
+                seen += std::string(folder) + (start.refusal.empty() ? " open\n" : " refused\n");
+            }
+        }
+        return seen;
+    });
+    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    EXPECT_EQ(*output, "/mnt/disk refused\n/mnt/disk refused\n/mnt/disk/tmp open\n"
+                       "/mnt/disk/tmp open\n/mnt/folder open\n/mnt/folder open\n");
+}
+
+// When the system cannot say where an opened folder really is, nothing can
+// be checked, and the folder is refused in both modes. Hiding /proc in a
+// mount namespace of the test's own takes the kernel's answer away.
+TEST(StartFolderTest, AFolderWhoseRealPathCannotBeReadIsRefused) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "temp/file", 10);
+    TempTree::make_writable(root);
+    const std::string folder = utf8(root / "temp");
+    const auto output = test::run_with_own_mounts([&] {
+        if (!test::mount_tmpfs("/proc")) {
+            return std::string("no mount");
+        }
+        set_language("en");
+        std::string seen;
+        for (const Elevation elevation : BOTH_MODES) {
+            LogRecorder log;
+            clean_folder_contents(folder, log.callback(), {}, elevation);
+            for (const auto& [message, tag] : log.lines) {
+                seen += tag + " " + message + "\n";
+            }
+            seen += std::to_string(folder_size_and_count(folder, -1.0, {}, elevation).bytes) + "\n";
+        }
+        return seen;
+    });
+    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    const std::string line = "warn   Refused: where " + folder +
+                             " really leads cannot be checked; nothing is deleted there.\n0\n";
+    EXPECT_EQ(*output, line + line);
+    EXPECT_TRUE(fs::exists(root / "temp/file"));
+}
+
+// An exclusion may name where a folder really is: the user picked the
+// link's target in the folder chooser, while TEMP names the link.
+TEST(StartFolderTest, AnExclusionNamingTheRealFolderHoldsThroughALink) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "real/keep/kept.txt", 3);
+    write_file(root / "real/gone.txt", 5);
+    write_file(root / "real/sub/keep-deep/kept.txt", 7);
+    fs::create_directory_symlink(root / "real", root / "temp-link");
+    const std::string folder = utf8(root / "temp-link");
+    const ExclusionList exclusions{utf8(root / "real/keep"), utf8(root / "real/sub/keep-deep")};
+
+    EXPECT_EQ(folder_size_and_count(folder, -1.0, exclusions, Elevation::standard).bytes, 5u);
+    const CleanResult r = clean_folder_contents(folder, {}, exclusions, Elevation::standard);
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(r.excluded, 1u);
+    EXPECT_TRUE(fs::exists(root / "real/keep/kept.txt"));
+    EXPECT_TRUE(fs::exists(root / "real/sub/keep-deep/kept.txt"));
+    EXPECT_FALSE(fs::exists(root / "real/gone.txt"));
+    // The folder itself, excluded by its real name, is left alone silently.
+    LogRecorder log;
+    const CleanResult whole =
+        clean_folder_contents(folder, log.callback(), {utf8(root / "real")}, Elevation::standard);
+    EXPECT_EQ(whole.deleted + whole.excluded, 0u);
+    EXPECT_TRUE(log.lines.empty());
+}
 
 // The final-path rule on this system: the kernel's path of the open folder
 // (/proc/self/fd) must be the folder named. A link anywhere on the way makes

@@ -19,6 +19,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,12 +104,13 @@ private:
 
 #ifndef _WIN32
 
-inline constexpr int CANNOT_DROP_PRIVILEGES = 77;
+inline constexpr int CANNOT_PREPARE = 77;
 
-// Runs `body` in a child process that cannot bypass file permissions (root
-// drops to "nobody" first) and returns what the body returned. nullopt when
-// privileges could not be dropped; "crashed" when the child died.
-inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& body) {
+// Runs `body` in a child process once `prepare` has succeeded there, and
+// returns what the body returned: nullopt when `prepare` failed, "crashed"
+// when the child died.
+inline std::optional<std::string> run_in_child(const std::function<bool()>& prepare,
+                                               const std::function<std::string()>& body) {
     int channel[2];
     if (pipe(channel) != 0) {
         return std::nullopt;
@@ -115,11 +118,8 @@ inline std::optional<std::string> run_unprivileged(const std::function<std::stri
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        if (geteuid() == 0) {
-            constexpr uid_t NOBODY = 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) {
-                _exit(CANNOT_DROP_PRIVILEGES);
-            }
+        if (!prepare()) {
+            _exit(CANNOT_PREPARE);
         }
         const std::string result = body();
         std::size_t written = 0;
@@ -142,13 +142,65 @@ inline std::optional<std::string> run_unprivileged(const std::function<std::stri
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_DROP_PRIVILEGES) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_PREPARE) {
         return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "crashed";
     }
     return output;
+}
+
+// Runs `body` in a child process that cannot bypass file permissions (root
+// drops to "nobody" first) and returns what the body returned. nullopt when
+// privileges could not be dropped; "crashed" when the child died.
+inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& body) {
+    return run_in_child(
+        [] {
+            if (geteuid() != 0) {
+                return true;
+            }
+            constexpr uid_t NOBODY = 65534;
+            return setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0;
+        },
+        body);
+}
+
+// Runs `body` in a child process with a mount namespace of its own, where it
+// may mount file systems (mount_tmpfs) without the rest of the machine seeing
+// them: as root directly, otherwise inside a user namespace of its own.
+// Returns what the body returned; nullopt when this system gives the process
+// no namespace of its own; "crashed" when the child died.
+inline std::optional<std::string> run_with_own_mounts(const std::function<std::string()>& body) {
+    return run_in_child(
+        [] {
+            if (geteuid() != 0) {
+                const uid_t uid = geteuid();
+                const gid_t gid = getegid();
+                if (unshare(CLONE_NEWUSER) != 0) {
+                    return false;
+                }
+                const auto write_text = [](const char* file, const std::string& text) {
+                    std::ofstream out(file);
+                    out << text;
+                    return static_cast<bool>(out.flush());
+                };
+                if (!write_text("/proc/self/setgroups", "deny") ||
+                    !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                    !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+                    return false;
+                }
+            }
+            // Private, so that nothing mounted here reaches the machine's own tree.
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        },
+        body);
+}
+
+// Mounts an empty memory file system at `folder` (inside run_with_own_mounts).
+inline bool mount_tmpfs(const fs::path& folder) {
+    return mount("tidora-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
 }
 
 #endif

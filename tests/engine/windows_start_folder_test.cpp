@@ -89,6 +89,62 @@ TEST(WindowsStartFolder, ElevatedFoldersComeFromTheSystemNotTheEnvironment) {
     EXPECT_EQ(paths("shader_cache").back(), local + "\\AMD\\DxcCache");
 }
 
+// The shell names the user's folders from the user's own registry values,
+// which a standard user may point anywhere. Elevated, a folder outside the
+// profile the system records for the account is not used: its templates stay
+// as written and name no folder.
+TEST(WindowsStartFolder, ElevatedUserFoldersOutsideTheProfileAreNotUsed) {
+    const wchar_t* key =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY folders = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders),
+              ERROR_SUCCESS);
+    wchar_t saved[MAX_PATH] = {};
+    DWORD saved_type = 0;
+    DWORD saved_size = sizeof saved;
+    const bool had_value =
+        RegQueryValueExW(folders, L"Local AppData", nullptr, &saved_type,
+                         reinterpret_cast<BYTE*>(saved), &saved_size) == ERROR_SUCCESS;
+    const std::wstring elsewhere = L"C:\\Windows\\System32\\tidora-elsewhere";
+    RegSetValueExW(folders, L"Local AppData", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(elsewhere.c_str()),
+                   static_cast<DWORD>((elsewhere.size() + 1) * sizeof(wchar_t)));
+    const std::string redirected = shell_folder(FOLDERID_LocalAppData);
+    const std::vector<Category> categories = build_categories(Elevation::elevated);
+    if (had_value)
+        RegSetValueExW(folders, L"Local AppData", 0, saved_type,
+                       reinterpret_cast<const BYTE*>(saved), saved_size);
+    else
+        RegDeleteValueW(folders, L"Local AppData");
+    RegCloseKey(folders);
+    if (redirected != test::windows::utf8(elsewhere))
+        GTEST_SKIP() << "the shell here does not read the user's folder values: " << redirected;
+
+    EXPECT_EQ(categories.front().paths, std::vector<std::string>{"%LOCALAPPDATA%\\Temp"});
+    for (const Category& category : categories)
+        for (const std::string& path : category.paths)
+            EXPECT_EQ(path.find("tidora-elsewhere"), std::string::npos) << path;
+}
+
+// An exclusion naming where a linked folder really leads keeps that folder:
+// the user picked the target in the folder chooser, TEMP names the link.
+TEST(WindowsStartFolder, AnExclusionNamingTheLinksTargetHolds) {
+    TempTree tree;
+    write_file(tree / "real/keep/kept.txt", 3);
+    write_file(tree / "real/gone.txt", 5);
+    const std::wstring link = (tree / "link").wstring();
+    if (!test::windows::make_link((tree / "real").wstring(), link, true))
+        GTEST_SKIP() << "links cannot be made here";
+    const std::string folder = test::utf8(tree / "link");
+    const ExclusionList exclusions{test::utf8(tree / "real/keep")};
+    const CleanResult r = clean_folder_contents(folder, {}, exclusions, Elevation::standard);
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(r.excluded, 1u);
+    EXPECT_TRUE(fs::exists(tree / "real/keep/kept.txt"));
+    EXPECT_FALSE(fs::exists(tree / "real/gone.txt"));
+    test::windows::remove_tree(link);
+}
+
 // A folder reached through a link somewhere on its path: elevated, the final
 // path of the open folder differs from the one named, and nothing happens.
 TEST(WindowsStartFolder, AHostLinkStandingInForAJunctionIsRefusedWhenElevated) {

@@ -36,14 +36,14 @@ public:
             saved_.emplace_back(name, test::environment(name));
             test::set_environment(name, (root / folder).string());
         }
-        reload_state_folder();
+        reload_state_folder(StateFolderMode::standard);
         set_language("en");
         apply_theme("dark");
     }
     ~RunsEnvironment() {
         for (const auto& [name, value] : saved_)
             test::restore_environment(name, value);
-        reload_state_folder();
+        reload_state_folder(StateFolderMode::standard);
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

@@ -38,7 +38,7 @@ protected:
         std::filesystem::remove_all(state_dir_);
         std::filesystem::create_directories(state_dir_);
         test::set_environment("APPDATA", state_dir_.string());
-        reload_state_folder();
+        reload_state_folder(StateFolderMode::standard);
         apply_theme("dark");
         set_language("en");
 
@@ -51,6 +51,7 @@ protected:
 
     void TearDown() override {
         window.reset();
+        _close_state_folder();
         std::error_code ignored;
         std::filesystem::remove_all(state_dir_, ignored);
     }
