@@ -83,6 +83,8 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     build_window();
     if (!loaded.kept_as.empty())
         log(unreadable_settings_warning(loaded.kept_as), "warn");
+    if (loaded.left_alone)
+        log(left_alone_settings_warning(), "warn");
     if (state_folder_refused())
         log(refused_state_folder_warning(), "warn");
 

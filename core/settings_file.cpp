@@ -33,6 +33,7 @@ std::string with_system_line_ends(std::string text) {
 LoadedSettings read_settings_file() {
     LoadedSettings loaded;
     std::optional<std::string> content = read_state_file(SETTINGS_FILE_NAME);
+    loaded.left_alone = !content && settings_file_left_unread();
     if (!content)
         return loaded;
 
@@ -88,6 +89,10 @@ LoadedSettings load_settings_keeping_unusable() {
 
 Settings load_settings() {
     return load_settings_keeping_unusable().data;
+}
+
+std::string left_alone_settings_warning() {
+    return t("log_settings_left_alone", {{"path", platform::path_to_utf8(CONFIG_FILE())}});
 }
 
 std::string unreadable_settings_warning(const std::filesystem::path& kept_as) {

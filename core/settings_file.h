@@ -38,6 +38,11 @@ struct LoadedSettings {
     // Where a copy of the unusable file was kept, byte for byte; empty when
     // the file was usable or the copy could not be written.
     std::filesystem::path kept_as;
+    // Elevated, something is at the settings file's name that may not be read
+    // (a link, a file with several names): `data` is empty, and no save of
+    // this process replaces what is there, so the user's own settings and
+    // link come back at the next standard start.
+    bool left_alone = false;
 };
 
 // Reads CONFIG_FILE. A file that is there but unusable is first copied to
@@ -50,6 +55,9 @@ LoadedSettings load_settings_keeping_unusable();
 
 // load_settings_keeping_unusable().data.
 Settings load_settings();
+
+// The "warn" line for a settings file left alone (LoadedSettings::left_alone).
+std::string left_alone_settings_warning();
 
 // The "warn" line for the log, in the current language, that tells the user
 // their settings could not be read and names the copy at `kept_as`.

@@ -24,6 +24,11 @@ struct Snapshot {
     StateFolderMode mode = StateFolderMode::standard;
     std::optional<platform::Directory> directory; // none: nothing is written
     bool refused = false;
+    // Set once the settings file was left unread under the elevated rules:
+    // no save of this folder's life replaces what is at its name then. Shared,
+    // so that the immutable snapshot can carry this one late fact.
+    std::shared_ptr<std::atomic<bool>> settings_left_alone =
+        std::make_shared<std::atomic<bool>>(false);
 };
 
 struct CurrentSnapshot {
@@ -47,12 +52,14 @@ StateFolderMode mode_of_this_process() {
     return platform::is_user_an_admin() ? StateFolderMode::elevated : StateFolderMode::standard;
 }
 
-// Whether `folder` lies inside the profile that the system records for the
-// process's account, compared as Windows compares paths.
-bool inside_own_profile(const std::string& folder) {
-    const std::optional<std::string> profile = platform::process_user_profile();
-    if (!profile || profile->empty())
+// Whether the folder really at `real_folder` lies inside the profile that
+// the system records for the process's account (where that profile really
+// is), compared as Windows compares paths.
+bool inside_own_profile(const std::optional<std::string>& real_folder) {
+    std::optional<std::string> profile = platform::process_user_profile();
+    if (!real_folder || !profile || profile->empty())
         return false;
+    profile = platform::real_path(*profile).value_or(*profile);
     const auto comparable = [](const std::string& path) {
         std::string text = platform::lower_case_invariant(platform::absolute_path(path));
         std::replace(text.begin(), text.end(), '/', '\\');
@@ -61,7 +68,7 @@ bool inside_own_profile(const std::string& folder) {
         return text;
     };
     const std::string base = comparable(*profile) + '\\';
-    return comparable(folder).starts_with(base);
+    return comparable(*real_folder).starts_with(base);
 }
 
 // The folder that holds "Tidora". An elevated program does not take it from
@@ -69,11 +76,8 @@ bool inside_own_profile(const std::string& folder) {
 // names the roaming folder from the user's own registry values, so it counts
 // only inside the user's profile.
 std::string base_folder(StateFolderMode mode) {
-    if (platform::IS_WINDOWS && mode == StateFolderMode::elevated) {
-        const std::string roaming =
-            platform::known_folder(platform::KnownFolder::roaming_app_data).value_or("");
-        return inside_own_profile(roaming) ? roaming : std::string();
-    }
+    if (platform::IS_WINDOWS && mode == StateFolderMode::elevated)
+        return platform::known_folder(platform::KnownFolder::roaming_app_data).value_or("");
     std::string base = platform::get_env("APPDATA").value_or("");
     if (base.empty())
         base = platform::home_folder();
@@ -106,9 +110,14 @@ Snapshot resolve_elevated() {
     if (base.empty())
         return snapshot;
     snapshot.folder = folder_in(base);
-    // The base is the system's own folder and may be reached through a link
-    // the system made; "Tidora" inside it is the user's to change.
-    if (auto parent = platform::Directory::open(base))
+    // The base may be reached through a link the system made, as long as it
+    // really lies in the user's profile: the shell names it from the user's
+    // own registry values, which could point it, or a junction on its way,
+    // at a system folder. "Tidora" inside it is the user's to change.
+    std::optional<platform::Directory> parent = platform::Directory::open(base);
+    if (platform::IS_WINDOWS && parent && !inside_own_profile(parent->final_path()))
+        parent.reset();
+    if (parent)
         snapshot.directory = parent->open_or_create_child(FOLDER_NAME);
     snapshot.refused = !snapshot.directory;
     return snapshot;
@@ -186,6 +195,15 @@ std::optional<std::string> read_state_file(std::string_view name) {
     return folder->directory->read_whole_file(std::string(name), through_link);
 }
 
+bool settings_file_left_unread() {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    const bool left_unread = folder->mode == StateFolderMode::elevated && folder->directory &&
+                             folder->directory->entry_exists(std::string(SETTINGS_FILE_NAME));
+    if (left_unread)
+        *folder->settings_left_alone = true;
+    return left_unread;
+}
+
 bool append_to_state_file(std::string_view name, std::string_view text) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     return folder->directory && folder->directory->append_to_file(std::string(name), text);
@@ -193,6 +211,8 @@ bool append_to_state_file(std::string_view name, std::string_view text) {
 
 bool replace_state_file(std::string_view name, std::string_view content) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
+    if (name == SETTINGS_FILE_NAME && *folder->settings_left_alone)
+        return false;
     return folder->directory && folder->directory->replace_file_contents(std::string(name), content,
                                                                          temporary_name_for(name));
 }

@@ -66,6 +66,13 @@ std::string refused_state_folder_warning();
 // lacks, whatever the user pointed it at.
 std::optional<std::string> read_state_file(std::string_view name);
 
+// Whether the elevated rules refused the settings file although something is
+// there (a link, a file with several names), after read_state_file gave
+// nothing. If so, replace_state_file leaves that name alone from then on,
+// until the state folder is resolved again: the user's own settings, or link,
+// come back at the next standard start.
+bool settings_file_left_unread();
+
 // Appends `text` to the file `name` in the state folder in one write,
 // creating the file where missing. False when it is refused (a link, a file
 // with another hard link, no regular file) or cannot be written.

@@ -9,6 +9,9 @@
 // separators, runs of them, "." and "x/.." steps, a trailing separator and,
 // under the Windows rule, other letter case: the rule must treat them alike.
 // Under the POSIX rule another letter case must make them differ.
+//
+// Besides, the spelling check of category folders and the reader of the
+// kernel's list of mounts take any text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "engine/exclusions.h"
+#include "engine/start_folder.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -194,12 +199,35 @@ void check_spellings(FuzzedDataProvider& provider, PathStyle style) {
 
 } // namespace
 
+// The spelling check a category folder passes before anything is opened:
+// any text gets an answer, and on this system's rule only a path from the
+// root passes. The kernel's list of mounts is read without fault whatever it
+// holds, and each mount point it gives is a path from the root.
+void check_folder_spelling(FuzzedDataProvider& provider) {
+    const bool elevated = provider.ConsumeBool();
+    const std::string text = provider.ConsumeRandomLengthString(256);
+    const std::string key = tidora::spelling_refusal_key(text, elevated);
+    if (!tidora::platform::IS_WINDOWS && key.empty() != (!text.empty() && text[0] == '/'))
+        fail("a folder passes the spelling check exactly when it is absolute", text, key);
+    for (const std::string& point : tidora::platform::mount_points_in(text)) {
+        if (point.empty() || point[0] != '/')
+            fail("a mount point is a path from the root", text, point);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const PathStyle style = provider.ConsumeBool() ? PathStyle::windows : PathStyle::posix;
-    if (provider.ConsumeBool())
+    switch (provider.ConsumeIntegralInRange(0, 2)) {
+    case 0:
         check_spellings(provider, style);
-    else
+        break;
+    case 1:
         check_any_text(provider, style);
+        break;
+    default:
+        check_folder_spelling(provider);
+        break;
+    }
     return 0;
 }

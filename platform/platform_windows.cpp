@@ -526,11 +526,13 @@ std::optional<std::string> process_user_profile() {
     // userenv is loaded when asked for, as shell32 is: a system without it
     // gives no profile, and every folder of the user's is then refused.
     using GetProfileFunction = BOOL WINAPI(HANDLE, LPWSTR, LPDWORD);
-    HMODULE userenv = LoadLibraryW(L"userenv.dll");
-    auto* function = userenv == nullptr
-                         ? nullptr
-                         : reinterpret_cast<GetProfileFunction*>(reinterpret_cast<void*>(
-                               GetProcAddress(userenv, "GetUserProfileDirectoryW")));
+    static GetProfileFunction* const function = []() -> GetProfileFunction* {
+        HMODULE userenv = LoadLibraryW(L"userenv.dll");
+        if (userenv == nullptr)
+            return nullptr;
+        return reinterpret_cast<GetProfileFunction*>(
+            reinterpret_cast<void*>(GetProcAddress(userenv, "GetUserProfileDirectoryW")));
+    }();
     HANDLE token = nullptr;
     if (function == nullptr || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return std::nullopt;

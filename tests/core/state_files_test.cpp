@@ -254,6 +254,14 @@ TEST_F(StateFilesTest, ASettingsLinkIsReadOnlyByAStandardProgram) {
             EXPECT_EQ(loaded.unusable, c.read && !usable);
             EXPECT_EQ(fs::exists(in_state("settings.json.unreadable")), c.read && !usable);
             EXPECT_EQ(read_file(target), content);
+            EXPECT_EQ(loaded.left_alone, !c.read);
+            // Elevated, what is at the name stays as it is through every save:
+            // the user's own settings and link come back at the next standard
+            // start. A standard save replaces the name as any atomic save does.
+            save_settings(Settings{{"language", "de"}});
+            EXPECT_EQ(read_file(target), content);
+            EXPECT_EQ(fs::is_symlink(in_state("settings.json")), !c.hard_link && !c.read);
+            reload_state_folder(c.mode);
         }
     }
 }

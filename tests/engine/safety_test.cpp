@@ -271,7 +271,9 @@ TEST(SafetyTest, WalksStayOnTheStartFoldersFileSystem) {
                                test::count_entries(root / "sub/share"));
         return seen;
     });
-    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    if (!output || *output == "no mount") {
+        GTEST_SKIP() << "this system gives a process no mount namespace of its own";
+    }
     // Listing order decides which mount is met first.
     const std::string usb = "info  Skipped: " + utf8(root / "usb") +
                             " is on another file system; nothing there is measured or deleted.";

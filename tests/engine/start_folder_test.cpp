@@ -423,7 +423,9 @@ TEST(ProtectedPlacesTest, TheRootsOfMountedDisksAreRefused) {
         }
         return seen;
     });
-    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    if (!output || *output == "no mount") {
+        GTEST_SKIP() << "this system gives a process no mount namespace of its own";
+    }
     EXPECT_EQ(*output, "/mnt/disk refused\n/mnt/disk refused\n/mnt/disk/tmp open\n"
                        "/mnt/disk/tmp open\n/mnt/folder open\n/mnt/folder open\n");
 }
@@ -453,7 +455,9 @@ TEST(StartFolderTest, AFolderWhoseRealPathCannotBeReadIsRefused) {
         }
         return seen;
     });
-    ASSERT_TRUE(output.has_value()) << "no mount namespace of its own on this system";
+    if (!output || *output == "no mount") {
+        GTEST_SKIP() << "this system gives a process no mount namespace of its own";
+    }
     const std::string line = "warn   Refused: where " + folder +
                              " really leads cannot be checked; nothing is deleted there.\n0\n";
     EXPECT_EQ(*output, line + line);

@@ -239,7 +239,10 @@ TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
     tk.after_idle([&] { order += "i"; });
     tk.after_cancel(cancelled);
     tk.after_cancel(cancelled); // twice is harmless
-    for (int i = 0; i < 10; ++i) {
+    // Until the last timer has run: by then the cancelled one, due earlier,
+    // would have run too. A busy machine may take longer than the 20 ms.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
         tk.call({"after", "5"});
         tk.update();
     }
