@@ -16,6 +16,7 @@
 #include "core/settings_file.h"
 #include "platform/platform.h"
 #include "test_folder.h"
+#include "tests/platform/links.h"
 #include "tests/platform/windows_test_support.h"
 
 namespace tidora {
@@ -26,29 +27,11 @@ using test::read_file;
 using test::temporary_files_in;
 using test::write_file;
 
-// A symbolic link at `link` to the file or folder `target`: under wine one
-// made on the host side, which is all wine can show.
-bool make_link(const fs::path& target, const fs::path& link, bool to_folder) {
-#ifdef _WIN32
-    return test::windows::make_link(target.native(), link.native(), to_folder);
-#else
-    std::error_code error;
-    if (to_folder)
-        fs::create_directory_symlink(target, link, error);
-    else
-        fs::create_symlink(target, link, error);
-    return !error;
-#endif
-}
+using test::make_link;
 
-// Removes the link at `path` itself. Under wine, std::filesystem::remove
-// would delete a host link's target, which wine opens in its place.
+// Removes the link at `path` itself.
 void remove_link(const fs::path& path) {
-#ifdef _WIN32
-    test::windows::remove_tree(path.native());
-#else
-    fs::remove(path);
-#endif
+    test::remove_without_following(path);
 }
 
 // Whether `path` is still a link; wine shows a host link to a file as a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/engine/test_tree.h"
+#include "tests/platform/links.h"
 #include "tests/platform/windows_test_support.h"
 
 #ifndef _WIN32
@@ -27,30 +28,10 @@ void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A symbolic link at `link` to `target`. wine makes none of its own: there
-// it is a host link, which wine shows to the program as a reparse point (a
-// link to a folder) or as the target itself (a link to a file).
-bool make_link(const fs::path& target, const fs::path& link, bool to_folder) {
-#ifdef _WIN32
-    return test::windows::make_link(target.native(), link.native(), to_folder);
-#else
-    std::error_code error;
-    if (to_folder)
-        fs::create_directory_symlink(target, link, error);
-    else
-        fs::create_symlink(target, link, error);
-    return !error;
-#endif
-}
+using test::make_link;
 
-// Removes a tree without going through its links, which mingw's remove_all
-// does not see.
 void remove_tree(const fs::path& path) {
-#ifdef _WIN32
-    test::windows::remove_tree(path.native());
-#else
-    fs::remove_all(path);
-#endif
+    test::remove_without_following(path);
 }
 
 // What stands at a name before the call, and whether it can be made here.
