@@ -106,6 +106,9 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
 }
 
 TidoraApp::~TidoraApp() {
+    // The dialog first: its window lies inside the main window, which may be
+    // gone already when the user closed it with the dialog open.
+    _settings_popup.reset();
     // Callbacks that point back at this controller must not outlive it.
     root.after_cancel(_poll_timer);
     for (tk::TimerId timer : _start_timers)
@@ -309,9 +312,11 @@ void TidoraApp::on_relaunch_admin() {
 
 void TidoraApp::_close_for_relaunch() {
     // The settings stay as the file has them: the elevated copy reads it.
+    // Every line shown so far still reaches the activity log.
     root.after_cancel(_poll_timer);
     for (tk::TimerId timer : _start_timers)
         root.after_cancel(timer);
+    drain_queue();
     root.try_call({"destroy", "."});
 }
 

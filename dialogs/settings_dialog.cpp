@@ -193,6 +193,12 @@ void SettingsDialog::close() {
     confirmation_.reset();
     if (!is_open())
         return;
+    // Closing the main window takes this one down with it, before the session
+    // ends: then there is nothing left to read or destroy.
+    if (!w_.window.exists()) {
+        w_ = Widgets{};
+        return;
+    }
     // The texts the entries held go into the draft, which outlives the window.
     pending_ = pending();
     // The widgets' objects go with the window: a button may be running the
@@ -208,7 +214,7 @@ void SettingsDialog::take_grab() {
 
 SettingsDraft SettingsDialog::pending() const {
     SettingsDraft draft = pending_;
-    if (is_open()) {
+    if (is_open() && w_.window.exists()) {
         draft.threshold_yellow_text = w_.yellow_entry.call("get");
         draft.threshold_red_text = w_.red_entry.call("get");
     }

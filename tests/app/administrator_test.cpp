@@ -134,6 +134,11 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     const auto pressed = std::chrono::steady_clock::now();
     tk->call({"destroy", popup});
     app->on_relaunch_admin();
+    // Lines a worker posts just before the close are still queued then.
+    tk->after(390, [state = app->state] {
+        for (int i = 0; i < 200; ++i)
+            state->log("late line " + std::to_string(i), "info");
+    });
     ASSERT_TRUE(pump_until(*tk, [&] { return !tk->exists("."); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
@@ -143,7 +148,12 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     EXPECT_EQ(shell_calls[0].parameters,
               platform::windows_command_line(platform::command_line_arguments()));
     EXPECT_EQ(env.read_settings(), Settings::parse(R"({"language": "en", "theme": "dark"})"));
-    EXPECT_NE(test::read_file(env.log_file()).find(t("log_relaunch_admin")), std::string::npos);
+    const std::string log = test::read_file(env.log_file());
+    EXPECT_NE(log.find(t("log_relaunch_admin")), std::string::npos);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NE(log.find("] late line " + std::to_string(i) + test::system_lines("\n")),
+                  std::string::npos)
+            << i;
 }
 
 TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {

@@ -366,6 +366,35 @@ TEST_F(ControllerTest, EveryLinePostedBeforeTheCloseReachesTheLogFileInOrder) {
     EXPECT_NE(file.find("] last line" + test::system_lines("\n"), at), std::string::npos);
 }
 
+// Closing the main window while the settings dialog, or its confirmation,
+// is open takes the dialog down with it; the controller then ends without a
+// failure (a failure thrown from its destructor would end the process), and
+// the settings are saved as at any close.
+TEST_F(ControllerTest, ClosingTheWindowWithTheSettingsDialogOpenEndsCleanly) {
+    for (const bool confirming : {false, true}) {
+        SCOPED_TRACE(confirming ? "confirmation open" : "dialog open");
+        std::filesystem::remove(env.settings_file());
+        start();
+        settle();
+        app->_open_settings_dialog();
+        SettingsDialog& dialog = *app->_settings_popup;
+        ASSERT_TRUE(dialog.is_open());
+        if (confirming) {
+            dialog.widgets().yellow_entry.call("delete", {"0", "end"});
+            dialog.widgets().yellow_entry.call("insert", {"0", "250"});
+            dialog.do_close();
+            ASSERT_NE(dialog.confirmation(), nullptr);
+        }
+        tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+        EXPECT_FALSE(tk->exists("."));
+        EXPECT_NO_THROW(app.reset());
+        EXPECT_TRUE(failures.empty());
+        EXPECT_TRUE(std::filesystem::exists(env.settings_file()));
+        EXPECT_FALSE(std::filesystem::exists(env.crash_file()));
+        tk.reset();
+    }
+}
+
 TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {
     start();
     settle();
