@@ -8,19 +8,34 @@
 namespace tidora {
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+// The characters with Unicode's White_Space property, in UTF-8: a no-break
+// space (U+00A0) or an ideographic space (U+3000) typed or pasted around a
+// number is as empty as an ASCII one. Each starts with a lead byte, so a text
+// never loses part of another character to them.
+constexpr std::string_view WHITE_SPACE[] = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
+    for (bool trimmed_one = true; trimmed_one;) {
+        trimmed_one = false;
+        for (std::string_view space : WHITE_SPACE) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed_one = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed_one = true;
+            }
+        }
+    }
     return text;
 }
 

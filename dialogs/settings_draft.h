@@ -35,7 +35,8 @@ struct SettingsDraft {
 SettingsSnapshot snapshot_of(const SettingsModel& settings);
 SettingsDraft draft_of(const SettingsSnapshot& snapshot);
 
-// A threshold text as whole MB: ASCII white space around it is ignored; the
+// A threshold text as whole MB: white space around it (any character with
+// Unicode's White_Space property, U+00A0 and U+3000 among them) is ignored; the
 // rest must be a decimal number with an optional sign, digits with at most one
 // decimal point, and an optional exponent ("e" or "E", optional sign, digits).
 // The fraction is cut toward zero, and values past the 64-bit range are held

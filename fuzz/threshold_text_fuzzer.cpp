@@ -23,7 +23,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::int64_t> value = tidora::read_threshold_text(text);
-    if (tidora::read_threshold_text(" \t" + std::string(text) + "\n ") != value)
+    if (tidora::read_threshold_text(" \t" + std::string(text) + "\n ") != value ||
+        tidora::read_threshold_text("\u3000" + std::string(text) + "\u00A0") != value)
         fail("white space around the text changed its value", text);
     if (value && tidora::read_threshold_text(std::to_string(*value)) != value)
         fail("the value's own decimal form reads as another value", text);

@@ -53,11 +53,18 @@ TEST(ThresholdText, ReadsDecimalNumbersCutTowardZero) {
              Case{"--1", {}},
              Case{"1,5", {}},
              // Digits are ASCII only: no grouping underscores, no digits of
-             // other scripts (Arabic-Indic, full-width), no Unicode spaces.
+             // other scripts (Arabic-Indic, full-width), no space inside.
              Case{"1_000", {}},
              Case{"\u0661\u0660\u0660", {}},
              Case{"\uFF11\uFF10\uFF10", {}},
-             Case{"\u00A0100", {}},
+             Case{"1\u00A0000", {}},
+             // Unicode white space around the number is white space; a
+             // zero-width space is no white space.
+             Case{"\u00A0100", 100},
+             Case{"\u3000250\u3000", 250},
+             Case{" \u2003\u00A0250\u202F\t", 250},
+             Case{"\u200B250", {}},
+             Case{"\u00A0", {}},
          }) {
         EXPECT_EQ(read_threshold_text(c.text), c.mb) << "'" << c.text << "'";
     }
