@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "platform/platform.h"
 #include "window/window_frame.h"
 
 namespace tidora {
@@ -23,7 +24,7 @@ tk::Widget create(tk::Interp& interp, const std::string& parent, const std::stri
     std::error_code ignored;
     std::filesystem::path icon = resource_path(ICON_FILENAME);
     if (std::filesystem::exists(icon, ignored))
-        interp.try_call({"wm", "iconbitmap", window.path(), icon.string()});
+        interp.try_call({"wm", "iconbitmap", window.path(), platform::path_to_utf8(icon)});
     return window;
 }
 
