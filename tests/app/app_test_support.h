@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ protected:
     TempEnvironment env;
     std::unique_ptr<tk::Interp> tk;
     std::unique_ptr<TidoraApp> app;
+    // Failures that reached the toolkit's hook. Each fails the test at its
+    // end, unless the test took it out as one it expected.
     std::vector<FailureInfo> failures;
 
     // A standard user unless a test says otherwise: wine always answers
@@ -72,6 +75,8 @@ protected:
         }
         app.reset();
         tk.reset();
+        for (const FailureInfo& failure : std::exchange(failures, {}))
+            ADD_FAILURE() << "a callback failed: " << failure.kind << ": " << failure.message;
     }
     // Waits until the first automatic scan has reported and everything
     // queued is shown, so its messages cannot interleave with what a test posts.

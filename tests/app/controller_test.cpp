@@ -254,6 +254,7 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
         << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].kind, "tidora::tk::TclError");
+    failures.clear(); // the one this test caused
     // The activity log still has the line.
     EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
               std::string::npos);

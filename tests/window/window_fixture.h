@@ -41,6 +41,8 @@ protected:
         reload_state_folder(StateFolderMode::standard);
         apply_theme("dark");
         set_language("en");
+        interp.set_failure_hook(
+            [this](const FailureInfo& failure) { failures.push_back(failure); });
 
         actions.log = [this](const std::string& message, const std::string& tag) {
             logged.push_back({message, tag});
@@ -54,6 +56,9 @@ protected:
         _close_state_folder();
         std::error_code ignored;
         std::filesystem::remove_all(state_dir_, ignored);
+        // A callback that failed fails the test, as in the widgets' tests.
+        for (const FailureInfo& failure : std::exchange(failures, {}))
+            ADD_FAILURE() << "callback failed: " << failure.kind << ": " << failure.message;
     }
 
     static std::vector<Category> make_categories(int count) {
@@ -103,6 +108,7 @@ protected:
     std::vector<LoggedLine> logged;
     std::vector<bool> select_calls;
     std::unique_ptr<MainWindow> window;
+    std::vector<FailureInfo> failures; // reported at the end of the test
 };
 
 } // namespace tidora
