@@ -1,6 +1,5 @@
 #include "core/state_folder.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -52,25 +51,6 @@ StateFolderMode mode_of_this_process() {
     return platform::is_user_an_admin() ? StateFolderMode::elevated : StateFolderMode::standard;
 }
 
-// Whether the folder really at `real_folder` lies inside the profile that
-// the system records for the process's account (where that profile really
-// is), compared as Windows compares paths.
-bool inside_own_profile(const std::optional<std::string>& real_folder) {
-    std::optional<std::string> profile = platform::process_user_profile();
-    if (!real_folder || !profile || profile->empty())
-        return false;
-    profile = platform::real_path(*profile).value_or(*profile);
-    const auto comparable = [](const std::string& path) {
-        std::string text = platform::lower_case_invariant(platform::absolute_path(path));
-        std::replace(text.begin(), text.end(), '/', '\\');
-        while (!text.empty() && text.back() == '\\')
-            text.pop_back();
-        return text;
-    };
-    const std::string base = comparable(*profile) + '\\';
-    return comparable(*real_folder).starts_with(base);
-}
-
 // The folder that holds "Tidora". An elevated program does not take it from
 // the environment, which the user who started it may have set; and the shell
 // names the roaming folder from the user's own registry values, so it counts
@@ -115,7 +95,8 @@ Snapshot resolve_elevated() {
     // own registry values, which could point it, or a junction on its way,
     // at a system folder. "Tidora" inside it is the user's to change.
     std::optional<platform::Directory> parent = platform::Directory::open(base);
-    if (platform::IS_WINDOWS && parent && !inside_own_profile(parent->final_path()))
+    if (platform::IS_WINDOWS && parent &&
+        !platform::inside_process_user_profile(parent->final_path().value_or("")))
         parent.reset();
     if (parent)
         snapshot.directory = parent->open_or_create_child(FOLDER_NAME);

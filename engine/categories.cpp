@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/theme.h"
-#include "engine/exclusions.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -154,14 +153,7 @@ struct FolderSources {
     // the system records for the process's account; otherwise its templates
     // stay as written, name no folder, and nothing is cleaned there.
     static std::optional<std::string> inside_profile(std::optional<std::string> folder) {
-        const std::optional<std::string> profile = platform::process_user_profile();
-        if (!folder || !profile || profile->empty()) {
-            return std::nullopt;
-        }
-        const std::string profile_normal = normal_form(platform::absolute_path(*profile));
-        const std::string folder_normal = normal_form(platform::absolute_path(*folder));
-        if (folder_normal.size() <= profile_normal.size() ||
-            !covers(profile_normal, folder_normal)) {
+        if (!folder || !platform::inside_process_user_profile(*folder)) {
             return std::nullopt;
         }
         return folder;

@@ -73,7 +73,7 @@ std::optional<std::string> below(const std::optional<std::string>& folder,
 // would protect some folder below wherever the program was started.
 std::optional<std::string> absolute_from_environment(const char* name) {
     std::optional<std::string> value = platform::get_env(name);
-    if (!value || value->empty() || spelling_refusal_key(*value, false) != "") {
+    if (!value || value->empty() || !spelling_refusal_key(*value, false).empty()) {
         return std::nullopt;
     }
     return value;
@@ -106,10 +106,9 @@ void add_program_data_folders(std::vector<ProtectedPlace>& places) {
     // A disk mounted by the desktop or by hand is the user's data, not a
     // cache, whatever folder names it; folders inside it stay allowed.
     for (const std::string& mount_point : platform::mount_points()) {
-        for (const char* base : {"/media", "/run/media", "/mnt"}) {
-            const std::string base_normal = normal_form(base);
-            const std::string point_normal = normal_form(mount_point);
-            if (point_normal.size() > base_normal.size() && covers(base_normal, point_normal)) {
+        const std::string point_normal = normal_form(mount_point);
+        for (const std::string_view base : {"/media", "/run/media", "/mnt"}) {
+            if (point_normal.size() > base.size() && covers(base, point_normal)) {
                 add(places, mount_point);
             }
         }

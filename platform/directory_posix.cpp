@@ -254,10 +254,7 @@ std::optional<Directory> Directory::open(const std::string& path) {
 std::optional<Directory> Directory::open_child(const std::string& name) const {
     // O_NOFOLLOW refuses a link, O_DIRECTORY anything else that is no folder:
     // whatever was swapped in after the listing is not entered.
-    int fd;
-    do {
-        fd = openat(handle_->fd, name.c_str(), DIRECTORY_FLAGS | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_at(handle_->fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
     if (fd < 0) {
         return std::nullopt;
     }

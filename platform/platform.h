@@ -72,6 +72,12 @@ std::optional<std::string> known_folder(KnownFolder folder);
 // the account's home from the user database. nullopt when it cannot be read.
 std::optional<std::string> process_user_profile();
 
+// Whether `folder` lies strictly inside that profile, both taken where they
+// really lead (real_path, where the folder exists) and compared by the Windows
+// path rules; false when the profile is unknown. An elevated process trusts
+// the user's own folder settings only that far.
+bool inside_process_user_profile(const std::string& folder);
+
 // The path with every link on the way resolved, as the system finds the
 // object it names (POSIX realpath; Windows the final path of the opened
 // object); nullopt when nothing is there or the system cannot tell.
