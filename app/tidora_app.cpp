@@ -55,21 +55,21 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
         read_settings(loaded.data, keys_of(categories), detect_system_language());
     set_language(settings.language);
     apply_theme(settings.theme);
-    state = std::make_shared<SharedState>(categories, admin, std::move(settings));
-    frame = std::make_unique<WindowFrame>(
+    state_ = std::make_shared<SharedState>(categories, admin, std::move(settings));
+    frame_ = std::make_unique<WindowFrame>(
         root,
         FrameActions{[this] { _on_close_clicked(); },
                      [this](const WindowGeometry& geometry) {
-                         if (state->settings()->window_geometry == geometry)
+                         if (state_->settings()->window_geometry == geometry)
                              return;
-                         state->update_settings(
+                         state_->update_settings(
                              [&](SettingsModel& settings) { settings.window_geometry = geometry; });
                      }},
         system_.frame);
 
     // The check buttons' mirrors take the saved flags; the traces attach only
     // after every flag exists, so these first values save nothing.
-    std::shared_ptr<const SettingsModel> saved = state->settings();
+    std::shared_ptr<const SettingsModel> saved = state_->settings();
     for (const auto& [key, selected] : saved->selection) {
         std::string variable = "tidora_selected_" + key;
         root.set_var(variable, selected ? 1 : 0);
@@ -79,7 +79,7 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
         root.trace_writes(variable, [this, key = key] { _on_selection_changed(key); });
 
     root.call({"wm", "withdraw", "."});
-    _setup_window();
+    frame_->_setup_window(state_->settings()->window_geometry);
     build_window();
     if (!loaded.kept_as.empty())
         log(unreadable_settings_warning(loaded.kept_as), "warn");
@@ -88,14 +88,7 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     if (state_folder_refused())
         log(refused_state_folder_warning(), "warn");
 
-    root.bind(".", "<Configure>",
-              [this](const tk::Args& args) {
-                  _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
-              },
-              {"%W", "%w", "%h"});
-    root.bind(".", "<Map>", [this](const tk::Args& args) { _on_root_map(args.at(0)); }, {"%W"});
-    root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
-               root.make_command([this](const tk::Args&) { _on_close_clicked(); })});
+    frame_->attach();
 
     root.update_idletasks();
     root.call({"wm", "deiconify", "."});
@@ -110,21 +103,16 @@ TidoraApp::~TidoraApp() {
     // gone already when the user closed it with the dialog open.
     _settings_popup.reset();
     // Callbacks that point back at this controller must not outlive it.
-    root.after_cancel(_poll_timer);
-    for (tk::TimerId timer : _start_timers)
-        root.after_cancel(timer);
-    root.try_call({"bind", ".", "<Configure>", ""});
-    root.try_call({"bind", ".", "<Map>", ""});
-    root.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+    cancel_timers();
     for (const auto& [key, variable] : category_vars)
         root.untrace_writes(variable);
-    window.reset();
-    frame.reset();
+    window_.reset();
+    frame_.reset();
 }
 
 void TidoraApp::build_window() {
-    MainWindowContent content{*state->categories.get(), category_vars, state->admin};
-    window = std::make_unique<MainWindow>(
+    MainWindowContent content{*state_->categories.get(), category_vars, state_->admin};
+    window_ = std::make_unique<MainWindow>(
         root,
         MainWindowActions{
             [this] { _open_settings_dialog(); },
@@ -132,7 +120,7 @@ void TidoraApp::build_window() {
             [this] { on_clean_clicked(); },
             [this] { on_rescan_clicked(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); },
-            system_.frame.own_frame ? std::function<void()>([this] { frame->_build_titlebar(); })
+            system_.frame.own_frame ? std::function<void()>([this] { frame_->_build_titlebar(); })
                                     : std::function<void()>(),
         },
         content, _log_flash_counter);
@@ -143,16 +131,16 @@ void TidoraApp::build_window() {
 
 void TidoraApp::_on_selection_changed(const std::string& key) {
     bool selected = tcl_true(root.get_var(category_vars.at(key)));
-    state->update_settings([&](SettingsModel& settings) { settings.set_selected(key, selected); });
+    state_->update_settings([&](SettingsModel& settings) { settings.set_selected(key, selected); });
     _save_settings();
 }
 
 void TidoraApp::_save_settings() {
-    state->save_settings_file();
+    state_->save_settings_file();
 }
 
 void TidoraApp::_update_lifetime_label() {
-    std::shared_ptr<const SettingsModel> settings = state->settings();
+    std::shared_ptr<const SettingsModel> settings = state_->settings();
     std::string text;
     if (settings->lifetime_freed <= 0 && settings->last_cleaned.empty()) {
         text = t("lifetime_none");
@@ -162,25 +150,25 @@ void TidoraApp::_update_lifetime_label() {
         text = t("lifetime_known",
                  {{"size", human_readable_size(settings->lifetime_freed)}, {"when", when}});
     }
-    if (window)
-        window->show_lifetime(text);
+    if (window_)
+        window_->show_lifetime(text);
 }
 
 void TidoraApp::_rebuild_ui() {
     // The old window goes first, then whatever else the root holds (the
     // Windows title bar), so the new one starts from an empty root.
-    window.reset();
+    window_.reset();
     for (const std::string& child : root.call_list({"winfo", "children", "."}))
         root.try_call({"destroy", child});
-    state->categories.set(build_categories(state->elevation()));
+    state_->categories.set(build_categories(state_->elevation()));
     build_window();
-    frame->schedule_rounded_corners();
+    frame_->schedule_rounded_corners();
     scan_status(false);
 }
 
 void TidoraApp::set_all_selected(bool selected) {
     // Written as a click would write them: each trace saves the file.
-    for (const Category& category : *state->categories.get())
+    for (const Category& category : *state_->categories.get())
         root.set_var(category_vars.at(category.key), selected ? 1 : 0);
     log(t(selected ? "select_all" : "select_none"), "info");
 }
@@ -189,9 +177,7 @@ void TidoraApp::_on_close_clicked() {
     // Every line posted before the close reaches the activity log, in order;
     // what workers post afterwards is never applied.
     drain_queue();
-    root.after_cancel(_poll_timer);
-    for (tk::TimerId timer : _start_timers)
-        root.after_cancel(timer);
+    cancel_timers();
     _save_settings();
     root.try_call({"destroy", "."});
 }
@@ -199,7 +185,7 @@ void TidoraApp::_on_close_clicked() {
 // ------------------------------------------------------------------ update queue
 
 void TidoraApp::log(const std::string& message, const std::string& tag) {
-    state->log(message, tag);
+    state_->log(message, tag);
 }
 
 void TidoraApp::_poll_queue() {
@@ -212,10 +198,10 @@ void TidoraApp::_poll_queue() {
     // stay queued for the next drain, which is scheduled regardless, so one
     // bad message never stops the window from updating.
     try {
-        while (std::optional<UiMessage> message = state->ui_queue.try_take()) {
+        while (std::optional<UiMessage> message = state_->ui_queue.try_take()) {
             apply(*message);
             if (std::chrono::steady_clock::now() >= deadline) {
-                more = state->ui_queue.size() > 0;
+                more = state_->ui_queue.size() > 0;
                 break;
             }
         }
@@ -226,7 +212,7 @@ void TidoraApp::_poll_queue() {
 }
 
 void TidoraApp::drain_queue() {
-    while (std::optional<UiMessage> message = state->ui_queue.try_take()) {
+    while (std::optional<UiMessage> message = state_->ui_queue.try_take()) {
         try {
             apply(*message);
         } catch (...) {
@@ -235,40 +221,48 @@ void TidoraApp::drain_queue() {
     }
 }
 
+void TidoraApp::cancel_timers() {
+    root.after_cancel(_poll_timer);
+    for (tk::TimerId timer : _start_timers)
+        root.after_cancel(timer);
+    _start_timers.clear();
+}
+
+namespace {
+
+// One handler per kind of message, chosen by overload: a kind without one
+// does not compile.
+template <typename... Handlers> struct MessageHandlers : Handlers... {
+    using Handlers::operator()...;
+};
+
+} // namespace
+
 void TidoraApp::apply(const UiMessage& message) {
-    MainWindow& w = *window;
-    std::visit(
-        [&](const auto& m) {
-            using Kind = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<Kind, LogMessage>) {
-                // The file first: a line the pane cannot show is still kept.
-                append_log_file("[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] " + m.message);
-                w._append_log(m.message, m.tag);
-            } else if constexpr (std::is_same_v<Kind, CategoryMessage>) {
-                w.show_category(m.key, m.level, m.size_text);
-            } else if constexpr (std::is_same_v<Kind, OverallMessage>) {
-                w.show_overall(m.level, m.title, m.sub);
-            } else if constexpr (std::is_same_v<Kind, StatusMessage>) {
-                w.show_status(m.text);
-            } else if constexpr (std::is_same_v<Kind, ButtonsMessage>) {
-                w.set_buttons_enabled(m.enabled);
-            } else if constexpr (std::is_same_v<Kind, ProgressShowMessage>) {
-                w.show_progress(m.count);
-            } else if constexpr (std::is_same_v<Kind, ProgressStepMessage>) {
-                w.step_progress(m.value);
-            } else if constexpr (std::is_same_v<Kind, ProgressHideMessage>) {
-                w.hide_progress();
-            } else if constexpr (std::is_same_v<Kind, LifetimeUpdatedMessage>) {
-                _update_lifetime_label();
-            }
-        },
-        message);
+    MainWindow& w = *window_;
+    std::visit(MessageHandlers{
+                   [&](const LogMessage& m) {
+                       // The file first: a line the pane cannot show is still kept.
+                       append_log_file("[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] " +
+                                       m.message);
+                       w._append_log(m.message, m.tag);
+                   },
+                   [&](const CategoryMessage& m) { w.show_category(m.key, m.level, m.size_text); },
+                   [&](const OverallMessage& m) { w.show_overall(m.level, m.title, m.sub); },
+                   [&](const StatusMessage& m) { w.show_status(m.text); },
+                   [&](const ButtonsMessage& m) { w.set_buttons_enabled(m.enabled); },
+                   [&](const ProgressShowMessage& m) { w.show_progress(m.count); },
+                   [&](const ProgressStepMessage& m) { w.step_progress(m.value); },
+                   [&](const ProgressHideMessage&) { w.hide_progress(); },
+                   [&](const LifetimeUpdatedMessage&) { _update_lifetime_label(); },
+               },
+               message);
 }
 
 // ------------------------------------------------------------------ runs
 
 void TidoraApp::scan_status(bool manual) {
-    tidora::scan_status(state, manual);
+    tidora::scan_status(state_, manual);
 }
 
 void TidoraApp::on_rescan_clicked() {
@@ -276,27 +270,15 @@ void TidoraApp::on_rescan_clicked() {
 }
 
 void TidoraApp::on_clean_clicked() {
-    start_clean_run(state);
+    start_clean_run(state_);
 }
 
 // ------------------------------------------------------------------ window
 
-void TidoraApp::_setup_window() {
-    frame->_setup_window(state->settings()->window_geometry);
-}
-
-void TidoraApp::_on_root_configure(const std::string& widget, int width, int height) {
-    frame->_on_root_configure(widget, width, height);
-}
-
-void TidoraApp::_on_root_map(const std::string& widget) {
-    frame->_on_root_map(widget);
-}
-
 // ------------------------------------------------------------------ administrator
 
 void TidoraApp::_maybe_show_admin_popup() {
-    if (state->admin || !system_.recommends_relaunch)
+    if (state_->admin || !system_.recommends_relaunch)
         return;
     _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
 }
@@ -313,9 +295,7 @@ void TidoraApp::on_relaunch_admin() {
 void TidoraApp::_close_for_relaunch() {
     // The settings stay as the file has them: the elevated copy reads it.
     // Every line shown so far still reaches the activity log.
-    root.after_cancel(_poll_timer);
-    for (tk::TimerId timer : _start_timers)
-        root.after_cancel(timer);
+    cancel_timers();
     drain_queue();
     root.try_call({"destroy", "."});
 }
@@ -328,7 +308,7 @@ void TidoraApp::_open_settings_dialog() {
         return;
     }
     _settings_popup = std::make_unique<SettingsDialog>(
-        root, ".", *state->settings(), SettingsDialogActions{[this] { _settings_commit(); }});
+        root, ".", *state_->settings(), SettingsDialogActions{[this] { _settings_commit(); }});
 }
 
 void TidoraApp::_settings_commit() {
@@ -348,7 +328,7 @@ void TidoraApp::_settings_commit() {
         set_language(draft.lang);
     if (theme_changed)
         apply_theme(draft.theme);
-    state->update_settings([&](SettingsModel& settings) {
+    state_->update_settings([&](SettingsModel& settings) {
         settings.language = std::string(CURRENT_LANG());
         settings.theme = std::string(CURRENT_THEME());
         settings.exclusions = draft.exclusions;

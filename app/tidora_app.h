@@ -44,63 +44,64 @@ public:
     TidoraApp(const TidoraApp&) = delete;
     TidoraApp& operator=(const TidoraApp&) = delete;
 
-    // ---- start-up and controller
-    void _save_settings();
-    void _update_lifetime_label();
-    void _rebuild_ui();
-    void set_all_selected(bool selected);
-    void _on_close_clicked();
-
-    // ---- update queue
-    void log(const std::string& message, const std::string& tag = "info");
-    void _poll_queue();
-    void apply(const UiMessage& message);
-
-    // ---- runs
-    void scan_status(bool manual = false);
-    void on_rescan_clicked();
+    // ---- what the window's buttons and the tests start
     void on_clean_clicked();
-
-    // ---- window
-    void _setup_window();
-    void _on_root_configure(const std::string& widget, int width, int height);
-    void _on_root_map(const std::string& widget);
-    void _maybe_show_admin_popup();
-    void on_relaunch_admin();
-
-    // ---- settings dialog
+    void on_rescan_clicked();
+    void set_all_selected(bool selected);
     // The gear: a new session with a new draft, or the open dialog brought
     // to the front; there is never a second dialog sharing a draft.
     void _open_settings_dialog();
+    void on_relaunch_admin();
+    // A new window for a new language or theme, then a scan.
+    void _rebuild_ui();
+    void _save_settings();
+    // A line for the activity log, through the update queue like the workers'.
+    void log(const std::string& message, const std::string& tag = "info");
+
+    // ---- what the controller owns
+    const std::shared_ptr<SharedState>& state() const { return state_; }
+    MainWindow& window() { return *window_; }
+    WindowFrame& frame() { return *frame_; }
+    // The last settings session, or none; its window may be closed.
+    SettingsDialog* settings_dialog() { return _settings_popup.get(); }
+    // Each category's key and the Tcl variable that mirrors its selection flag.
+    const std::map<std::string, std::string>& category_variables() const { return category_vars; }
+
+private:
+    void build_window();
+    void _update_lifetime_label();
+    void _on_selection_changed(const std::string& key);
+    void _on_close_clicked();
+    // Ends the event loop without saving, for the elevated copy to take over.
+    void _close_for_relaunch();
+    void _maybe_show_admin_popup();
+    void scan_status(bool manual);
     // Applies and saves the draft, closes the dialog, rebuilds the window
     // for a new language or theme and scans; or, with a threshold text that
     // cannot be read, logs a warning and leaves everything as it was.
     void _settings_commit();
 
+    // ---- update queue
+    void _poll_queue();
+    // Applies everything queued, with no time limit.
+    void drain_queue();
+    void apply(const UiMessage& message);
+    // The poll and the start timers: none of them runs after this.
+    void cancel_timers();
+
     tk::Interp& root;
-    std::shared_ptr<SharedState> state;
-    // The selection flag of each category is owned by the settings in `state`,
-    // which the workers and the settings file read. The Tcl variable named
-    // here is its mirror for the check button: a write trace carries each
-    // change made on screen into the settings.
+    SystemAnswers system_;
+    std::shared_ptr<SharedState> state_;
+    // The selection flag of each category is owned by the settings in
+    // `state_`, which the workers and the settings file read. The Tcl variable
+    // named here is its mirror for the check button: a write trace carries
+    // each change made on screen into the settings.
     std::map<std::string, std::string> category_vars; // key -> Tcl variable name
     // The frame outlives every layout build: it keeps the maximized state and
     // builds each new title bar.
-    std::unique_ptr<WindowFrame> frame;
-    std::unique_ptr<MainWindow> window;
-    // The last settings session; its window may be closed.
+    std::unique_ptr<WindowFrame> frame_;
+    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsDialog> _settings_popup;
-
-private:
-    void _on_selection_changed(const std::string& key);
-    void build_window();
-    // Applies everything queued, with no time limit.
-    void drain_queue();
-
-    // Ends the event loop without saving, for the elevated copy to take over.
-    void _close_for_relaunch();
-
-    SystemAnswers system_;
     std::uint64_t _log_flash_counter = 0;
     tk::TimerId _poll_timer;
     std::vector<tk::TimerId> _start_timers;

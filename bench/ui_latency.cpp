@@ -72,7 +72,7 @@ int log_burst(int lines) {
     reload_state_folder(StateFolderMode::standard);
     tk::Interp interp;
     TidoraApp app(interp);
-    app.state->is_cleaning = true; // no scans in between
+    app.state()->is_cleaning = true; // no scans in between
     interp.call({"after", "500"});
     interp.update();
     Clock::time_point start = Clock::now();
@@ -80,7 +80,7 @@ int log_burst(int lines) {
         app.log("  nicht vorhanden, nichts zu tun: C:\\Users\\{name}\\AppData\\[" +
                     std::to_string(i) + "]",
                 "info");
-    LatencyProbe probe{interp, [&] { return app.state->ui_queue.size() == 0; }};
+    LatencyProbe probe{interp, [&] { return app.state()->ui_queue.size() == 0; }};
     probe.start();
     interp.call({"vwait", "::probe_done"});
     probe.report("burst", std::chrono::duration<double>(Clock::now() - start).count());

@@ -287,9 +287,10 @@ bool is_existing_directory(const std::string& path);
 // A native window handle as a number; 0 stands for none.
 using NativeWindow = std::uintptr_t;
 
-// user32 GetParent: Tk draws a top-level window into a child of a wrapper
-// window, and the wrapper is the one the system frames. 0 when there is none.
-NativeWindow parent_window(NativeWindow window);
+// The window the system frames and the taskbar shows for Tk's top-level
+// window `inner`: Tk draws a top-level window into a child of a wrapper
+// window (user32 GetParent), or `inner` itself without one. 0 off Windows.
+NativeWindow outer_window(NativeWindow inner);
 
 // The running system's build number from ntdll RtlGetVersion, which, unlike
 // GetVersionExW, does not report an older system to a program without a
@@ -302,15 +303,38 @@ inline constexpr std::uint32_t EXTENDED_STYLE_APP_WINDOW = 0x40000; // WS_EX_APP
 std::optional<std::uint32_t> extended_window_style(NativeWindow window);
 bool set_extended_window_style(NativeWindow window, std::uint32_t style);
 
-// A rectangle in screen pixels, as the Windows RECT holds it.
+// user32 IsWindowVisible, and ShowWindow with SW_HIDE and SW_SHOW. The
+// taskbar looks at a window's extended style when it is shown, so a change of
+// style on a shown window takes effect only once it is hidden and shown again.
+bool is_window_visible(NativeWindow window);
+void hide_window(NativeWindow window);
+void show_window(NativeWindow window);
+
+// A rectangle in screen pixels, as the Windows RECT holds it. Screen pixels
+// span every monitor: one left of or above the primary has negative ones.
 struct ScreenRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    std::int32_t width() const { return right - left; }
+    std::int32_t height() const { return bottom - top; }
     bool operator==(const ScreenRect&) const = default;
 };
 
-// user32 SystemParametersInfoW(SPI_GETWORKAREA): the desktop without the
-// taskbar. The rectangle as the call left it, all 0 when it could not be made.
-ScreenRect desktop_work_area();
+// One monitor: all of it, and its work area (without the taskbar and docked
+// bars), the space a maximized window fills.
+struct DisplayMonitor {
+    ScreenRect bounds, work_area;
+    bool primary = false;
+    bool operator==(const DisplayMonitor&) const = default;
+};
+
+// The work area of the monitor that holds the larger part of the window, or
+// the nearest one (user32 MonitorFromWindow, GetMonitorInfoW). nullopt when it
+// cannot be read, and off Windows.
+std::optional<ScreenRect> monitor_work_area(NativeWindow window);
+
+// Every monitor of the desktop (user32 EnumDisplayMonitors, GetMonitorInfoW).
+// Empty when they cannot be read, and off Windows.
+std::vector<DisplayMonitor> display_monitors();
 
 // dwmapi DwmSetWindowAttribute with DWMWA_WINDOW_CORNER_PREFERENCE set to
 // DWMWCP_ROUND; true when it reports S_OK.

@@ -3,7 +3,7 @@
 
 namespace tidora::platform {
 
-NativeWindow parent_window(NativeWindow /*window*/) {
+NativeWindow outer_window(NativeWindow /*inner*/) {
     return 0;
 }
 
@@ -19,7 +19,19 @@ bool set_extended_window_style(NativeWindow /*window*/, std::uint32_t /*style*/)
     return false;
 }
 
-ScreenRect desktop_work_area() {
+bool is_window_visible(NativeWindow /*window*/) {
+    return false;
+}
+
+void hide_window(NativeWindow /*window*/) {}
+
+void show_window(NativeWindow /*window*/) {}
+
+std::optional<ScreenRect> monitor_work_area(NativeWindow /*window*/) {
+    return std::nullopt;
+}
+
+std::vector<DisplayMonitor> display_monitors() {
     return {};
 }
 

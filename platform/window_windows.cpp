@@ -32,10 +32,11 @@ template <typename Function> Function* library_function(const wchar_t* library, 
 
 } // namespace
 
-NativeWindow parent_window(NativeWindow window) {
-    if (window == 0)
+NativeWindow outer_window(NativeWindow inner) {
+    if (inner == 0)
         return 0;
-    return reinterpret_cast<NativeWindow>(GetParent(as_handle(window)));
+    const auto parent = reinterpret_cast<NativeWindow>(GetParent(as_handle(inner)));
+    return parent != 0 ? parent : inner;
 }
 
 std::uint32_t _windows_build_number() {
@@ -70,12 +71,60 @@ bool set_extended_window_style(NativeWindow window, std::uint32_t style) {
     return previous != 0 || GetLastError() == ERROR_SUCCESS;
 }
 
-ScreenRect desktop_work_area() {
-    RECT rect{};
-    // The call's own result is not needed: a rectangle it left empty is
-    // refused by the caller's size test.
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+bool is_window_visible(NativeWindow window) {
+    return window != 0 && IsWindowVisible(as_handle(window)) != FALSE;
+}
+
+void hide_window(NativeWindow window) {
+    if (window != 0)
+        ShowWindow(as_handle(window), SW_HIDE);
+}
+
+void show_window(NativeWindow window) {
+    if (window != 0)
+        ShowWindow(as_handle(window), SW_SHOW);
+}
+
+namespace {
+
+ScreenRect screen_rect(const RECT& rect) {
     return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+std::optional<MONITORINFO> monitor_info(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (monitor == nullptr || GetMonitorInfoW(monitor, &info) == FALSE)
+        return std::nullopt;
+    return info;
+}
+
+BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM collected) {
+    if (const std::optional<MONITORINFO> info = monitor_info(monitor))
+        reinterpret_cast<std::vector<DisplayMonitor>*>(collected)->push_back(
+            {screen_rect(info->rcMonitor), screen_rect(info->rcWork),
+             (info->dwFlags & MONITORINFOF_PRIMARY) != 0});
+    return TRUE;
+}
+
+} // namespace
+
+std::optional<ScreenRect> monitor_work_area(NativeWindow window) {
+    if (window == 0)
+        return std::nullopt;
+    const std::optional<MONITORINFO> info =
+        monitor_info(MonitorFromWindow(as_handle(window), MONITOR_DEFAULTTONEAREST));
+    if (!info)
+        return std::nullopt;
+    return screen_rect(info->rcWork);
+}
+
+std::vector<DisplayMonitor> display_monitors() {
+    std::vector<DisplayMonitor> monitors;
+    if (EnumDisplayMonitors(nullptr, nullptr, collect_monitor,
+                            reinterpret_cast<LPARAM>(&monitors)) == FALSE)
+        return {};
+    return monitors;
 }
 
 bool request_rounded_corners(NativeWindow window) {

@@ -40,8 +40,25 @@ bool within(double value, double low, double high) {
 
 } // namespace
 
+namespace {
+
+// Whether the user can reach the title bar of a window of `width` at `left`,
+// `top` on this monitor, and the window fits on it.
+bool reachable_on(const platform::DisplayMonitor& monitor, double width, double height, double left,
+                  double top) {
+    const platform::ScreenRect& area = monitor.work_area;
+    const double bar_left = std::max<double>(left, area.left);
+    const double bar_right = std::min<double>(left + width, area.right);
+    return bar_right - bar_left >= TITLE_BAR_REACH && top >= area.top &&
+           top + TITLEBAR_HEIGHT <= area.bottom && width <= monitor.bounds.width() &&
+           height <= monitor.bounds.height();
+}
+
+} // namespace
+
 WindowPlacement compute_window_placement(int screen_width, int screen_height,
-                                         const std::optional<WindowGeometry>& saved) {
+                                         const std::optional<WindowGeometry>& saved,
+                                         const std::vector<platform::DisplayMonitor>& monitors) {
     // On a screen barely taller than the margin the formula would ask Tk for a
     // window of no height at all, which it refuses.
     const int height = std::max(1, std::min(WINDOW_DESIRED_HEIGHT, screen_height - SCREEN_MARGIN));
@@ -52,9 +69,17 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
         double h = saved->h.value_or(height);
         double x = saved->x.value_or(0);
         double y = saved->y.value_or(0);
-        if (within(w, WINDOW_WIDTH, screen_width) && within(h, min_height, screen_height) &&
-            within(x, -OFF_SCREEN_ALLOWANCE, screen_width - ON_SCREEN_MINIMUM) &&
-            within(y, -OFF_SCREEN_ALLOWANCE, screen_height - ON_SCREEN_MINIMUM)) {
+        const bool plausible =
+            monitors.empty()
+                ? within(w, WINDOW_WIDTH, screen_width) && within(h, min_height, screen_height) &&
+                      within(x, -OFF_SCREEN_ALLOWANCE, screen_width - ON_SCREEN_MINIMUM) &&
+                      within(y, -OFF_SCREEN_ALLOWANCE, screen_height - ON_SCREEN_MINIMUM)
+                : w >= WINDOW_WIDTH && h >= min_height &&
+                      std::any_of(monitors.begin(), monitors.end(),
+                                  [&](const platform::DisplayMonitor& monitor) {
+                                      return reachable_on(monitor, w, h, x, y);
+                                  });
+        if (plausible) {
             return {static_cast<int>(std::trunc(w)),
                     static_cast<int>(std::trunc(h)),
                     static_cast<int>(std::trunc(x)),
@@ -82,28 +107,44 @@ std::string geometry_text(long long width, long long height, long long left, lon
            std::to_string(top);
 }
 
-platform::NativeWindow _get_hwnd(tk::Interp& interp, const std::string& path) {
-    if (!platform::IS_WINDOWS)
-        return 0;
-    // Tk reports the id as hexadecimal text ("0x1a2b").
-    const std::string id_text = interp.try_call({"winfo", "id", path});
-    unsigned long long id = 0;
-    if (std::sscanf(id_text.c_str(), "%llx", &id) != 1 || id == 0)
-        return 0;
-    const auto window = static_cast<platform::NativeWindow>(id);
-    const platform::NativeWindow parent = platform::parent_window(window);
-    return parent != 0 ? parent : window;
-}
-
 // ------------------------------------------------------------------ WindowFrame
 
 WindowFrame::WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system)
     : root_(root), actions_(std::move(actions)), system_(std::move(system)) {}
 
 WindowFrame::~WindowFrame() {
-    // The timers call back into this object.
+    // The timers and bindings call back into this object.
     for (tk::TimerId timer : pending_)
         root_.after_cancel(timer);
+    if (attached_) {
+        root_.try_call({"bind", ".", "<Configure>", ""});
+        root_.try_call({"bind", ".", "<Map>", ""});
+        root_.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+    }
+}
+
+void WindowFrame::attach() {
+    root_.bind(".", "<Configure>",
+               [this](const tk::Args& args) {
+                   _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
+               },
+               {"%W", "%w", "%h"});
+    root_.bind(".", "<Map>", [this](const tk::Args& args) { _on_root_map(args.at(0)); }, {"%W"});
+    root_.call(
+        {"wm", "protocol", ".", "WM_DELETE_WINDOW", root_.make_command([this](const tk::Args&) {
+             if (actions_.close)
+                 actions_.close();
+         })});
+    attached_ = true;
+}
+
+platform::NativeWindow WindowFrame::native_window() {
+    // Tk reports the id as hexadecimal text ("0x1a2b").
+    const std::string id_text = root_.try_call({"winfo", "id", "."});
+    unsigned long long id = 0;
+    if (std::sscanf(id_text.c_str(), "%llx", &id) != 1 || id == 0)
+        return 0;
+    return system_.outer_window(static_cast<platform::NativeWindow>(id));
 }
 
 tk::TimerId WindowFrame::schedule(int milliseconds, Operation operation) {
@@ -134,7 +175,9 @@ void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
     root_.update_idletasks();
     const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
     const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
-    const WindowPlacement placement = compute_window_placement(screen_width, screen_height, saved);
+    const WindowPlacement placement = compute_window_placement(
+        screen_width, screen_height, saved,
+        system_.own_frame ? system_.monitors() : std::vector<platform::DisplayMonitor>{});
     root_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
     root_.call({"wm", "geometry", ".",
                 geometry_text(placement.width, placement.height, placement.left, placement.top)});
@@ -147,16 +190,28 @@ void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
 }
 
 void WindowFrame::_ensure_taskbar_presence() {
-    // Without this a frameless window counts as a tool window, which has no
-    // taskbar button.
-    const platform::NativeWindow window = _get_hwnd(root_, ".");
-    if (window == 0)
+    const platform::NativeWindow window = native_window();
+    if (window == 0 || applying_taskbar_style_)
         return;
-    const std::optional<std::uint32_t> style = platform::extended_window_style(window);
+    const std::optional<std::uint32_t> style = system_.extended_style(window);
     if (!style)
         return;
-    platform::set_extended_window_style(window, (*style | platform::EXTENDED_STYLE_APP_WINDOW) &
-                                                    ~platform::EXTENDED_STYLE_TOOL_WINDOW);
+    const std::uint32_t wanted =
+        (*style | platform::EXTENDED_STYLE_APP_WINDOW) & ~platform::EXTENDED_STYLE_TOOL_WINDOW;
+    // Once the style is right, a new map changes nothing: the hide and show
+    // below cannot start another round.
+    if (wanted == *style)
+        return;
+    // The taskbar reads the style when the window is shown: a shown window is
+    // hidden for the change and shown again, once.
+    const bool shown = system_.is_visible(window);
+    applying_taskbar_style_ = true;
+    if (shown)
+        system_.hide(window);
+    system_.set_extended_style(window, wanted);
+    if (shown)
+        system_.show(window);
+    applying_taskbar_style_ = false;
 }
 
 void WindowFrame::_build_titlebar() {
@@ -227,12 +282,11 @@ void WindowFrame::_do_move(int pointer_x, int pointer_y) {
 }
 
 WorkArea WindowFrame::_get_work_area() {
-    if (platform::IS_WINDOWS) {
-        const platform::ScreenRect area = platform::desktop_work_area();
-        const int width = area.right - area.left;
-        const int height = area.bottom - area.top;
-        if (width > 0 && height > 0)
-            return {width, height, area.left, area.top};
+    // The monitor the window is on: maximized on a second screen, it stays there.
+    if (system_.own_frame) {
+        if (const std::optional<platform::ScreenRect> area = system_.work_area_of(native_window());
+            area && area->width() > 0 && area->height() > 0)
+            return {area->width(), area->height(), area->left, area->top};
     }
     return {std::stoi(root_.call({"winfo", "screenwidth", "."})),
             std::stoi(root_.call({"winfo", "screenheight", "."})), 0, 0};
@@ -329,7 +383,7 @@ void WindowFrame::schedule_rounded_corners() {
 void WindowFrame::_apply_native_rounded_corners() {
     if (!system_.own_frame)
         return;
-    _hwnd = _get_hwnd(root_, ".");
+    _hwnd = native_window();
     if (_hwnd == 0)
         return;
     if (system_.windows_build_number() >= FIRST_ROUNDING_BUILD)

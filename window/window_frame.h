@@ -32,24 +32,49 @@ struct WindowPlacement {
     WindowGeometry last_normal; // what _last_normal_geometry becomes
 };
 
-// The saved geometry, its missing members filled in, when it is plausible for
-// a screen of screen_width x screen_height; else the centred default.
-WindowPlacement compute_window_placement(int screen_width, int screen_height,
-                                         const std::optional<WindowGeometry>& saved);
+// The saved geometry, its missing members filled in, when it is plausible;
+// else the default: centred on the primary screen of screen_width x
+// screen_height.
+//
+// Without `monitors` (other systems, or Windows when it cannot list them) a
+// plausible geometry fits that screen and leaves enough of the window on it.
+// With them, it is one whose title bar the user can reach: some monitor's work
+// area holds a piece of the bar TITLE_BAR_REACH wide and the bar's full
+// height, and the window fits on that monitor. A window left on a second
+// screen, left of or above the primary one, so reopens where it was.
+WindowPlacement
+compute_window_placement(int screen_width, int screen_height,
+                         const std::optional<WindowGeometry>& saved,
+                         const std::vector<platform::DisplayMonitor>& monitors = {});
+
+// How much of the title bar's width must lie on a work area.
+inline constexpr int TITLE_BAR_REACH = 100;
 
 // "WxH+X+Y" with signed numbers (a negative left is written "+-30").
 std::string geometry_text(long long width, long long height, long long left, long long top);
 
-// The native handle of the Tk window `path`: the wrapper Tk puts around a
-// top-level window, or the window itself without one. 0 off Windows.
-platform::NativeWindow _get_hwnd(tk::Interp& interp, const std::string& path);
-
 // What the frame asks of the system. The defaults ask the real one; a test
-// replaces what wine cannot vary (the build number) or watches the region calls.
+// replaces what wine cannot vary (the build number, the monitors) or watches
+// the calls.
 struct FrameSystem {
     // Whether the window draws its own frame; the system's elsewhere.
     bool own_frame = platform::IS_WINDOWS;
+    std::function<platform::NativeWindow(platform::NativeWindow)> outer_window =
+        platform::outer_window;
     std::function<std::uint32_t()> windows_build_number = platform::_windows_build_number;
+    // The taskbar button.
+    std::function<std::optional<std::uint32_t>(platform::NativeWindow)> extended_style =
+        platform::extended_window_style;
+    std::function<bool(platform::NativeWindow, std::uint32_t)> set_extended_style =
+        platform::set_extended_window_style;
+    std::function<bool(platform::NativeWindow)> is_visible = platform::is_window_visible;
+    std::function<void(platform::NativeWindow)> hide = platform::hide_window;
+    std::function<void(platform::NativeWindow)> show = platform::show_window;
+    // Where the window may be placed and maximized.
+    std::function<std::optional<platform::ScreenRect>(platform::NativeWindow)> work_area_of =
+        platform::monitor_work_area;
+    std::function<std::vector<platform::DisplayMonitor>()> monitors = platform::display_monitors;
+    // The corners.
     std::function<bool(platform::NativeWindow)> request_rounded_corners =
         platform::request_rounded_corners;
     std::function<void(platform::NativeWindow, int width, int height, int radius)>
@@ -88,6 +113,11 @@ public:
     // Title, colours, size and place from the saved geometry; on Windows the
     // frameless mode and the corners, 50 ms later. The root window is hidden.
     void _setup_window(const std::optional<WindowGeometry>& saved);
+    // Binds the root window's changes of size and its mapping to the frame,
+    // and the system's close request to the close action, until the frame goes.
+    void attach();
+    // Gives the outer window a taskbar button: a frameless window otherwise
+    // counts as a tool window, which has none.
     void _ensure_taskbar_presence();
     // The first step of every layout build on Windows: a new title bar.
     void _build_titlebar();
@@ -109,6 +139,9 @@ public:
     void _update_window_region();
     // After a rebuild of the layout, as at start.
     void schedule_rounded_corners();
+
+    // The window the system frames (see platform::outer_window); 0 off Windows.
+    platform::NativeWindow native_window();
 
     bool is_maximized() const { return _is_maximized; }
     bool uses_dwm_rounding() const { return _uses_dwm_rounding; }
@@ -135,6 +168,10 @@ private:
     std::optional<WindowGeometry> _last_normal_geometry;
     platform::NativeWindow _hwnd = 0;
     bool _uses_dwm_rounding = false;
+    // Set while the taskbar style is being applied: hiding and showing the
+    // window must not start the same again from the map handler.
+    bool applying_taskbar_style_ = false;
+    bool attached_ = false;
     // The window size the region in force was made for (or removed at).
     std::optional<std::pair<int, int>> region_size_;
     TitleBar titlebar_;

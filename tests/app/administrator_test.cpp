@@ -58,7 +58,7 @@ protected:
     }
     // The tags of the pane's line holding `text`.
     std::vector<std::string> tags_of_line(const std::string& text) {
-        const tk::Widget& pane = app->window->widgets().log_text;
+        const tk::Widget& pane = app->window().widgets().log_text;
         std::string at = pane.call("search", {"--", text, "1.0"});
         if (at.empty())
             return {};
@@ -93,7 +93,7 @@ TEST_F(AdministratorTest, NotRecommendedWithAdministratorRights) {
     start(system);
     let_start_timers_run();
     EXPECT_TRUE(toplevels().empty());
-    EXPECT_TRUE(app->state->admin);
+    EXPECT_TRUE(app->state()->admin);
     wait_for_drain();
     EXPECT_NE(log_pane().find(t("log_started_admin")), std::string::npos);
 }
@@ -129,13 +129,13 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     std::string popup = wait_for_recommendation();
     ASSERT_FALSE(popup.empty());
     // A change the close would save.
-    app->state->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
+    app->state()->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
 
     const auto pressed = std::chrono::steady_clock::now();
     tk->call({"destroy", popup});
     app->on_relaunch_admin();
     // Lines a worker posts just before the close are still queued then.
-    tk->after(390, [state = app->state] {
+    tk->after(390, [state = app->state()] {
         for (int i = 0; i < 200; ++i)
             state->log("late line " + std::to_string(i), "info");
     });
@@ -163,7 +163,7 @@ TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {
     system.is_admin = [] { return false; };
     start(system);
     let_start_timers_run();
-    EXPECT_FALSE(app->state->admin);
+    EXPECT_FALSE(app->state()->admin);
     EXPECT_TRUE(toplevels().empty());
     int calls = 0;
     EXPECT_FALSE(relaunch_as_admin(
@@ -185,7 +185,7 @@ protected:
         start(system);
         settle();
     }
-    const WindowFrame::TitleBar& bar() { return app->frame->titlebar(); }
+    const WindowFrame::TitleBar& bar() { return app->frame().titlebar(); }
     void click(const TitleBarButton& button) {
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
@@ -206,7 +206,7 @@ TEST_F(FrameAppTest, MaximizedThroughARebuildTheNewButtonRestores) {
     // The new bar is the only one, at the top.
     EXPECT_EQ(std::stoi(tk->call({"winfo", "y", bar().bar.path()})), 0);
     click(*bar().maximize_btn_tb);
-    EXPECT_FALSE(app->frame->is_maximized());
+    EXPECT_FALSE(app->frame().is_maximized());
     EXPECT_TRUE(pump_until(
         *tk,
         [&] {

@@ -82,20 +82,20 @@ protected:
     // queued is shown, so its messages cannot interleave with what a test posts.
     void settle() {
         ASSERT_TRUE(pump_until(*tk, [&] {
-            return app->window->widgets().overall_title.cget("-text") != t("overall_checking") &&
+            return app->window().widgets().overall_title.cget("-text") != t("overall_checking") &&
                    status() == t("status_ready") && queue_empty();
         }));
     }
-    bool queue_empty() { return app->state->ui_queue.size() == 0; }
+    bool queue_empty() { return app->state()->ui_queue.size() == 0; }
     // Waits until the next drain has applied everything posted so far.
     void wait_for_drain() {
         ASSERT_TRUE(pump_until(
             *tk, [&] { return queue_empty(); }, 5));
     }
     std::string log_pane() {
-        return app->window->widgets().log_text.call("get", {"1.0", "end-1c"});
+        return app->window().widgets().log_text.call("get", {"1.0", "end-1c"});
     }
-    std::string status() { return tk->get_var(app->window->widgets().status_var); }
+    std::string status() { return tk->get_var(app->window().widgets().status_var); }
 };
 
 } // namespace tidora::testing

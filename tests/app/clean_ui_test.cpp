@@ -12,14 +12,14 @@ protected:
         AppFixture::start();
         // Only the user's temporary folder takes part.
         app->set_all_selected(false);
-        app->window->widgets().category_rows.at("user_temp")->checkbox.call("invoke");
+        app->window().widgets().category_rows.at("user_temp")->checkbox.call("invoke");
         settle();
     }
     std::string pane() { return log_pane(); }
     // The worker waits at its first category until `go_on` is set, so a test
     // sees every stage of the run however fast the disk is.
     void hold_run_at_first_category(std::atomic<bool>& go_on) {
-        app->state->ui_queue.set_post_observer([&go_on](const UiMessage& message) {
+        app->state()->ui_queue.set_post_observer([&go_on](const UiMessage& message) {
             const auto* status = std::get_if<StatusMessage>(&message);
             if (status && status->text.rfind("Cleaning: ", 0) == 0) {
                 while (!go_on)
@@ -37,33 +37,33 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     write_file(env.temp() / "one.tmp", 1536);
     write_file(env.temp() / "cache" / "two.tmp", 512);
     start();
-    EXPECT_EQ(app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text"),
+    EXPECT_EQ(app->window().widgets().category_rows.at("user_temp")->size_label.cget("-text"),
               "2.0 KB");
 
     // The run goes on once the window has shown its start.
     std::atomic<bool> start_seen{false};
     hold_run_at_first_category(start_seen);
-    press(*app->window->widgets().clean_btn);
-    EXPECT_TRUE(app->state->is_cleaning);
+    press(*app->window().widgets().clean_btn);
+    EXPECT_TRUE(app->state()->is_cleaning);
     EXPECT_TRUE(
-        app->window->widgets().clean_btn->enabled()); // the queue applies it at the next drain
+        app->window().widgets().clean_btn->enabled()); // the queue applies it at the next drain
     ASSERT_TRUE(pump_until(
-        *tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 2));
-    EXPECT_FALSE(app->window->widgets().rescan_btn->enabled());
-    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "1");
-    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "0");
+        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); }, 2));
+    EXPECT_FALSE(app->window().widgets().rescan_btn->enabled());
+    EXPECT_EQ(app->window().widgets().progress_bar.cget("-maximum"), "1");
+    EXPECT_EQ(tk->get_var(app->window().widgets().progress_var), "0");
     start_seen = true;
 
     ASSERT_TRUE(pump_until(*tk, [&] {
-        return !app->state->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
+        return !app->state()->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
                status() == "Ready." &&
-               app->window->widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
+               app->window().widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
                    "0 B";
     }));
-    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
     // The run's final scan shows what is left: nothing.
     ASSERT_TRUE(pump_until(*tk, [&] {
-        return app->window->widgets().overall_sub.cget("-text") ==
+        return app->window().widgets().overall_sub.cget("-text") ==
                "Found approx. 0 B of possibly unnecessary data in total.";
     }));
 
@@ -73,7 +73,7 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
          {"Cleanup started ...", "Cleaning Temporary files (user) ...",
           "  2 file(s) deleted, 2.0 KB freed", "Cleanup finished. Total freed: 2.0 KB"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    std::string lifetime = app->window->widgets().lifetime_label.cget("-text");
+    std::string lifetime = app->window().widgets().lifetime_label.cget("-text");
     EXPECT_EQ(lifetime.rfind("Lifetime: 2.0 KB freed · Last cleaned: ", 0), 0u) << lifetime;
     EXPECT_EQ(env.read_settings()["lifetime_freed"], 2048);
     std::ifstream log(env.log_file());
@@ -88,10 +88,10 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     hold_run_at_first_category(go_on);
     app->on_clean_clicked();
     ASSERT_TRUE(pump_until(
-        *tk, [&] { return !app->window->widgets().clean_btn->enabled(); }, 5));
+        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); }, 5));
 
     app->_rebuild_ui();
-    const MainWindow::Widgets& rebuilt = app->window->widgets();
+    const MainWindow::Widgets& rebuilt = app->window().widgets();
     EXPECT_TRUE(rebuilt.clean_btn->enabled());
     EXPECT_TRUE(rebuilt.rescan_btn->enabled());
     EXPECT_EQ(rebuilt.progress_bar.cget("-maximum"), "100");
@@ -123,33 +123,33 @@ TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {
     start();
     app->set_all_selected(false);
     app->on_clean_clicked();
-    EXPECT_FALSE(app->state->is_cleaning);
+    EXPECT_FALSE(app->state()->is_cleaning);
     ASSERT_TRUE(pump_until(*tk, [&] {
         return pane().find("No category selected – please check at least one box.") !=
                std::string::npos;
     }));
-    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
 }
 
 TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
     start();
     // The run fails the first time it announces a category.
     std::atomic<bool> thrown{false};
-    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+    app->state()->ui_queue.set_post_observer([&](const UiMessage& message) {
         const auto* log = std::get_if<LogMessage>(&message);
         if (log && log->message.rfind("Cleaning ", 0) == 0 && !thrown.exchange(true))
             throw std::runtime_error("the disk went away");
     });
     app->on_clean_clicked();
     ASSERT_TRUE(pump_until(*tk, [&] {
-        return !app->state->is_cleaning &&
+        return !app->state()->is_cleaning &&
                pane().find("Cleanup stopped by an unexpected error") != std::string::npos;
     }));
     wait_for_drain();
-    EXPECT_TRUE(app->window->widgets().clean_btn->enabled());
-    EXPECT_TRUE(app->window->widgets().rescan_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().rescan_btn->enabled());
     EXPECT_EQ(status(), "Ready.");
-    EXPECT_NE(app->window->widgets().log_text.call("tag", {"ranges", "err"}), "");
+    EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "err"}), "");
     std::ifstream crash(env.crash_file());
     std::string text((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("the disk went away"), std::string::npos);
@@ -163,13 +163,13 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
 TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
     start();
     std::atomic<int> refreshed{0};
-    app->state->ui_queue.set_post_observer([&](const UiMessage& message) {
+    app->state()->ui_queue.set_post_observer([&](const UiMessage& message) {
         const auto* log = std::get_if<LogMessage>(&message);
         refreshed += log && log->message == "Successfully refreshed." ? 1 : 0;
     });
-    app->state->is_cleaning = true;
+    app->state()->is_cleaning = true;
     app->on_rescan_clicked(); // refused: starts nothing
-    app->state->is_cleaning = false;
+    app->state()->is_cleaning = false;
     app->on_rescan_clicked();
     app->on_rescan_clicked();
     ASSERT_TRUE(pump_until(*tk, [&] {

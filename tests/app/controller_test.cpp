@@ -16,11 +16,11 @@ using ControllerTest = AppFixture;
 
 TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     start();
-    for (const auto& [key, variable] : app->category_vars)
-        EXPECT_EQ(app->state->is_selected(key), key != "shader_cache") << key;
-    EXPECT_EQ(app->state->settings()->threshold_yellow_bytes(), 104857600);
-    EXPECT_EQ(app->state->settings()->threshold_red_bytes(), 524288000);
-    EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"), t("lifetime_none"));
+    for (const auto& [key, variable] : app->category_variables())
+        EXPECT_EQ(app->state()->is_selected(key), key != "shader_cache") << key;
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_bytes(), 104857600);
+    EXPECT_EQ(app->state()->settings()->threshold_red_bytes(), 524288000);
+    EXPECT_EQ(app->window().widgets().lifetime_label.cget("-text"), t("lifetime_none"));
     EXPECT_EQ(tk->call({"wm", "title", "."}), "Tidora v" + std::string(APP_VERSION));
 
     // The window manager's close request runs the protocol handler.
@@ -50,12 +50,12 @@ TEST_F(ControllerTest, SavedValuesAreTakenAndUnknownKeysSurvive) {
     start();
     EXPECT_EQ(CURRENT_LANG(), "de");
     EXPECT_EQ(CURRENT_THEME(), "light");
-    for (const auto& [key, variable] : app->category_vars)
-        EXPECT_TRUE(app->state->is_selected(key)) << key;
-    EXPECT_EQ(app->state->settings()->threshold_yellow_bytes(), 0);
-    EXPECT_EQ(app->state->settings()->threshold_red_bytes(), 1048576);
+    for (const auto& [key, variable] : app->category_variables())
+        EXPECT_TRUE(app->state()->is_selected(key)) << key;
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_bytes(), 0);
+    EXPECT_EQ(app->state()->settings()->threshold_red_bytes(), 1048576);
     // Freed bytes without a time: the size and "unknown".
-    EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"),
+    EXPECT_EQ(app->window().widgets().lifetime_label.cget("-text"),
               "Lebenszeit: 2.0 KB freigegeben · Zuletzt gereinigt: unbekannt");
 
     app->_save_settings();
@@ -91,9 +91,9 @@ TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
         SCOPED_TRACE(c.name);
         env.write_settings(c.text);
         start();
-        EXPECT_TRUE(app->state->is_selected("user_temp"));
-        EXPECT_FALSE(app->state->is_selected("shader_cache"));
-        std::shared_ptr<const SettingsModel> settings = app->state->settings();
+        EXPECT_TRUE(app->state()->is_selected("user_temp"));
+        EXPECT_FALSE(app->state()->is_selected("shader_cache"));
+        std::shared_ptr<const SettingsModel> settings = app->state()->settings();
         EXPECT_EQ(settings->lifetime_freed, 0);
         EXPECT_EQ(settings->last_cleaned, "");
         EXPECT_EQ(settings->threshold_yellow_bytes(), 104857600);
@@ -131,7 +131,7 @@ TEST_F(ControllerTest, AnUnusableFileIsKeptAsideAndNamedInTheLog) {
     const fs::path kept = env.settings_file().parent_path() / "settings.json.unreadable";
     EXPECT_EQ(test::read_file(kept), mistyped);
     EXPECT_NE(log_pane().find(kept.string()), std::string::npos) << log_pane();
-    EXPECT_NE(app->window->widgets().log_text.call("tag", {"ranges", "warn"}), "");
+    EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "warn"}), "");
     // The defaults written over the file lose nothing: the copy stays.
     app->_save_settings();
     EXPECT_EQ(test::read_file(kept), mistyped);
@@ -164,12 +164,12 @@ TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose
     env.write_settings("{not json");
     start();
     settle();
-    app->state->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
+    app->state()->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
     app->_save_settings();
     app->log("a line for the activity log", "info");
     wait_for_drain();
     EXPECT_EQ(test::read_file(env.settings_file()), "{not json");
-    EXPECT_EQ(app->state->settings()->theme, "light");
+    EXPECT_EQ(app->state()->settings()->theme, "light");
 
     // Under wine, std::filesystem::remove would delete the host link's target.
 #ifdef _WIN32
@@ -206,12 +206,13 @@ TEST_F(ControllerTest, AStateFolderRefusedWhenElevatedIsNamedOnceInTheLog) {
     const std::string pane = log_pane();
     ASSERT_NE(pane.find(warning), std::string::npos) << pane;
     EXPECT_EQ(pane.find(warning), pane.rfind(warning));
-    const std::string warn_ranges = app->window->widgets().log_text.call("tag", {"ranges", "warn"});
+    const std::string warn_ranges =
+        app->window().widgets().log_text.call("tag", {"ranges", "warn"});
     EXPECT_NE(warn_ranges, "");
 
-    app->state->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
+    app->state()->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
     app->_save_settings();
-    EXPECT_EQ(app->state->settings()->theme, "light");
+    EXPECT_EQ(app->state()->settings()->theme, "light");
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     std::vector<fs::path> written;
     for (const auto& entry : fs::directory_iterator(elsewhere))
@@ -225,10 +226,10 @@ TEST_F(ControllerTest, AStateFolderRefusedWhenElevatedIsNamedOnceInTheLog) {
 TEST_F(ControllerTest, DrainAppliesMessagesInOrderAtTheNextDrainOnly) {
     start();
     settle();
-    app->state->post(StatusMessage{"first"});
+    app->state()->post(StatusMessage{"first"});
     app->log("line one", "info");
-    app->state->post(CategoryMessage{"no_such_key", Level::red, "1 B"}); // dropped
-    app->state->post(StatusMessage{"second"});
+    app->state()->post(CategoryMessage{"no_such_key", Level::red, "1 B"}); // dropped
+    app->state()->post(StatusMessage{"second"});
     app->log("line {two} [$x]", "warn");
     EXPECT_EQ(status(), t("status_ready")); // nothing applied before the drain
     wait_for_drain();
@@ -246,9 +247,9 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     start();
     settle();
     // Without its text widget the log pane cannot show a line.
-    tk->call({"destroy", app->window->widgets().log_text.path()});
+    tk->call({"destroy", app->window().widgets().log_text.path()});
     app->log("shown nowhere", "info");
-    app->state->post(StatusMessage{"after the failure"});
+    app->state()->post(StatusMessage{"after the failure"});
     ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }))
         << "status: " << status() << "; failures: " << failures.size()
         << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
@@ -258,32 +259,32 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     // The activity log still has the line.
     EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
               std::string::npos);
-    app->state->post(StatusMessage{"still polling"});
+    app->state()->post(StatusMessage{"still polling"});
     EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }));
 }
 
 TEST_F(ControllerTest, ProgressMessages) {
     start();
-    app->state->post(ProgressShowMessage{0});
+    app->state()->post(ProgressShowMessage{0});
     wait_for_drain();
-    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "1");
-    app->state->post(ProgressShowMessage{4});
-    app->state->post(ProgressStepMessage{3});
+    EXPECT_EQ(app->window().widgets().progress_bar.cget("-maximum"), "1");
+    app->state()->post(ProgressShowMessage{4});
+    app->state()->post(ProgressStepMessage{3});
     wait_for_drain();
-    EXPECT_EQ(app->window->widgets().progress_bar.cget("-maximum"), "4");
-    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "3");
-    app->state->post(ProgressHideMessage{});
+    EXPECT_EQ(app->window().widgets().progress_bar.cget("-maximum"), "4");
+    EXPECT_EQ(tk->get_var(app->window().widgets().progress_var), "3");
+    app->state()->post(ProgressHideMessage{});
     wait_for_drain();
-    EXPECT_EQ(tk->get_var(app->window->widgets().progress_var), "0");
-    EXPECT_EQ(tk->call({"winfo", "ismapped", app->window->widgets().progress_bar.path()}), "1");
+    EXPECT_EQ(tk->get_var(app->window().widgets().progress_var), "0");
+    EXPECT_EQ(tk->call({"winfo", "ismapped", app->window().widgets().progress_bar.path()}), "1");
 }
 
 TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
     start();
     settle();
-    const CategoryRow& row = *app->window->widgets().category_rows.at("thumbnails");
+    const CategoryRow& row = *app->window().widgets().category_rows.at("thumbnails");
     row.checkbox.call("invoke");
-    EXPECT_FALSE(app->state->is_selected("thumbnails"));
+    EXPECT_FALSE(app->state()->is_selected("thumbnails"));
     EXPECT_EQ(env.read_settings()["selected_categories"]["thumbnails"], false);
 
     app->set_all_selected(true);
@@ -301,11 +302,11 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     settle();
     tk->call({"wm", "geometry", ".", "520x830+30+40"});
     ASSERT_TRUE(pump_until(*tk, [&] {
-        return app->state->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
+        return app->state()->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
     }));
     // An inner widget's size change is not the window's.
     tk->call(
-        {"event", "generate", app->window->widgets().log_text.path(), "<Configure>", "-width", 7});
+        {"event", "generate", app->window().widgets().log_text.path(), "<Configure>", "-width", 7});
     app->_save_settings();
     EXPECT_EQ(env.read_settings()["window_geometry"],
               Settings::parse(R"({"w": 520, "h": 830, "x": 30, "y": 40})"));
@@ -316,12 +317,12 @@ TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     standard_user.is_admin = [] { return false; };
     start(standard_user);
     settle();
-    app->window->widgets().category_rows.at("wer")->checkbox.call("invoke");
+    app->window().widgets().category_rows.at("wer")->checkbox.call("invoke");
     set_language("de");
     app->_rebuild_ui();
-    EXPECT_EQ(tk->get_var(app->category_vars.at("wer")), "0");
-    EXPECT_EQ(app->window->widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
-    EXPECT_EQ(app->window->widgets().category_rows.at("wer")->size_label.cget("-text"),
+    EXPECT_EQ(tk->get_var(app->category_variables().at("wer")), "0");
+    EXPECT_EQ(app->window().widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
+    EXPECT_EQ(app->window().widgets().category_rows.at("wer")->size_label.cget("-text"),
               "wird geprueft ...");
     wait_for_drain();
     std::string pane = log_pane();
@@ -349,13 +350,13 @@ TEST_F(ControllerTest, EveryLinePostedBeforeTheCloseReachesTheLogFileInOrder) {
     start();
     settle();
     // A worker's lines and the window's own, all still queued at the close.
-    std::thread worker([state = app->state] {
+    std::thread worker([state = app->state()] {
         for (int i = 0; i < 300; ++i)
             state->log("worker line " + std::to_string(i), "info");
     });
     worker.join();
     app->log("last line", "ok");
-    ASSERT_GT(app->state->ui_queue.size(), 0u);
+    ASSERT_GT(app->state()->ui_queue.size(), 0u);
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
 
     std::string file = test::read_file(env.log_file());
@@ -378,7 +379,7 @@ TEST_F(ControllerTest, ClosingTheWindowWithTheSettingsDialogOpenEndsCleanly) {
         start();
         settle();
         app->_open_settings_dialog();
-        SettingsDialog& dialog = *app->_settings_popup;
+        SettingsDialog& dialog = *app->settings_dialog();
         ASSERT_TRUE(dialog.is_open());
         if (confirming) {
             dialog.widgets().yellow_entry.call("delete", {"0", "end"});
@@ -401,7 +402,7 @@ TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {
     settle();
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     app->log("too late", "info");
-    app->state->post(StatusMessage{"too late"});
+    app->state()->post(StatusMessage{"too late"});
     tk->update();
     tk->run_event_loop(); // returns at once: no main window is left
     EXPECT_TRUE(failures.empty());
@@ -425,7 +426,7 @@ TEST_F(ControllerTest, LifetimeLineForEachCombinationOfBytesAndTime) {
         settings["language"] = "en";
         env.write_settings(settings.dump());
         start();
-        EXPECT_EQ(app->window->widgets().lifetime_label.cget("-text"), c.line);
+        EXPECT_EQ(app->window().widgets().lifetime_label.cget("-text"), c.line);
         TearDown();
     }
 }
@@ -434,9 +435,9 @@ TEST_F(ControllerTest, LevelsTakeTheColoursOfTheThemeInForceWhenShown) {
     start();
     settle();
     // Posted while the dark theme was in force, shown after a switch to light.
-    app->state->post(CategoryMessage{"wer", Level::red, "1 B"});
+    app->state()->post(CategoryMessage{"wer", Level::red, "1 B"});
     apply_theme("light");
-    const CategoryRow& row = *app->window->widgets().category_rows.at("wer");
+    const CategoryRow& row = *app->window().widgets().category_rows.at("wer");
     EXPECT_TRUE(pump_until(*tk, [&] {
         return row.canvas.call("itemcget", {row.dot, "-fill"}) == std::string(LIGHT_THEME.RED);
     }));

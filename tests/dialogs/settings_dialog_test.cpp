@@ -40,8 +40,8 @@ protected:
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
     // The gear in the main window's header.
-    void open() { press(*app->window->widgets().settings_btn); }
-    SettingsDialog& dialog() { return *app->_settings_popup; }
+    void open() { press(*app->window().widgets().settings_btn); }
+    SettingsDialog& dialog() { return *app->settings_dialog(); }
     const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
     void type(const tk::Widget& entry, const std::string& text) {
         entry.call("delete", {0, "end"});
@@ -66,7 +66,7 @@ protected:
     }
     // Counts the manual scans' end lines as they are posted.
     void count_refreshes() {
-        app->state->ui_queue.set_post_observer([this](const UiMessage& message) {
+        app->state()->ui_queue.set_post_observer([this](const UiMessage& message) {
             const auto* log = std::get_if<LogMessage>(&message);
             refreshes += log && log->message == t("status_updated") ? 1 : 0;
         });
@@ -108,7 +108,7 @@ TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveW
          {Case{"100.9", false, true}, Case{"101", true, true}, Case{"", true, false},
           Case{"abc", true, false}, Case{"inf", true, false}}) {
         SCOPED_TRACE(c.yellow);
-        const std::int64_t before = app->state->settings()->threshold_yellow_mb;
+        const std::int64_t before = app->state()->settings()->threshold_yellow_mb;
         open();
         type(widgets().yellow_entry, c.yellow);
         request_close(widgets().window);
@@ -125,20 +125,20 @@ TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveW
                 return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
             }));
             EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
-            EXPECT_EQ(app->state->settings()->threshold_yellow_mb, before);
+            EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, before);
             request_close(widgets().window);
             press(*dialog().confirmation()->widgets().continue_no_save);
         }
         EXPECT_FALSE(dialog().is_open());
     }
-    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 101);
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 101);
 }
 
 TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedTexts) {
     env.write_settings(R"({"language": "de"})");
     start();
-    const MainWindow* main_window = app->window.get();
-    const std::string clean_text = app->window->widgets().clean_btn->text();
+    const MainWindow* main_window = &app->window();
+    const std::string clean_text = app->window().widgets().clean_btn->text();
     open();
     type(widgets().yellow_entry, "250");
     EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_ACCENT());
@@ -154,8 +154,8 @@ TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedText
     EXPECT_EQ(widgets().yellow_entry.call("get"), "250");
     EXPECT_EQ(dialog_windows(), 1);
     // The main window is untouched.
-    EXPECT_EQ(app->window.get(), main_window);
-    EXPECT_EQ(app->window->widgets().clean_btn->text(), clean_text);
+    EXPECT_EQ(&app->window(), main_window);
+    EXPECT_EQ(app->window().widgets().clean_btn->text(), clean_text);
     EXPECT_EQ(CURRENT_LANG(), "de");
 
     // A theme button rebuilds too, and the typed text survives again.
@@ -191,7 +191,7 @@ TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelected
     EXPECT_EQ(dialog().pending().exclusions, left);
 
     press(*widgets().save);
-    EXPECT_EQ(app->state->settings()->exclusions, left);
+    EXPECT_EQ(app->state()->settings()->exclusions, left);
     EXPECT_EQ(env.read_settings()["exclusions"], Settings(left));
 }
 
@@ -226,14 +226,14 @@ TEST_F(SettingsDialogTest, AnExclusionNamedWithAnEmojiIsKeptFromTheChooserToTheC
 
 TEST_F(SettingsDialogTest, ThresholdsOnlyAreSavedBoundedWithoutARebuildAndScannedOnce) {
     start();
-    const MainWindow* main_window = app->window.get();
+    const MainWindow* main_window = &app->window();
     count_refreshes();
     open();
     type(widgets().yellow_entry, "0");
     type(widgets().red_entry, "0");
     press(*widgets().save);
     EXPECT_FALSE(dialog().is_open());
-    EXPECT_EQ(app->window.get(), main_window);
+    EXPECT_EQ(&app->window(), main_window);
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 1);
     EXPECT_EQ(env.read_settings()["threshold_red_mb"], 2);
     ASSERT_TRUE(pump_until(*tk, [&] {
@@ -253,7 +253,7 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     EXPECT_EQ(CURRENT_THEME(), "light");
     EXPECT_EQ(CURRENT_LANG(), "de");
     // The rebuilt window, in the new colours and texts.
-    const MainWindow::Widgets& rebuilt = app->window->widgets();
+    const MainWindow::Widgets& rebuilt = app->window().widgets();
     EXPECT_EQ(tk->call({"ttk::style", "configure", "TFrame", "-background"}),
               std::string(LIGHT_THEME.BG));
     EXPECT_EQ(rebuilt.clean_btn->text(), "Jetzt reinigen");
@@ -274,11 +274,11 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
 TEST_F(SettingsDialogTest, ACommitDuringACleanRunSavesButStartsNoScan) {
     start();
     count_refreshes();
-    app->state->is_cleaning = true;
+    app->state()->is_cleaning = true;
     open();
     type(widgets().yellow_entry, "300");
     press(*widgets().save);
-    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 300);
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 300);
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 300);
     // Nothing was started: the queue holds the log line only.
     ASSERT_TRUE(pump_until(*tk, [&] {
@@ -323,8 +323,8 @@ TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     request_close(widgets().window);
     press(*dialog().confirmation()->widgets().continue_no_save);
     EXPECT_FALSE(dialog().is_open());
-    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 100);
-    EXPECT_TRUE(app->state->settings()->exclusions.empty());
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 100);
+    EXPECT_TRUE(app->state()->settings()->exclusions.empty());
 
     // "Save and continue" with valid values applies them.
     open();
@@ -332,7 +332,7 @@ TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     request_close(widgets().window);
     press(*dialog().confirmation()->widgets().save_continue);
     EXPECT_FALSE(dialog().is_open());
-    EXPECT_EQ(app->state->settings()->threshold_yellow_mb, 150);
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 150);
 }
 
 TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {

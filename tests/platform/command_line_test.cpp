@@ -64,7 +64,8 @@ TEST(CommandLine, OffWindowsNothingIsReadBackOrStarted) {
     EXPECT_EQ(split_windows_command_line(R"("a" "b")"), std::nullopt);
     EXPECT_EQ(shell_execute("runas", "/bin/true", ""), 0);
     EXPECT_EQ(_windows_build_number(), 0u);
-    EXPECT_EQ(desktop_work_area(), ScreenRect{});
+    EXPECT_EQ(monitor_work_area(1), std::nullopt);
+    EXPECT_TRUE(display_monitors().empty());
 }
 
 } // namespace

@@ -18,11 +18,51 @@ struct RegionCall {
     bool operator==(const RegionCall&) const = default;
 };
 
+// A stand-in for the outer window's taskbar style and visibility, which
+// records every call the frame makes on them.
+struct FakeOuterWindow {
+    static constexpr platform::NativeWindow HANDLE = 0x7a11;
+    std::uint32_t style = platform::EXTENDED_STYLE_TOOL_WINDOW | 0x8; // and WS_EX_TOPMOST
+    bool visible = false;
+    std::vector<std::string> calls;
+    // Run inside `show`, as a map event the showing delivers.
+    std::function<void()> on_show;
+
+    void install(FrameSystem& system) {
+        system.outer_window = [](platform::NativeWindow) { return HANDLE; };
+        system.extended_style = [this](platform::NativeWindow window) {
+            calls.push_back("read style");
+            return window == HANDLE ? std::optional(style) : std::nullopt;
+        };
+        system.set_extended_style = [this](platform::NativeWindow, std::uint32_t new_style) {
+            calls.push_back(new_style == ((style | platform::EXTENDED_STYLE_APP_WINDOW) &
+                                          ~platform::EXTENDED_STYLE_TOOL_WINDOW)
+                                ? "set app window"
+                                : "set other style");
+            style = new_style;
+            return true;
+        };
+        system.is_visible = [this](platform::NativeWindow) { return visible; };
+        system.hide = [this](platform::NativeWindow) {
+            calls.push_back("hide");
+            visible = false;
+        };
+        system.show = [this](platform::NativeWindow) {
+            calls.push_back("show");
+            visible = true;
+            if (on_show)
+                on_show();
+        };
+    }
+};
+
 class FrameTest : public WindowFixture {
 protected:
     // A frame on a hidden root, set up, laid out and shown as the controller
-    // does it. `build_number` stands in for the system's.
-    void start(std::uint32_t build_number = 7601) {
+    // does it. `build_number` stands in for the system's; `adjust` may replace
+    // more of the system.
+    void start(std::uint32_t build_number = 7601,
+               const std::function<void(FrameSystem&)>& adjust = {}) {
         FrameSystem system;
         system.own_frame = true;
         system.windows_build_number = [build_number] { return build_number; };
@@ -35,23 +75,18 @@ protected:
             ++cleared;
             platform::_clear_window_region(window);
         };
+        if (adjust)
+            adjust(system);
         frame = std::make_unique<WindowFrame>(
             interp,
             FrameActions{[this] { ++closes; },
                          [this](const WindowGeometry& geometry) { normal = geometry; }},
             system);
         interp.call({"wm", "withdraw", "."});
-        frame->_setup_window(std::nullopt);
+        frame->_setup_window(saved);
         actions.build_titlebar = [this] { frame->_build_titlebar(); };
         build();
-        interp.bind(".", "<Configure>",
-                    [this](const tk::Args& args) {
-                        frame->_on_root_configure(args.at(0), std::stoi(args.at(1)),
-                                                  std::stoi(args.at(2)));
-                    },
-                    {"%W", "%w", "%h"});
-        interp.bind(".", "<Map>", [this](const tk::Args& args) { frame->_on_root_map(args.at(0)); },
-                    {"%W"});
+        frame->attach();
         interp.call({"wm", "deiconify", "."});
         // Laid out: the title bar's last button is on screen.
         ASSERT_TRUE(wait_for([&] {
@@ -61,8 +96,6 @@ protected:
     }
 
     void TearDown() override {
-        interp.try_call({"bind", ".", "<Configure>", ""});
-        interp.try_call({"bind", ".", "<Map>", ""});
         window.reset();
         frame.reset();
         WindowFixture::TearDown();
@@ -106,6 +139,8 @@ protected:
     int cleared = 0;
     int closes = 0;
     std::optional<WindowGeometry> normal;
+    // What the settings file held for the window, if anything.
+    std::optional<WindowGeometry> saved;
 };
 
 TEST_F(FrameTest, IsFramelessWithItsOwnTitleBar) {
@@ -158,9 +193,11 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     start();
     const WorkArea area = frame->_get_work_area();
     if (IS_WINDOWS) {
-        const platform::ScreenRect desktop = platform::desktop_work_area();
-        EXPECT_EQ(area, (WorkArea{desktop.right - desktop.left, desktop.bottom - desktop.top,
-                                  desktop.left, desktop.top}));
+        const std::optional<platform::ScreenRect> monitor =
+            platform::monitor_work_area(frame->native_window());
+        ASSERT_TRUE(monitor.has_value());
+        EXPECT_EQ(area,
+                  (WorkArea{monitor->width(), monitor->height(), monitor->left, monitor->top}));
     }
     EXPECT_GT(area.width, 0);
     const std::string before = geometry();
@@ -206,7 +243,7 @@ TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) 
         // A new wrapper window: its corners and its taskbar button again.
         EXPECT_TRUE(wait_for([&] { return regions.size() > regions_before; }));
         std::optional<std::uint32_t> style =
-            platform::extended_window_style(_get_hwnd(interp, "."));
+            platform::extended_window_style(frame->native_window());
         ASSERT_TRUE(style.has_value());
         EXPECT_TRUE(*style & platform::EXTENDED_STYLE_APP_WINDOW);
         EXPECT_FALSE(*style & platform::EXTENDED_STYLE_TOOL_WINDOW);
@@ -217,12 +254,121 @@ TEST_F(FrameTest, ShowsATaskbarButtonThroughItsExtendedStyle) {
     if (!IS_WINDOWS)
         GTEST_SKIP() << "window styles exist on Windows only";
     start();
-    const platform::NativeWindow window = _get_hwnd(interp, ".");
+    const platform::NativeWindow window = frame->native_window();
     ASSERT_NE(window, 0u);
     std::optional<std::uint32_t> style = platform::extended_window_style(window);
     ASSERT_TRUE(style.has_value());
     EXPECT_TRUE(*style & platform::EXTENDED_STYLE_APP_WINDOW) << std::hex << *style;
     EXPECT_FALSE(*style & platform::EXTENDED_STYLE_TOOL_WINDOW) << std::hex << *style;
+}
+
+std::vector<std::string> without_reads(std::vector<std::string> calls) {
+    std::erase(calls, "read style");
+    return calls;
+}
+
+TEST_F(FrameTest, TheTaskbarStyleGoesOnOnceAroundAHideAndShowAtStartAndAfterARestore) {
+    FakeOuterWindow outer;
+    start(7601, [&](FrameSystem& system) { outer.install(system); });
+    // Set while the window is still hidden: the style alone. Shown, the map
+    // finds it in place and changes nothing.
+    EXPECT_EQ(outer.calls,
+              (std::vector<std::string>{"read style", "set app window", "read style"}));
+    EXPECT_EQ(outer.style & platform::EXTENDED_STYLE_TOOL_WINDOW, 0u);
+    EXPECT_NE(outer.style & platform::EXTENDED_STYLE_APP_WINDOW, 0u);
+    EXPECT_NE(outer.style & 0x8, 0u); // the other bits stay
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("restore " + std::to_string(round + 1));
+        outer.calls.clear();
+        click(*frame->titlebar().minimize_btn_tb);
+        EXPECT_TRUE(without_reads(outer.calls).empty());
+        // Made frameless again, Tk gives the window a new outer window styled
+        // as a tool window, already shown.
+        outer.style = platform::EXTENDED_STYLE_TOOL_WINDOW;
+        outer.visible = true;
+        if (IS_WINDOWS)
+            interp.call({"wm", "deiconify", "."});
+        else
+            frame->_on_root_map("."); // see the minimize test
+        ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
+        EXPECT_TRUE(wait_for([&] { return outer.calls.size() >= 4; }));
+        EXPECT_EQ(outer.calls.front(), "read style");
+        EXPECT_EQ(without_reads(outer.calls),
+                  (std::vector<std::string>{"hide", "set app window", "show"}));
+        EXPECT_TRUE(outer.visible);
+    }
+}
+
+TEST_F(FrameTest, AMapWhileTheTaskbarStyleIsAppliedStartsNoSecondRound) {
+    FakeOuterWindow outer;
+    start(7601, [&](FrameSystem& system) {
+        outer.install(system);
+        // The hide and show may each deliver a map event of their own.
+        system.hide = [&](platform::NativeWindow) {
+            outer.calls.push_back("hide");
+            outer.visible = false;
+            frame->_on_root_map(".");
+        };
+    });
+    outer.on_show = [&] { frame->_on_root_map("."); };
+    outer.calls.clear();
+    outer.style = platform::EXTENDED_STYLE_TOOL_WINDOW;
+    outer.visible = true;
+    frame->_on_root_map(".");
+    EXPECT_EQ(outer.calls,
+              (std::vector<std::string>{"read style", "hide", "set app window", "show"}));
+}
+
+struct MaximizeCase {
+    const char* name;
+    std::optional<platform::ScreenRect> monitor_work_area;
+    const char* maximized; // the geometry it leads to; "" for the whole screen
+};
+
+class FrameMaximizeTest : public FrameTest, public testing::WithParamInterface<MaximizeCase> {};
+
+TEST_P(FrameMaximizeTest, MaximizeFillsTheWorkAreaOfTheWindowsOwnMonitor) {
+    const MaximizeCase& c = GetParam();
+    std::vector<platform::NativeWindow> asked;
+    start(7601, [&](FrameSystem& system) {
+        system.work_area_of = [&](platform::NativeWindow window) {
+            asked.push_back(window);
+            return c.monitor_work_area;
+        };
+    });
+    const std::string before = geometry();
+    const std::string expected =
+        *c.maximized ? c.maximized
+                     : geometry_text(winfo("screenwidth", "."), winfo("screenheight", "."), 0, 0);
+    click(*frame->titlebar().maximize_btn_tb);
+    EXPECT_TRUE(wait_for([&] { return geometry() == expected; })) << geometry();
+    EXPECT_EQ(asked, std::vector<platform::NativeWindow>{frame->native_window()});
+    click(*frame->titlebar().maximize_btn_tb);
+    EXPECT_TRUE(wait_for([&] { return geometry() == before; })) << geometry();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, FrameMaximizeTest,
+    testing::Values(MaximizeCase{"second_right", platform::ScreenRect{1920, 0, 3840, 1040},
+                                 "1920x1040+1920+0"},
+                    MaximizeCase{"second_left_and_higher",
+                                 platform::ScreenRect{-1280, -200, 0, 824}, "1280x1024+-1280+-200"},
+                    MaximizeCase{"unreadable", std::nullopt, ""},
+                    MaximizeCase{"empty", platform::ScreenRect{100, 100, 100, 500}, ""}),
+    [](const testing::TestParamInfo<MaximizeCase>& info) { return info.param.name; });
+
+TEST_F(FrameTest, ASavedPlaceOnASecondMonitorIsWhereTheWindowOpens) {
+    saved = WindowGeometry{520, 880, 2200, 100};
+    start(7601, [](FrameSystem& system) {
+        system.monitors = [] {
+            return std::vector<platform::DisplayMonitor>{
+                {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+                {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, false}};
+        };
+    });
+    EXPECT_EQ(geometry(), "520x880+2200+100");
+    EXPECT_EQ(normal, saved);
 }
 
 TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
@@ -233,7 +379,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     EXPECT_FALSE(frame->uses_dwm_rounding());
     EXPECT_EQ(regions.back(), (RegionCall{500, 900, WINDOW_RADIUS}));
     const platform::NativeWindow window = frame->hwnd();
-    EXPECT_EQ(window, _get_hwnd(interp, "."));
+    EXPECT_EQ(window, frame->native_window());
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
     click(*frame->titlebar().maximize_btn_tb);

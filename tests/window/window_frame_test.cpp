@@ -79,6 +79,61 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"tiny_screen_still_a_window", 640, 60, "", 500, 1, 70, 20, 1}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
+// Where a saved window reopens when the system lists its monitors: a primary
+// 1920x1080 with a 40-pixel taskbar, and the screens a case adds around it.
+struct MonitorCase {
+    const char* name;
+    std::vector<platform::DisplayMonitor> others;
+    WindowGeometry saved;
+    bool kept; // else centred on the primary: 500x900 at 710,60
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const platform::DisplayMonitor PRIMARY{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true};
+const platform::DisplayMonitor RIGHT{{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}, false};
+const platform::DisplayMonitor LEFT_HIGHER{{-1280, -300, 0, 724}, {-1280, -300, 0, 694}, false};
+const platform::DisplayMonitor ABOVE{{0, -1080, 1920, 0}, {0, -1080, 1920, 0}, false};
+const platform::DisplayMonitor SMALL_RIGHT{{1920, 0, 3200, 900}, {1920, 0, 3200, 900}, false};
+
+class MonitorPlacementTest : public testing::TestWithParam<MonitorCase> {};
+
+TEST_P(MonitorPlacementTest, KeepsAWindowWhoseTitleBarIsOnSomeWorkArea) {
+    const MonitorCase& c = GetParam();
+    std::vector<platform::DisplayMonitor> monitors{PRIMARY};
+    monitors.insert(monitors.end(), c.others.begin(), c.others.end());
+    const WindowPlacement placement = compute_window_placement(1920, 1080, c.saved, monitors);
+    const WindowGeometry expected = c.kept ? c.saved : WindowGeometry{500, 900, 710, 60};
+    EXPECT_EQ(placement.last_normal, expected);
+    EXPECT_EQ(placement.left, static_cast<int>(*expected.x));
+    EXPECT_EQ(placement.top, static_cast<int>(*expected.y));
+    EXPECT_EQ(placement.min_height, 820);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, MonitorPlacementTest,
+    testing::Values(
+        MonitorCase{"on_the_primary", {}, {500, 900, 300, 50}, true},
+        MonitorCase{"on_a_second_screen", {RIGHT}, {500, 900, 2200, 100}, true},
+        MonitorCase{"second_screen_gone", {}, {500, 900, 2200, 100}, false},
+        MonitorCase{"left_of_and_above_the_primary", {LEFT_HIGHER}, {500, 900, -900, -250}, true},
+        MonitorCase{"on_a_screen_above", {ABOVE}, {500, 900, 100, -1000}, true},
+        MonitorCase{"bar_across_two_screens", {RIGHT}, {500, 900, 1700, 0}, true},
+        MonitorCase{"bar_100_wide_on_the_left", {}, {500, 900, -400, 0}, true},
+        MonitorCase{"bar_99_wide_on_the_left", {}, {500, 900, -401, 0}, false},
+        MonitorCase{"bar_100_wide_on_the_right", {}, {500, 900, 1820, 0}, true},
+        MonitorCase{"bar_99_wide_on_the_right", {}, {500, 900, 1821, 0}, false},
+        MonitorCase{"bar_above_the_work_area", {}, {500, 900, 300, -1}, false},
+        MonitorCase{"bar_at_the_taskbar", {}, {500, 900, 300, 1004}, true},
+        MonitorCase{"bar_in_the_taskbar", {}, {500, 900, 300, 1005}, false},
+        MonitorCase{"taller_than_its_screen", {SMALL_RIGHT}, {500, 901, 2000, 0}, false},
+        MonitorCase{"fits_its_screen", {SMALL_RIGHT}, {500, 900, 2000, 0}, true},
+        MonitorCase{"narrower_than_the_window", {}, {499, 900, 300, 50}, false},
+        MonitorCase{"below_the_minimum_height", {}, {500, 819, 300, 50}, false}),
+    [](const testing::TestParamInfo<MonitorCase>& info) { return info.param.name; });
+
 TEST(WindowPlacement, KeepsTheSavedValuesAsReadForTheNextSave) {
     WindowPlacement placement =
         compute_window_placement(1920, 1080, parse(R"({"w":600.9,"h":850,"x":-10,"y":30})"));
