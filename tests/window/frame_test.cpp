@@ -8,8 +8,42 @@
 #include "tests/window/window_fixture.h"
 #include "window/window_frame.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tidora {
 namespace {
+
+#ifdef _WIN32
+// The taskbar of this desktop, if it shows one: wine's shows one in a virtual
+// desktop named "shell".
+HWND shown_taskbar() {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    return tray != nullptr && IsWindowVisible(tray) ? tray : nullptr;
+}
+
+// Whether the taskbar shows a button for `window`. wine's taskbar keeps one
+// button per window, a child of the tray window whose control id is the
+// window's handle.
+bool has_taskbar_button(platform::NativeWindow window) {
+    struct Search {
+        platform::NativeWindow window;
+        bool found = false;
+    } search{window};
+    EnumChildWindows(
+        shown_taskbar(),
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(child) &&
+                static_cast<platform::NativeWindow>(GetWindowLongPtrW(child, GWLP_ID)) == s->window)
+                s->found = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+#endif
 
 using platform::IS_WINDOWS;
 
@@ -298,6 +332,25 @@ TEST_F(FrameTest, TheTaskbarStyleGoesOnOnceAroundAHideAndShowAtStartAndAfterARes
                   (std::vector<std::string>{"hide", "set app window", "show"}));
         EXPECT_TRUE(outer.visible);
     }
+}
+
+// Run by the Windows test script in a virtual desktop with a taskbar; skipped
+// elsewhere.
+TEST_F(FrameTest, TaskbarButtonAtStartAfterMinimizeAndAfterRestore) {
+#ifdef _WIN32
+    if (shown_taskbar() == nullptr)
+        GTEST_SKIP() << "no taskbar on this desktop";
+    start();
+    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); })) << "at start";
+    click(*frame->titlebar().minimize_btn_tb);
+    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); }))
+        << "minimized";
+    interp.call({"wm", "deiconify", "."});
+    ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
+    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); })) << "restored";
+#else
+    GTEST_SKIP() << "the taskbar exists on Windows only";
+#endif
 }
 
 TEST_F(FrameTest, AMapWhileTheTaskbarStyleIsAppliedStartsNoSecondRound) {
