@@ -353,6 +353,31 @@ TEST(WindowsProcess, DriveRootsExistOnlyForMountedLetters) {
     }
 }
 
+TEST(WindowsMonitors, EveryMonitorIsListedWithThePrimaryAtTheOrigin) {
+    const std::vector<DisplayMonitor> monitors = display_monitors();
+    ASSERT_EQ(monitors.size(), static_cast<std::size_t>(GetSystemMetrics(SM_CMONITORS)));
+    ASSERT_EQ(std::count_if(monitors.begin(), monitors.end(),
+                            [](const DisplayMonitor& monitor) { return monitor.primary; }),
+              1);
+    for (const DisplayMonitor& monitor : monitors) {
+        EXPECT_GT(monitor.work_area.width(), 0);
+        EXPECT_GE(monitor.work_area.left, monitor.bounds.left);
+        EXPECT_LE(monitor.work_area.bottom, monitor.bounds.bottom);
+        if (monitor.primary) {
+            EXPECT_EQ(monitor.bounds, (ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                  GetSystemMetrics(SM_CYSCREEN)}));
+        }
+    }
+    // A window's monitor is one of them.
+    const std::optional<ScreenRect> area =
+        monitor_work_area(reinterpret_cast<NativeWindow>(GetDesktopWindow()));
+    ASSERT_TRUE(area.has_value());
+    EXPECT_TRUE(std::any_of(monitors.begin(), monitors.end(), [&](const DisplayMonitor& monitor) {
+        return monitor.work_area == *area;
+    }));
+    EXPECT_EQ(monitor_work_area(0), std::nullopt);
+}
+
 // Emptying the recycle bin is real: under wine it empties the trash folder
 // of XDG_DATA_HOME, which scripts/test-windows points into the build folder.
 // Without that (or on a real Windows desktop) the test stays away from it.
