@@ -6,17 +6,12 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
-#include "window/window_frame.h"
 
 namespace tidora {
 namespace {
 
 constexpr int DIALOG_WIDTH = 420;
 constexpr int DIALOG_HEIGHT = 560;
-
-int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
-    return std::stoi(interp.call(words));
-}
 
 tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char* hint) {
     return tk::Widget::create(interp, "frame", parent, hint, {"-bg", COLOR_CARD()});
@@ -62,17 +57,10 @@ SettingsDialog::~SettingsDialog() {
 
 void SettingsDialog::_open_settings_dialog() {
     w_.window = dialog_window::create(tk_, parent_, t("settings_title"));
-
-    // Centred across the main window, a quarter of the way down, never above
-    // or left of it.
-    tk_.update_idletasks();
-    int x = number(tk_, {"winfo", "rootx", parent_}) +
-            std::max(0, (number(tk_, {"winfo", "width", parent_}) - DIALOG_WIDTH) / 2);
-    int y = number(tk_, {"winfo", "rooty", parent_}) +
-            std::max(0, (number(tk_, {"winfo", "height", parent_}) - DIALOG_HEIGHT) / 4);
-    tk_.call(
-        {"wm", "geometry", w_.window.path(), geometry_text(DIALOG_WIDTH, DIALOG_HEIGHT, x, y)});
-
+    // Over the main window, a quarter of the way down.
+    dialog_window::centre_over(
+        tk_, w_.window, parent_,
+        {.width = DIALOG_WIDTH, .height = DIALOG_HEIGHT, .height_divisor = 4});
     _build_content(w_.window.path());
     tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
               w_.window.command([this](const tk::Args&) { do_close(); })});
