@@ -22,6 +22,15 @@ tk::Word font(int size, bool bold = false) {
     return tk::list({FONT_FAMILY, size});
 }
 
+// Every way out of the recommendation: the window goes first, so that what
+// follows (the restart) runs with the main window sensitive again.
+void close_recommendation(tk::Interp& interp, const tk::Widget& window,
+                          const std::function<void()>& then) {
+    dialog_window::destroy(interp, window);
+    if (then)
+        then();
+}
+
 } // namespace
 
 bool is_admin() {
@@ -88,18 +97,10 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     };
     auto kept = std::make_shared<Buttons>();
 
-    // Both actions end the window first; the restart then runs with the main
-    // window sensitive again.
-    auto close = [&interp, path] {
-        interp.try_call({"grab", "release", path});
-        interp.try_call({"destroy", path});
+    auto do_relaunch = [&interp, popup, relaunch = std::move(relaunch)] {
+        close_recommendation(interp, popup, relaunch);
     };
-    auto do_relaunch = [close, relaunch = std::move(relaunch)] {
-        close();
-        if (relaunch)
-            relaunch();
-    };
-    auto do_continue = [close] { close(); };
+    auto do_continue = [&interp, popup] { close_recommendation(interp, popup, nullptr); };
 
     RoundButtonStyle relaunch_style = dialog_window::button_style(
         BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());

@@ -52,7 +52,7 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
 }
 
 SettingsDialog::~SettingsDialog() {
-    close();
+    close(Closing::at_once);
 }
 
 void SettingsDialog::_open_settings_dialog() {
@@ -63,7 +63,7 @@ void SettingsDialog::_open_settings_dialog() {
         {.width = DIALOG_WIDTH, .height = DIALOG_HEIGHT, .height_divisor = 4});
     _build_content(w_.window.path());
     tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
-              w_.window.command([this](const tk::Args&) { do_close(); })});
+              w_.window.command([this](const tk::Args&) { close(Closing::asking); })});
     dialog_window::show(tk_, w_.window);
 }
 
@@ -177,7 +177,12 @@ void SettingsDialog::raise() {
     tk_.try_call({"focus", "-force", w_.window.path()});
 }
 
-void SettingsDialog::close() {
+void SettingsDialog::close(Closing closing) {
+    if (closing == Closing::asking && is_open() && w_.window.exists() &&
+        _settings_has_unsaved_changes()) {
+        _show_unsaved_changes_popup();
+        return;
+    }
     confirmation_.reset();
     if (!is_open())
         return;
@@ -191,8 +196,8 @@ void SettingsDialog::close() {
     pending_ = pending();
     // The widgets' objects go with the window: a button may be running the
     // command that closes it, which is why it works on a copy of it.
-    Widgets closing = std::exchange(w_, Widgets{});
-    dialog_window::destroy(tk_, closing.window);
+    Widgets going = std::exchange(w_, Widgets{});
+    dialog_window::destroy(tk_, going.window);
 }
 
 void SettingsDialog::take_grab() {
@@ -227,8 +232,8 @@ void SettingsDialog::_settings_select_theme(const std::string& theme) {
 }
 
 void SettingsDialog::_settings_reopen_preserving_entries() {
-    // close() keeps the entries' texts in the draft; the new dialog shows them.
-    close();
+    // Closing keeps the entries' texts in the draft; the new dialog shows them.
+    close(Closing::at_once);
     _open_settings_dialog();
 }
 
@@ -265,35 +270,32 @@ void SettingsDialog::_settings_remove_exclusion() {
     }
 }
 
-// ------------------------------------------------------------------ closing
-
-void SettingsDialog::do_close() {
-    if (_settings_has_unsaved_changes()) {
-        _show_unsaved_changes_popup();
-        return;
-    }
-    close();
-}
+// ------------------------------------------------------------------ the confirmation
 
 void SettingsDialog::_show_unsaved_changes_popup() {
     if (confirmation_)
         return;
-    confirmation_ = std::make_unique<UnsavedChangesPopup>(tk_, w_.window.path(),
-                                                          UnsavedChangesActions{
-                                                              [this] {
-                                                                  _end_confirmation();
-                                                                  if (actions_.save)
-                                                                      actions_.save();
-                                                              },
-                                                              [this] {
-                                                                  _end_confirmation();
-                                                                  _settings_discard_and_close();
-                                                              },
-                                                              [this] { _end_confirmation(); },
-                                                          });
+    // Each outcome ends the confirmation first, then does its part.
+    auto after_closing_confirmation = [this](std::function<void()> then) {
+        return [this, then = std::move(then)] {
+            _close_confirmation();
+            if (then)
+                then();
+        };
+    };
+    confirmation_ = std::make_unique<UnsavedChangesPopup>(
+        tk_, w_.window.path(),
+        UnsavedChangesActions{
+            after_closing_confirmation([this] {
+                if (actions_.save)
+                    actions_.save();
+            }),
+            after_closing_confirmation([this] { close(Closing::at_once); }),
+            after_closing_confirmation(nullptr),
+        });
 }
 
-void SettingsDialog::_end_confirmation() {
+void SettingsDialog::_close_confirmation() {
     confirmation_.reset();
     // Back to the dialog, with the grab, so the main window stays out of
     // reach while a draft is open.
