@@ -14,15 +14,9 @@
 
 #include "core/app_constants.h"
 #include "core/settings_file.h"
+#include "core/window_geometry.h"
 
 namespace tidora {
-
-// The window's normal (not maximized) size and place, saved as window_geometry.
-// A saved record may lack members; the window fills them in when it places itself.
-struct WindowGeometry {
-    std::optional<double> w, h, x, y;
-    bool operator==(const WindowGeometry&) const = default;
-};
 
 // The JSON form of a geometry: {"w":..,"h":..,"x":..,"y":..} with the members
 // it has, whole numbers where the value is whole.
