@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,9 +51,6 @@ struct SettingsModel {
     // the file can keep, and stamps `when` as the time of the last clean.
     void record_clean(std::uint64_t freed, std::string when);
 };
-
-// The largest threshold in MB whose byte count still fits in 64 bits.
-inline constexpr std::int64_t MAX_THRESHOLD_MB = INT64_MAX / BYTES_PER_MB;
 
 // Reads the record from the object of settings.json. Values of the wrong type
 // count as absent and take their defaults:

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "dialogs/settings_draft.h"
@@ -18,6 +17,8 @@
 #include "widgets/round_button.h"
 
 namespace tidora {
+
+struct SettingsModel;
 
 struct SettingsDialogActions {
     // "Save", and "Save and continue" in the confirmation: the controller
