@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app_constants.h"
+#include "core/messages.h"
 #include "core/settings_file.h"
 #include "core/window_geometry.h"
 
@@ -24,8 +25,11 @@ namespace tidora {
 Settings geometry_to_json(const WindowGeometry& geometry);
 
 struct SettingsModel {
-    std::string language = "en"; // "de" or "en"
-    std::string theme = "dark";  // "dark" or "light"
+    // "de" or "en". read_settings takes the saved one, else the system's; a
+    // record not read from a file speaks as a first start on a system that is
+    // not German.
+    std::string language{OTHER_SYSTEMS_LANGUAGE};
+    std::string theme = "dark"; // "dark" or "light"
     // Whole MB of 1,048,576 bytes, as stored; never so large that the byte
     // count overflows.
     std::int64_t threshold_yellow_mb = THRESHOLD_YELLOW / BYTES_PER_MB;
@@ -54,8 +58,8 @@ struct SettingsModel {
 
 // Reads the record from the object of settings.json. Values of the wrong type
 // count as absent and take their defaults:
-// - `language`: a text, "en" for exactly "en" and "de" for any other text;
-//   without one, `system_language`.
+// - `language`: a text, or without one `system_language`; a code the
+//   catalogue does not have gives FALLBACK_LANGUAGE, German.
 // - `theme`: "light" for exactly "light", "dark" otherwise.
 // - thresholds and `lifetime_freed`: numbers, cut toward zero; thresholds held
 //   within +-MAX_THRESHOLD_MB, the lifetime counter at least 0.
