@@ -201,9 +201,21 @@ constexpr std::array<LanguageTable, 2> TABLES{{
 }};
 
 static_assert(std::size(GERMAN) == std::size(ENGLISH));
+// The fallback's table comes first: the current table starts there, and t
+// and set_language fall back to index 0.
+static_assert(TABLES[0].code == FALLBACK_LANGUAGE);
 
 // An index into TABLES; a plain atomic, so any thread reads a whole value.
 std::atomic<std::size_t> current_table{0};
+
+// The index of the table for `code`; the fallback's where there is none.
+std::size_t table_index(std::string_view code) {
+    for (std::size_t i = 0; i < TABLES.size(); ++i) {
+        if (TABLES[i].code == code)
+            return i;
+    }
+    return 0;
+}
 
 const std::string_view* find_text(const LanguageTable& table, std::string_view key) {
     for (const MessageEntry& entry : table.entries) {
@@ -287,18 +299,17 @@ std::string_view CURRENT_LANG() {
     return TABLES[current_table.load(std::memory_order_relaxed)].code;
 }
 
+std::string_view catalogue_language(std::string_view code) {
+    return TABLES[table_index(code)].code;
+}
+
 void set_language(std::string_view lang) {
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < TABLES.size(); ++i) {
-        if (TABLES[i].code == lang)
-            index = i;
-    }
-    current_table.store(index, std::memory_order_relaxed);
+    current_table.store(table_index(lang), std::memory_order_relaxed);
 }
 
 std::string language_for_locale_names(std::string_view ui_locale, std::string_view default_locale) {
     std::string_view name = ui_locale.empty() ? default_locale : ui_locale;
-    return lower_case(name).starts_with("de") ? "de" : "en";
+    return std::string(lower_case(name).starts_with("de") ? "de" : OTHER_SYSTEMS_LANGUAGE);
 }
 
 std::string detect_system_language() {

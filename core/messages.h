@@ -48,14 +48,30 @@ using NamedValue = std::pair<std::string_view, Placeholder>;
 // that was not passed, or holding a stray brace, is returned unfilled too.
 std::string t(std::string_view key, std::initializer_list<NamedValue> values = {});
 
-// "de" or "en"; "de" until set_language runs. Safe to read from any thread.
+// Two default languages, for two different cases:
+// - FALLBACK_LANGUAGE, German, is the catalogue's own: CURRENT_LANG until
+//   set_language first runs, what a code the catalogue does not have selects
+//   (a saved "fr" included), and the table t takes a key from that another
+//   table lacks.
+// - OTHER_SYSTEMS_LANGUAGE, English, is what detection answers for every
+//   system whose language is not German or cannot be read: without a saved
+//   language, a first start on such a system speaks English.
+inline constexpr std::string_view FALLBACK_LANGUAGE = "de";
+inline constexpr std::string_view OTHER_SYSTEMS_LANGUAGE = "en";
+
+// `code` where the catalogue has a table for it ("de" or "en"), else
+// FALLBACK_LANGUAGE: the language that set_language makes current for it.
+std::string_view catalogue_language(std::string_view code);
+
+// "de" or "en"; FALLBACK_LANGUAGE until set_language runs. Safe to read from
+// any thread.
 std::string_view CURRENT_LANG();
 
-// Makes `lang` current when it is "de" or "en"; any other value selects German.
+// Makes catalogue_language(lang) current.
 void set_language(std::string_view lang);
 
 // "de" when the system's interface language (Windows) or the process's default
-// locale is German, "en" otherwise.
+// locale is German, OTHER_SYSTEMS_LANGUAGE otherwise.
 std::string detect_system_language();
 
 // The decision of detect_system_language for given locale names (testable):

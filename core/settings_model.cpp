@@ -118,7 +118,7 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
                             std::string_view system_language) {
     SettingsModel model;
     if (!document.is_object()) {
-        model.language = system_language == "de" ? "de" : "en";
+        model.language = catalogue_language(system_language);
         for (const std::string& key : category_keys)
             model.selection.emplace_back(key, key != SHADER_CACHE_KEY);
         return model;
@@ -127,8 +127,8 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
     auto is_text = [](const Settings& value) { return value.is_string(); };
 
     const Settings* language = member(document, "language", is_text);
-    std::string_view chosen = language ? language->get_ref<const std::string&>() : system_language;
-    model.language = chosen == "en" ? "en" : "de";
+    model.language =
+        catalogue_language(language ? language->get_ref<const std::string&>() : system_language);
 
     const Settings* theme = member(document, "theme", is_text);
     model.theme = theme && theme->get_ref<const std::string&>() == "light" ? "light" : "dark";

@@ -9,28 +9,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/app_constants.h"
+#include "core/messages.h"
 #include "core/settings_file.h"
+#include "core/window_geometry.h"
 
 namespace tidora {
-
-// The window's normal (not maximized) size and place, saved as window_geometry.
-// A saved record may lack members; the window fills them in when it places itself.
-struct WindowGeometry {
-    std::optional<double> w, h, x, y;
-    bool operator==(const WindowGeometry&) const = default;
-};
 
 // The JSON form of a geometry: {"w":..,"h":..,"x":..,"y":..} with the members
 // it has, whole numbers where the value is whole.
 Settings geometry_to_json(const WindowGeometry& geometry);
 
 struct SettingsModel {
-    std::string language = "en"; // "de" or "en"
-    std::string theme = "dark";  // "dark" or "light"
+    // "de" or "en". read_settings takes the saved one, else the system's; a
+    // record not read from a file speaks as a first start on a system that is
+    // not German.
+    std::string language{OTHER_SYSTEMS_LANGUAGE};
+    std::string theme = "dark"; // "dark" or "light"
     // Whole MB of 1,048,576 bytes, as stored; never so large that the byte
     // count overflows.
     std::int64_t threshold_yellow_mb = THRESHOLD_YELLOW / BYTES_PER_MB;
@@ -57,13 +56,10 @@ struct SettingsModel {
     void record_clean(std::uint64_t freed, std::string when);
 };
 
-// The largest threshold in MB whose byte count still fits in 64 bits.
-inline constexpr std::int64_t MAX_THRESHOLD_MB = INT64_MAX / BYTES_PER_MB;
-
 // Reads the record from the object of settings.json. Values of the wrong type
 // count as absent and take their defaults:
-// - `language`: a text, "en" for exactly "en" and "de" for any other text;
-//   without one, `system_language`.
+// - `language`: a text, or without one `system_language`; a code the
+//   catalogue does not have gives FALLBACK_LANGUAGE, German.
 // - `theme`: "light" for exactly "light", "dark" otherwise.
 // - thresholds and `lifetime_freed`: numbers, cut toward zero; thresholds held
 //   within +-MAX_THRESHOLD_MB, the lifetime counter at least 0.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/app_constants.h"
+#include "core/level.h"
 
 namespace tidora {
 
@@ -96,9 +97,6 @@ inline std::string COLOR_TITLEBAR() {
 inline std::string COLOR_TITLEBAR_CLOSE_HOVER() {
     return std::string(current_palette().TITLEBAR_CLOSE_HOVER);
 }
-
-// Traffic-light level of a category or of the whole system, ranked 0, 1, 2.
-enum class Level { green = 0, yellow = 1, red = 2 };
 
 // The colour of `level` in the palette in force.
 std::string level_color(Level level);

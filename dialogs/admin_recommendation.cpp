@@ -1,12 +1,8 @@
 #include "dialogs/admin_recommendation.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 
-#include "core/app_constants.h"
 #include "core/messages.h"
-#include "core/state_folder.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
 #include "widgets/round_button.h"
@@ -24,6 +20,15 @@ tk::Word font(int size, bool bold = false) {
     if (bold)
         return tk::list({FONT_FAMILY, size, "bold"});
     return tk::list({FONT_FAMILY, size});
+}
+
+// Every way out of the recommendation: the window goes first, so that what
+// follows (the restart) runs with the main window sensitive again.
+void close_recommendation(tk::Interp& interp, const tk::Widget& window,
+                          const std::function<void()>& then) {
+    dialog_window::destroy(interp, window);
+    if (then)
+        then();
 }
 
 } // namespace
@@ -50,28 +55,15 @@ bool relaunch_as_admin(const ShellExecute& shell_execute) {
 
 std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
     const std::string card = COLOR_CARD();
-    auto popup = tk::Widget::create(interp, "toplevel", ".", "admin_popup", {"-bg", card});
+    const tk::Widget popup = dialog_window::create(interp, ".", t("admin_popup_title"));
     const std::string& path = popup.path();
-    interp.call({"wm", "withdraw", path});
-    interp.call({"wm", "title", path, t("admin_popup_title")});
-    interp.call({"wm", "resizable", path, 0, 0});
-    interp.call({"wm", "transient", path, "."});
-    const std::filesystem::path icon = resource_path(ICON_FILENAME);
-    std::error_code ignored;
-    if (std::filesystem::exists(icon, ignored))
-        interp.try_call({"wm", "iconbitmap", path, platform::path_to_utf8(icon)});
-
-    // Centred across the main window, at a third of its free height.
-    interp.update_idletasks();
-    const int main_x = std::stoi(interp.call({"winfo", "x", "."}));
-    const int main_y = std::stoi(interp.call({"winfo", "y", "."}));
-    const int main_width = std::stoi(interp.call({"winfo", "width", "."}));
-    const int main_height = std::stoi(interp.call({"winfo", "height", "."}));
-    const int left = main_x + std::max(0, (main_width - POPUP_WIDTH) / 2);
-    const int top = main_y + std::max(0, (main_height - POPUP_HEIGHT) / 3);
-    interp.call({"wm", "geometry", path,
-                 std::to_string(POPUP_WIDTH) + "x" + std::to_string(POPUP_HEIGHT) + "+" +
-                     std::to_string(left) + "+" + std::to_string(top)});
+    // Centred across the main window, at a third of its free height, from the
+    // main window's position as the window manager reports it.
+    dialog_window::centre_over(interp, popup, ".",
+                               {.width = POPUP_WIDTH,
+                                .height = POPUP_HEIGHT,
+                                .height_divisor = 3,
+                                .corner = dialog_window::OwnerCorner::position});
 
     auto content = tk::Widget::create(interp, "frame", path, "content",
                                       {"-bg", card, "-padx", 22, "-pady", 20});
@@ -105,18 +97,10 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     };
     auto kept = std::make_shared<Buttons>();
 
-    // Both actions end the window first; the restart then runs with the main
-    // window sensitive again.
-    auto close = [&interp, path] {
-        interp.try_call({"grab", "release", path});
-        interp.try_call({"destroy", path});
+    auto do_relaunch = [&interp, popup, relaunch = std::move(relaunch)] {
+        close_recommendation(interp, popup, relaunch);
     };
-    auto do_relaunch = [close, relaunch = std::move(relaunch)] {
-        close();
-        if (relaunch)
-            relaunch();
-    };
-    auto do_continue = [close] { close(); };
+    auto do_continue = [&interp, popup] { close_recommendation(interp, popup, nullptr); };
 
     RoundButtonStyle relaunch_style = dialog_window::button_style(
         BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
@@ -140,11 +124,9 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
                },
                {"%W"});
 
-    interp.call({"wm", "deiconify", path});
-    interp.update_idletasks();
-    // Without the grab the window still works; only the main window stays sensitive.
-    interp.try_call({"grab", "set", path});
-    interp.try_call({"focus", path});
+    // It comes up on its own, a moment after the start: another program the
+    // user turned to keeps the focus.
+    dialog_window::show(interp, popup, dialog_window::Focus::if_application_has_it);
     return path;
 }
 

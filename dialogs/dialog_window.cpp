@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "core/app_constants.h"
-#include "core/messages.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
 #include "platform/platform.h"
@@ -28,11 +27,37 @@ tk::Widget create(tk::Interp& interp, const std::string& parent, const std::stri
     return window;
 }
 
-void show(tk::Interp& interp, const tk::Widget& window) {
+void centre_over(tk::Interp& interp, const tk::Widget& window, const std::string& owner,
+                 const Placement& placement) {
+    // The owner's size and the dialog's request are final only once Tk has
+    // carried out its pending layout.
+    interp.update_idletasks();
+    auto number = [&interp](std::initializer_list<tk::Word> words) {
+        return std::stoi(interp.call(words));
+    };
+    int width = placement.width;
+    int height = placement.height;
+    if (placement.grow_to_content) {
+        width = std::max(width, number({"winfo", "reqwidth", window.path()}));
+        height = std::max(height, number({"winfo", "reqheight", window.path()}));
+    }
+    const bool root = placement.corner == OwnerCorner::root;
+    const int owner_left = number({"winfo", root ? "rootx" : "x", owner});
+    const int owner_top = number({"winfo", root ? "rooty" : "y", owner});
+    const int left = owner_left + std::max(0, (number({"winfo", "width", owner}) - width) / 2);
+    const int top = owner_top + std::max(0, (number({"winfo", "height", owner}) - height) /
+                                                placement.height_divisor);
+    interp.call({"wm", "geometry", window.path(), geometry_text(width, height, left, top)});
+}
+
+void show(tk::Interp& interp, const tk::Widget& window, Focus focus) {
     interp.call({"wm", "deiconify", window.path()});
     interp.update_idletasks();
     interp.try_call({"grab", "set", window.path()});
-    interp.try_call({"focus", "-force", window.path()});
+    if (focus == Focus::force)
+        interp.try_call({"focus", "-force", window.path()});
+    else
+        interp.try_call({"focus", window.path()});
 }
 
 void destroy(tk::Interp& interp, const tk::Widget& window) {

@@ -6,17 +6,12 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
-#include "window/window_frame.h"
 
 namespace tidora {
 namespace {
 
 constexpr int DIALOG_WIDTH = 420;
 constexpr int DIALOG_HEIGHT = 560;
-
-int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
-    return std::stoi(interp.call(words));
-}
 
 tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char* hint) {
     return tk::Widget::create(interp, "frame", parent, hint, {"-bg", COLOR_CARD()});
@@ -57,25 +52,18 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
 }
 
 SettingsDialog::~SettingsDialog() {
-    close();
+    close(Closing::at_once);
 }
 
 void SettingsDialog::_open_settings_dialog() {
     w_.window = dialog_window::create(tk_, parent_, t("settings_title"));
-
-    // Centred across the main window, a quarter of the way down, never above
-    // or left of it.
-    tk_.update_idletasks();
-    int x = number(tk_, {"winfo", "rootx", parent_}) +
-            std::max(0, (number(tk_, {"winfo", "width", parent_}) - DIALOG_WIDTH) / 2);
-    int y = number(tk_, {"winfo", "rooty", parent_}) +
-            std::max(0, (number(tk_, {"winfo", "height", parent_}) - DIALOG_HEIGHT) / 4);
-    tk_.call(
-        {"wm", "geometry", w_.window.path(), geometry_text(DIALOG_WIDTH, DIALOG_HEIGHT, x, y)});
-
+    // Over the main window, a quarter of the way down.
+    dialog_window::centre_over(
+        tk_, w_.window, parent_,
+        {.width = DIALOG_WIDTH, .height = DIALOG_HEIGHT, .height_divisor = 4});
     _build_content(w_.window.path());
     tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
-              w_.window.command([this](const tk::Args&) { do_close(); })});
+              w_.window.command([this](const tk::Args&) { close(Closing::asking); })});
     dialog_window::show(tk_, w_.window);
 }
 
@@ -189,7 +177,12 @@ void SettingsDialog::raise() {
     tk_.try_call({"focus", "-force", w_.window.path()});
 }
 
-void SettingsDialog::close() {
+void SettingsDialog::close(Closing closing) {
+    if (closing == Closing::asking && is_open() && w_.window.exists() &&
+        _settings_has_unsaved_changes()) {
+        _show_unsaved_changes_popup();
+        return;
+    }
     confirmation_.reset();
     if (!is_open())
         return;
@@ -203,8 +196,8 @@ void SettingsDialog::close() {
     pending_ = pending();
     // The widgets' objects go with the window: a button may be running the
     // command that closes it, which is why it works on a copy of it.
-    Widgets closing = std::exchange(w_, Widgets{});
-    dialog_window::destroy(tk_, closing.window);
+    Widgets going = std::exchange(w_, Widgets{});
+    dialog_window::destroy(tk_, going.window);
 }
 
 void SettingsDialog::take_grab() {
@@ -239,8 +232,8 @@ void SettingsDialog::_settings_select_theme(const std::string& theme) {
 }
 
 void SettingsDialog::_settings_reopen_preserving_entries() {
-    // close() keeps the entries' texts in the draft; the new dialog shows them.
-    close();
+    // Closing keeps the entries' texts in the draft; the new dialog shows them.
+    close(Closing::at_once);
     _open_settings_dialog();
 }
 
@@ -277,35 +270,32 @@ void SettingsDialog::_settings_remove_exclusion() {
     }
 }
 
-// ------------------------------------------------------------------ closing
-
-void SettingsDialog::do_close() {
-    if (_settings_has_unsaved_changes()) {
-        _show_unsaved_changes_popup();
-        return;
-    }
-    close();
-}
+// ------------------------------------------------------------------ the confirmation
 
 void SettingsDialog::_show_unsaved_changes_popup() {
     if (confirmation_)
         return;
-    confirmation_ = std::make_unique<UnsavedChangesPopup>(tk_, w_.window.path(),
-                                                          UnsavedChangesActions{
-                                                              [this] {
-                                                                  _end_confirmation();
-                                                                  if (actions_.save)
-                                                                      actions_.save();
-                                                              },
-                                                              [this] {
-                                                                  _end_confirmation();
-                                                                  _settings_discard_and_close();
-                                                              },
-                                                              [this] { _end_confirmation(); },
-                                                          });
+    // Each outcome ends the confirmation first, then does its part.
+    auto after_closing_confirmation = [this](std::function<void()> then) {
+        return [this, then = std::move(then)] {
+            _close_confirmation();
+            if (then)
+                then();
+        };
+    };
+    confirmation_ = std::make_unique<UnsavedChangesPopup>(
+        tk_, w_.window.path(),
+        UnsavedChangesActions{
+            after_closing_confirmation([this] {
+                if (actions_.save)
+                    actions_.save();
+            }),
+            after_closing_confirmation([this] { close(Closing::at_once); }),
+            after_closing_confirmation(nullptr),
+        });
 }
 
-void SettingsDialog::_end_confirmation() {
+void SettingsDialog::_close_confirmation() {
     confirmation_.reset();
     // Back to the dialog, with the grab, so the main window stays out of
     // reach while a draft is open.

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "dialogs/settings_draft.h"
@@ -18,6 +17,8 @@
 #include "widgets/round_button.h"
 
 namespace tidora {
+
+struct SettingsModel;
 
 struct SettingsDialogActions {
     // "Save", and "Save and continue" in the confirmation: the controller
@@ -48,8 +49,18 @@ public:
     bool is_open() const { return static_cast<bool>(w_.window); }
     // Brings the open dialog to the front with the focus and the grab.
     void raise();
-    // Releases the grab and takes the window down; the session stays.
-    void close();
+
+    enum class Closing {
+        // The window manager's close button: a draft with changes asks first,
+        // through the confirmation, and the dialog stays open meanwhile.
+        asking,
+        // Saved, left without saving, or the main window going: the grab is
+        // released and the window taken down now.
+        at_once,
+    };
+    // The one way the dialog closes, for its window, its confirmation and the
+    // controller. The session stays, with the entries' texts in the draft.
+    void close(Closing closing = Closing::at_once);
     // Sets the input grab on the open dialog again; a failure is ignored.
     void take_grab();
 
@@ -64,9 +75,6 @@ public:
     void _settings_add_exclusion_folder();
     void _settings_add_exclusion_file();
     void _settings_remove_exclusion();
-    // The close request: asks first when the draft holds changes.
-    void do_close();
-    void _settings_discard_and_close() { close(); }
 
     const Widgets& widgets() const { return w_; }
     // The confirmation, while it is shown.
@@ -89,7 +97,7 @@ private:
     void _build_exclusions(const std::string& parent);
     void _add_exclusion(const char* chooser);
     void _show_unsaved_changes_popup();
-    void _end_confirmation();
+    void _close_confirmation();
 
     tk::Interp& tk_;
     std::string parent_;

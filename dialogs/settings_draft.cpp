@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/settings_model.h"
+
 namespace tidora {
 namespace {
 

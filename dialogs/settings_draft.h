@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings_model.h"
+#include "core/app_constants.h"
 
 namespace tidora {
+
+struct SettingsModel;
 
 // The settings in force when the dialog was opened.
 struct SettingsSnapshot {

@@ -1,15 +1,8 @@
 #include "dialogs/unsaved_changes.h"
 
-#include "dialogs/dialog_window.h"
-
-#include <algorithm>
-#include <filesystem>
-
-#include "core/app_constants.h"
 #include "core/messages.h"
-#include "core/state_folder.h"
 #include "core/theme.h"
-#include "window/window_frame.h"
+#include "dialogs/dialog_window.h"
 
 namespace tidora {
 
@@ -18,10 +11,6 @@ namespace {
 constexpr int MIN_WIDTH = 380;
 constexpr int MIN_HEIGHT = 220;
 constexpr int TEXT_WIDTH = 336;
-
-int number(tk::Interp& interp, std::initializer_list<tk::Word> words) {
-    return std::stoi(interp.call(words));
-}
 
 } // namespace
 
@@ -59,16 +48,10 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
                       cancel();
               })});
 
-    // At least 380 x 220, centred across the dialog and a third of the way down.
-    tk_.update_idletasks();
-    const std::string& path = w_.window.path();
-    int width = std::max(MIN_WIDTH, number(tk_, {"winfo", "reqwidth", path}));
-    int height = std::max(MIN_HEIGHT, number(tk_, {"winfo", "reqheight", path}));
-    int x = number(tk_, {"winfo", "rootx", dialog}) +
-            std::max(0, (number(tk_, {"winfo", "width", dialog}) - width) / 2);
-    int y = number(tk_, {"winfo", "rooty", dialog}) +
-            std::max(0, (number(tk_, {"winfo", "height", dialog}) - height) / 3);
-    tk_.call({"wm", "geometry", path, geometry_text(width, height, x, y)});
+    // Over the settings dialog, a third of the way down, at least 380 x 220.
+    dialog_window::centre_over(
+        tk_, w_.window, dialog,
+        {.width = MIN_WIDTH, .height = MIN_HEIGHT, .grow_to_content = true, .height_divisor = 3});
     dialog_window::show(tk_, w_.window);
 }
 

@@ -11,7 +11,8 @@
 
 namespace tidora {
 
-// Exactly one of these runs, after the confirmation's window is gone.
+// Exactly one of these runs; its owner ends the confirmation in it, before
+// anything else.
 struct UnsavedChangesActions {
     std::function<void()> save_and_continue;       // the first button
     std::function<void()> continue_without_saving; // the second button
@@ -30,7 +31,8 @@ public:
     // takes the input grab.
     UnsavedChangesPopup(tk::Interp& interp, const std::string& dialog,
                         UnsavedChangesActions actions);
-    // Releases the grab and takes the window down.
+    // The confirmation closes with its object: the grab is released and the
+    // window taken down.
     ~UnsavedChangesPopup();
     UnsavedChangesPopup(const UnsavedChangesPopup&) = delete;
     UnsavedChangesPopup& operator=(const UnsavedChangesPopup&) = delete;

@@ -3,18 +3,11 @@
 // to, or redirect, is then a way to make it delete what that user may not.
 #pragma once
 
-#include "platform/platform.h"
-
 namespace tidora {
 
 // `detect` asks the system; tests and callers that know say which.
 enum class Elevation { detect, standard, elevated };
 
-inline bool runs_elevated(Elevation elevation) {
-    if (elevation == Elevation::detect) {
-        return platform::is_user_an_admin();
-    }
-    return elevation == Elevation::elevated;
-}
+bool runs_elevated(Elevation elevation);
 
 } // namespace tidora

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "core/level.h"
 #include "core/settings_model.h"
-#include "core/theme.h"
 #include "engine/clean.h"
 #include "runs/shared_state.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "core/theme.h"
+#include "core/level.h"
 
 namespace tidora {
 

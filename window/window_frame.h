@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings_model.h"
+#include "core/window_geometry.h"
 #include "platform/platform.h"
 #include "toolkit/tk.h"
 #include "widgets/round_button.h"

@@ -384,7 +384,7 @@ TEST_F(ControllerTest, ClosingTheWindowWithTheSettingsDialogOpenEndsCleanly) {
         if (confirming) {
             dialog.widgets().yellow_entry.call("delete", {"0", "end"});
             dialog.widgets().yellow_entry.call("insert", {"0", "250"});
-            dialog.do_close();
+            dialog.close(SettingsDialog::Closing::asking);
             ASSERT_NE(dialog.confirmation(), nullptr);
         }
         tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});

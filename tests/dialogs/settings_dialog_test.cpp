@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "../app/app_test_support.h"
 #include "../core/test_folder.h"
@@ -352,6 +353,28 @@ TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {
         EXPECT_EQ(geometry.substr(geometry.find('+')), c.dialog_place);
         request_close(widgets().window);
     }
+}
+
+TEST_F(SettingsDialogTest, TheConfirmationSitsCentredOverTheDialogAThirdOfTheWayDown) {
+    start();
+    tk->call({"wm", "geometry", ".", "500x900+100+50"});
+    tk->update();
+    open();
+    type(widgets().yellow_entry, "150");
+    request_close(widgets().window);
+    ASSERT_NE(dialog().confirmation(), nullptr);
+    tk->update();
+    const std::string confirmation = dialog().confirmation()->widgets().window.path();
+    int width = 0, height = 0, left = 0, top = 0;
+    ASSERT_EQ(std::sscanf(tk->call({"wm", "geometry", confirmation}).c_str(), "%dx%d+%d+%d", &width,
+                          &height, &left, &top),
+              4);
+    // Its content asks for less than 380 wide, and it is at least 220 high.
+    EXPECT_EQ(width, 380);
+    EXPECT_GE(height, 220);
+    // The dialog is 420 x 560 at +140+135.
+    EXPECT_EQ(left, 140 + 20);
+    EXPECT_EQ(top, 135 + (560 - height) / 3);
 }
 
 } // namespace

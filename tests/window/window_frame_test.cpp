@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "core/settings_model.h"
+
 namespace tidora {
 namespace {
 
