@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace tidora {
 
@@ -11,5 +12,12 @@ struct WindowGeometry {
     std::optional<double> w, h, x, y;
     bool operator==(const WindowGeometry&) const = default;
 };
+
+// "WxH+X+Y", the form Tk's `wm geometry` takes, with signed numbers (a
+// negative left is written "+-30").
+inline std::string geometry_text(long long width, long long height, long long left, long long top) {
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
+           std::to_string(top);
+}
 
 } // namespace tidora

@@ -6,8 +6,8 @@
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "core/window_geometry.h"
 #include "platform/platform.h"
-#include "window/window_frame.h"
 
 namespace tidora {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/theme.h"
+#include "core/level.h"
 #include "engine/categories.h"
 #include "toolkit/tk.h"
 #include "widgets/round_button.h"

@@ -102,11 +102,6 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
             WindowGeometry{double(WINDOW_WIDTH), double(height), double(left), double(top)}};
 }
 
-std::string geometry_text(long long width, long long height, long long left, long long top) {
-    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" +
-           std::to_string(top);
-}
-
 // ------------------------------------------------------------------ WindowFrame
 
 WindowFrame::WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system)

@@ -50,9 +50,6 @@ compute_window_placement(int screen_width, int screen_height,
 // How much of the title bar's width must lie on a work area.
 inline constexpr int TITLE_BAR_REACH = 100;
 
-// "WxH+X+Y" with signed numbers (a negative left is written "+-30").
-std::string geometry_text(long long width, long long height, long long left, long long top);
-
 // What the frame asks of the system. The defaults ask the real one; a test
 // replaces what wine cannot vary (the build number, the monitors) or watches
 // the calls.

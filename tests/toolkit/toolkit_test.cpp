@@ -233,20 +233,23 @@ TEST_F(ToolkitTest, CallbackMayDestroyItsOwnWidget) {
 
 TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
     std::string order;
-    tk.after(20, [&] { order += "b"; });
-    TimerId cancelled = tk.after(10, [&] { order += "x"; });
+    // Far enough apart that a slow first pass cannot make "b" due in it.
+    tk.after(300, [&] { order += "b"; });
+    TimerId cancelled = tk.after(100, [&] { order += "x"; });
     tk.after(0, [&] { order += "a"; });
     tk.after_idle([&] { order += "i"; });
     tk.after_cancel(cancelled);
     tk.after_cancel(cancelled); // twice is harmless
+    tk.update();
+    EXPECT_EQ(order, "ai"); // a due timer runs before idle work in one pass
     // Until the last timer has run: by then the cancelled one, due earlier,
-    // would have run too. A busy machine may take longer than the 20 ms.
+    // would have run too.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
         tk.call({"after", "5"});
         tk.update();
     }
-    EXPECT_EQ(order, "aib"); // due timers run before idle work in one pass
+    EXPECT_EQ(order, "aib");
 }
 
 TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValuesUntilRemoved) {
