@@ -1,0 +1,228 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+
+namespace tidora::cli {
+
+namespace {
+
+const char* const HELP_HINT = "; try 'tidora-cli --help'";
+
+// The message is one line of plain text whatever the words it quotes hold:
+// a control character shows as "?".
+UsageError usage_error(const std::string& word, const std::string& what) {
+    std::string message = "tidora-cli: " + what + HELP_HINT;
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return {word, message};
+}
+
+std::optional<Command> command_named(std::string_view word) {
+    if (word == "scan")
+        return Command::scan;
+    if (word == "clean")
+        return Command::clean;
+    if (word == "preview")
+        return Command::preview;
+    if (word == "list")
+        return Command::list;
+    return std::nullopt;
+}
+
+// A whole number of decimal digits only, no sign, within `max`.
+std::optional<long long> whole_number(std::string_view text, long long max) {
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> split_keys(std::string_view text) {
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        keys.emplace_back(text.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            return keys;
+        start = comma + 1;
+    }
+}
+
+// Which options each command takes.
+bool takes_categories(Command command) {
+    return command == Command::scan || command == Command::clean || command == Command::preview;
+}
+
+} // namespace
+
+std::optional<int> parse_duration_hours(std::string_view text) {
+    if (text == "0")
+        return 0;
+    if (text.size() < 2)
+        return std::nullopt;
+    const char unit = text.back();
+    const int hours_per_unit = unit == 'h' ? 1 : unit == 'd' ? 24 : 0;
+    if (hours_per_unit == 0)
+        return std::nullopt;
+    const std::optional<long long> count =
+        whole_number(text.substr(0, text.size() - 1), MAX_OLDER_THAN_HOURS);
+    if (!count || *count * hours_per_unit > MAX_OLDER_THAN_HOURS)
+        return std::nullopt;
+    return static_cast<int>(*count * hours_per_unit);
+}
+
+std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>& arguments) {
+    Options options;
+    // Help and version win wherever they stand, whatever else is wrong.
+    for (const std::string& word : arguments) {
+        if (word == "--help" || word == "-h") {
+            options.command = Command::help;
+            return options;
+        }
+        if (word == "--version") {
+            options.command = Command::version;
+            return options;
+        }
+    }
+    std::optional<Command> command;
+    bool seen_only = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string word = arguments[i];
+        // "--name=value" is the same as "--name value".
+        std::optional<std::string> attached;
+        if (word.starts_with("--")) {
+            if (const std::size_t equals = word.find('='); equals != std::string::npos) {
+                attached = word.substr(equals + 1);
+                word.resize(equals);
+            }
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (attached)
+                return attached;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        const bool takes_value = word == "--only" || word == "--older-than" || word == "--largest";
+        if (attached && !takes_value)
+            return usage_error(arguments[i],
+                               "'" + arguments[i] + "': option '" + word + "' takes no value");
+
+        if (word == "--json") {
+            options.json = true;
+        } else if (word == "--quiet" || word == "-q") {
+            options.quiet = true;
+        } else if (word == "--all") {
+            options.all = true;
+        } else if (word == "--dry-run") {
+            options.dry_run = true;
+        } else if (word == "--only") {
+            const std::optional<std::string> keys = value();
+            if (!keys || keys->empty())
+                return usage_error(word, "option '--only' needs category keys");
+            if (seen_only)
+                return usage_error(word, "option '--only' is given twice");
+            seen_only = true;
+            options.only = split_keys(*keys);
+            for (const std::string& key : options.only)
+                if (key.empty())
+                    return usage_error(*keys, "empty category key in '" + *keys + "'");
+        } else if (word == "--older-than") {
+            const std::optional<std::string> duration = value();
+            if (!duration)
+                return usage_error(word, "option '--older-than' needs a duration such as 36h or 7d");
+            options.older_than_hours = parse_duration_hours(*duration);
+            if (!options.older_than_hours)
+                return usage_error(*duration, "'" + *duration +
+                                                  "' is no duration of at most 8760 hours "
+                                                  "(such as 36h, 7d, or 0 for none)");
+        } else if (word == "--largest") {
+            const std::optional<std::string> count = value();
+            if (!count)
+                return usage_error(word, "option '--largest' needs a number");
+            const std::optional<long long> n = whole_number(*count, 1'000'000'000);
+            if (!n || *n == 0)
+                return usage_error(*count, "'" + *count + "' is no positive whole number");
+            options.largest = static_cast<std::size_t>(*n);
+        } else if (word.starts_with("-")) {
+            return usage_error(word, "unknown option '" + word + "'");
+        } else if (!command) {
+            command = command_named(word);
+            if (!command)
+                return usage_error(word, "unknown command '" + word + "'");
+        } else {
+            return usage_error(word, "unexpected word '" + word + "'");
+        }
+    }
+    if (!command)
+        return usage_error("", "no command given (scan, clean, preview or list)");
+    options.command = *command;
+
+    if (seen_only && options.all)
+        return usage_error("--all", "'--only' and '--all' exclude each other");
+    if (!takes_categories(*command) && (seen_only || options.all || options.older_than_hours)) {
+        const std::string word = seen_only ? "--only" : options.all ? "--all" : "--older-than";
+        return usage_error(word, "'list' takes no option '" + word + "'");
+    }
+    if (options.dry_run && *command != Command::clean)
+        return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
+    if (options.largest && options.effective_command() != Command::preview)
+        return usage_error("--largest", "'--largest' belongs to 'preview' or 'clean --dry-run'");
+    return options;
+}
+
+std::optional<UsageError> check_keys(const Options& options,
+                                     const std::vector<std::string>& known_keys) {
+    for (const std::string& key : options.only) {
+        bool known = false;
+        for (const std::string& candidate : known_keys)
+            known = known || candidate == key;
+        if (!known)
+            return usage_error(key, "unknown category key '" + key + "' (see 'tidora-cli list')");
+    }
+    return std::nullopt;
+}
+
+std::string help_text() {
+    return R"(Usage: tidora-cli COMMAND [OPTIONS]
+
+Measures and cleans the folders where Windows and its programs keep data they
+can do without, as the Tidora window does.
+
+Commands:
+  scan       measure the categories: key, name, size and traffic light
+  clean      clean the selected categories, as "Clean now" in the window does
+  preview    list every file a clean would delete, with size and time;
+             delete nothing (the same as 'clean --dry-run')
+  list       the categories, their keys and the folders they are on this machine
+
+Options:
+  --only KEY[,KEY...]    these categories instead of the saved selection
+  --all                  every category instead of the saved selection
+  --older-than DURATION  keep files changed more recently than this, such as
+                         36h or 7d (at most 8760h); 0 keeps none. Without it
+                         the setting "keep recent files" holds.
+  --largest N            preview: the N largest files only
+  --dry-run              clean: list instead of deleting (see preview)
+  --json                 print one JSON document
+  -q, --quiet            print nothing but errors
+  -h, --help             this text
+  --version              the version
+
+Exit status:
+  0    done; files in use that were skipped, administrator categories skipped
+       for a standard user and the recycle bin off Windows still give 0
+  1    any other failure
+  2    a word of the command line cannot be used
+  3    a category was refused by the safety rules
+  4    another clean run is under way (in the window or another tidora-cli)
+  130  stopped by Ctrl+C or the console's close; what was done is logged
+)";
+}
+
+} // namespace tidora::cli
