@@ -135,7 +135,8 @@ std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>
         } else if (word == "--older-than") {
             const std::optional<std::string> duration = value();
             if (!duration)
-                return usage_error(word, "option '--older-than' needs a duration such as 36h or 7d");
+                return usage_error(word,
+                                   "option '--older-than' needs a duration such as 36h or 7d");
             options.older_than_hours = parse_duration_hours(*duration);
             if (!options.older_than_hours)
                 return usage_error(*duration, "'" + *duration +

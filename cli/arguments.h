@@ -14,11 +14,11 @@ namespace tidora::cli {
 
 // The program's exit status, as scripts read it.
 enum ExitCode : int {
-    EXIT_DONE = 0,        // done; files in use that were skipped are normal
-    EXIT_FAILED = 1,      // anything else
-    EXIT_USAGE = 2,       // a word of the command line cannot be used
-    EXIT_REFUSED = 3,     // a category was refused by the safety rules
-    EXIT_BUSY = 4,        // another clean run is under way
+    EXIT_DONE = 0,          // done; files in use that were skipped are normal
+    EXIT_FAILED = 1,        // anything else
+    EXIT_USAGE = 2,         // a word of the command line cannot be used
+    EXIT_REFUSED = 3,       // a category was refused by the safety rules
+    EXIT_BUSY = 4,          // another clean run is under way
     EXIT_INTERRUPTED = 130, // stopped by Ctrl+C or the console's close
 };
 

@@ -1,7 +1,7 @@
 // Command lines as scripts write them, the arguments split at NUL bytes:
 // reading never fails unexpectedly, an error is one line naming a word of the
-// line (control characters shown as "?"), a duration is within a year and reads the same from its own hours,
-// and a read command line reads the same again.
+// line (control characters shown as "?"), a duration is within a year and reads the same from its
+// own hours, and a read command line reads the same again.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -20,12 +20,25 @@ TEST(CliDuration, HoursAndDaysUpToAYear) {
         const char* text;
         std::optional<int> hours;
     } cases[] = {
-        {"0", 0},        {"36h", 36},          {"7d", 168},          {"0h", 0},
-        {"0d", 0},       {"8760h", 8760},      {"365d", 8760},       {"8761h", std::nullopt},
-        {"366d", std::nullopt},                {"", std::nullopt},   {"h", std::nullopt},
-        {"36", std::nullopt},                  {"-1h", std::nullopt}, {"+1h", std::nullopt},
-        {"1.5d", std::nullopt},                {"1 d", std::nullopt}, {"36H", std::nullopt},
-        {"1w", std::nullopt},                  {"99999999999999999999h", std::nullopt},
+        {"0", 0},
+        {"36h", 36},
+        {"7d", 168},
+        {"0h", 0},
+        {"0d", 0},
+        {"8760h", 8760},
+        {"365d", 8760},
+        {"8761h", std::nullopt},
+        {"366d", std::nullopt},
+        {"", std::nullopt},
+        {"h", std::nullopt},
+        {"36", std::nullopt},
+        {"-1h", std::nullopt},
+        {"+1h", std::nullopt},
+        {"1.5d", std::nullopt},
+        {"1 d", std::nullopt},
+        {"36H", std::nullopt},
+        {"1w", std::nullopt},
+        {"99999999999999999999h", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_duration_hours(c.text), c.hours) << "'" << c.text << "'";

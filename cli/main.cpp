@@ -1,0 +1,33 @@
+// tidora-cli: measures, previews and cleans from a command line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/cli.h"
+#include "core/stack_trace.h"
+#include "platform/platform.h"
+
+int main() {
+    using namespace tidora;
+    // Junctions a standard user made are not followed by this process, where
+    // the system offers that; the engine checks every start folder besides.
+    platform::enforce_redirection_trust();
+    // The arguments as the system holds them: UTF-8 on every system.
+    std::vector<std::string> arguments = platform::command_line_arguments();
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    int status = cli::EXIT_FAILED;
+    try {
+        status = cli::run(arguments, cli::system_console());
+    } catch (...) {
+        const FailureInfo failure = describe_exception(std::current_exception());
+        platform::write_text(platform::StandardStream::error,
+                             "tidora-cli: " + failure.kind + ": " + failure.message + "\n");
+    }
+    // Workers of a run that was stopped may still hold the engine's objects:
+    // end here, as the window does, without the static destructors.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

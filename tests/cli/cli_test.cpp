@@ -1,0 +1,66 @@
+// The command-line program run in this process against a private state
+// folder and category folders, its output caught.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/arguments.h"
+#include "engine/categories.h"
+#include "tests/runs/runs_test_support.h"
+
+namespace tidora::cli {
+namespace {
+
+struct Caught {
+    std::string output, error;
+    int status = -1;
+};
+
+Caught run_cli(const std::vector<std::string>& arguments) {
+    Caught caught;
+    Console console{[&](std::string_view text) { caught.output += text; },
+                    [&](std::string_view text) { caught.error += text; }, false};
+    caught.status = run(arguments, console);
+    return caught;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    testing::RunsEnvironment env;
+};
+
+TEST_F(CliTest, ListNamesEveryCategoryWithTheFoldersItHasHere) {
+    const Caught caught = run_cli({"list", "--json"});
+    ASSERT_EQ(caught.status, EXIT_DONE) << caught.error;
+    const auto document = nlohmann::json::parse(caught.output);
+    const std::vector<Category> categories = build_categories(Elevation::standard);
+    ASSERT_EQ(document["categories"].size(), categories.size());
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        EXPECT_EQ(document["categories"][i]["key"], categories[i].key);
+        EXPECT_EQ(document["categories"][i]["folders"].size(), categories[i].paths.size());
+    }
+    EXPECT_EQ(document["categories"][0]["folders"][0], env.temp().string());
+
+    const Caught text = run_cli({"list"});
+    EXPECT_NE(text.output.find(env.temp().string()), std::string::npos) << text.output;
+    EXPECT_TRUE(run_cli({"list", "-q"}).output.empty());
+}
+
+TEST_F(CliTest, UsageErrorsGoToTheErrorStreamWithStatusTwo) {
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"scan", "--only", "no_such_key"},
+          std::vector<std::string>{"sweep"}, std::vector<std::string>{}}) {
+        const Caught caught = run_cli(line);
+        EXPECT_EQ(caught.status, EXIT_USAGE);
+        EXPECT_TRUE(caught.output.empty());
+        EXPECT_EQ(std::count(caught.error.begin(), caught.error.end(), '\n'), 1) << caught.error;
+    }
+    const Caught help = run_cli({"--help"});
+    EXPECT_EQ(help.status, EXIT_DONE);
+    EXPECT_EQ(help.output, help_text());
+}
+
+} // namespace
+} // namespace tidora::cli
