@@ -7,8 +7,11 @@
 #include "core/messages.h"
 #include "core/settings_file.h"
 #include "core/settings_model.h"
+#include "core/size_text.h"
 #include "engine/categories.h"
 #include "platform/platform.h"
+#include "runs/runs.h"
+#include "runs/shared_state.h"
 
 namespace tidora::cli {
 
@@ -30,30 +33,88 @@ std::vector<std::string> expanded(const std::vector<std::string>& paths) {
     return result;
 }
 
-// What every command starts from: the catalogue of this process and the
-// settings as the file has them, in their language.
-struct Session {
-    Elevation elevation;
-    std::vector<Category> categories;
-    SettingsModel settings;
-};
-
-Session open_session() {
-    const Elevation elevation =
-        platform::is_user_an_admin() ? Elevation::elevated : Elevation::standard;
-    std::vector<Category> categories = build_categories(elevation);
-    SettingsModel settings =
-        read_settings(load_settings(), keys_of(categories), detect_system_language());
-    set_language(settings.language);
-    return {elevation, std::move(categories), std::move(settings)};
-}
-
 // Column text padded to `width` code points, so that names with umlauts line up.
 std::string padded(const std::string& text, std::size_t width) {
     std::size_t code_points = 0;
     for (unsigned char c : text)
         code_points += (c & 0xC0) != 0x80;
     return code_points >= width ? text + " " : text + std::string(width - code_points, ' ');
+}
+
+// What every command starts from: the catalogue of this process and the
+// settings as the file has them, in their language.
+struct Session {
+    bool admin;
+    std::vector<Category> categories;
+    SettingsModel settings;
+};
+
+Session open_session() {
+    const bool admin = platform::is_user_an_admin();
+    std::vector<Category> categories =
+        build_categories(admin ? Elevation::elevated : Elevation::standard);
+    SettingsModel settings =
+        read_settings(load_settings(), keys_of(categories), detect_system_language());
+    set_language(settings.language);
+    return {admin, std::move(categories), std::move(settings)};
+}
+
+// The categories a command acts on: --only's in its order, --all's, or the
+// saved selection.
+std::vector<Category> chosen_categories(const Session& session, const Options& options) {
+    std::vector<Category> chosen;
+    if (!options.only.empty()) {
+        for (const std::string& key : options.only)
+            for (const Category& category : session.categories)
+                if (category.key == key)
+                    chosen.push_back(category);
+        return chosen;
+    }
+    for (const Category& category : session.categories)
+        if (options.all || session.settings.is_selected(category.key))
+            chosen.push_back(category);
+    return chosen;
+}
+
+std::string level_name(Level level) {
+    switch (level) {
+    case Level::red:
+        return "red";
+    case Level::yellow:
+        return "yellow";
+    case Level::green:
+        break;
+    }
+    return "green";
+}
+
+// Measures the chosen categories as the window's status scan does.
+int scan(const Session& session, const Options& options, const Console& console) {
+    auto state = std::make_shared<SharedState>(chosen_categories(session, options), session.admin,
+                                               session.settings);
+    _scan_worker(state);
+    Json categories = Json::array();
+    std::string text;
+    for (const Category& category : *state->categories.get()) {
+        const std::uint64_t bytes = state->category_size(category.key).value_or(0);
+        const Level level = _classify(*state->settings(), bytes);
+        const bool needs_admin = category.admin && !session.admin;
+        categories.push_back({{"key", category.key},
+                              {"name", t(category.label_key)},
+                              {"bytes", bytes},
+                              {"size", human_readable_size(bytes)},
+                              {"level", level_name(level)},
+                              {"administrator_required", needs_admin}});
+        text += padded(category.key, 18) + padded(t(category.label_key), 36) +
+                padded(human_readable_size(bytes) + (needs_admin ? t("admin_required_suffix") : ""),
+                       14) +
+                level_name(level) + "\n";
+    }
+    if (options.json)
+        console.write_output(Json{{"command", "scan"}, {"categories", categories}}.dump(2) + "\n");
+    else if (!options.quiet)
+        console.write_output(text);
+    return EXIT_DONE;
 }
 
 int list(const Session& session, const Options& options, const Console& console) {
@@ -84,13 +145,10 @@ int list(const Session& session, const Options& options, const Console& console)
 } // namespace
 
 Console system_console() {
-    return {[](std::string_view text) {
-                platform::write_text(platform::StandardStream::output, text);
-            },
-            [](std::string_view text) {
-                platform::write_text(platform::StandardStream::error, text);
-            },
-            platform::is_terminal(platform::StandardStream::error)};
+    return {
+        [](std::string_view text) { platform::write_text(platform::StandardStream::output, text); },
+        [](std::string_view text) { platform::write_text(platform::StandardStream::error, text); },
+        platform::is_terminal(platform::StandardStream::error)};
 }
 
 int run(const std::vector<std::string>& arguments, const Console& console) {
@@ -116,6 +174,8 @@ int run(const std::vector<std::string>& arguments, const Console& console) {
     switch (options.effective_command()) {
     case Command::list:
         return list(session, options, console);
+    case Command::scan:
+        return scan(session, options, console);
     default:
         console.write_error("tidora-cli: this command is not available yet\n");
         return EXIT_FAILED;

@@ -48,6 +48,28 @@ TEST_F(CliTest, ListNamesEveryCategoryWithTheFoldersItHasHere) {
     EXPECT_TRUE(run_cli({"list", "-q"}).output.empty());
 }
 
+TEST_F(CliTest, ScanMeasuresTheChosenCategoriesAsTheWindowDoes) {
+    test::write_file(env.temp() / "a.tmp", std::string(3000, 'a'));
+    std::filesystem::create_directories(env.temp() / "sub");
+    test::write_file(env.temp() / "sub" / "b.tmp", std::string(1000, 'b'));
+    env.write_settings(R"({"threshold_yellow_mb": 0, "threshold_red_mb": 1})");
+
+    const Caught caught = run_cli({"scan", "--only", "user_temp,thumbnails", "--json"});
+    ASSERT_EQ(caught.status, EXIT_DONE) << caught.error;
+    const auto document = nlohmann::json::parse(caught.output);
+    ASSERT_EQ(document["categories"].size(), 2u);
+    EXPECT_EQ(document["categories"][0]["key"], "user_temp");
+    EXPECT_EQ(document["categories"][0]["bytes"], 4000);
+    EXPECT_EQ(document["categories"][0]["level"], "yellow");
+    EXPECT_EQ(document["categories"][1]["key"], "thumbnails");
+
+    // Without --only or --all, the saved selection: the shader cache is off.
+    const auto saved = nlohmann::json::parse(run_cli({"scan", "--json"}).output);
+    EXPECT_EQ(saved["categories"].size(), build_categories(Elevation::standard).size() - 1);
+    const Caught text = run_cli({"scan", "--all"});
+    EXPECT_NE(text.output.find("shader_cache"), std::string::npos);
+}
+
 TEST_F(CliTest, UsageErrorsGoToTheErrorStreamWithStatusTwo) {
     for (const std::vector<std::string>& line :
          {std::vector<std::string>{"scan", "--only", "no_such_key"},
