@@ -249,7 +249,7 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     tk->call({"destroy", app->window->widgets().log_text.path()});
     app->log("shown nowhere", "info");
     app->state->post(StatusMessage{"after the failure"});
-    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }))
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return status() == "after the failure"; }))
         << "status: " << status() << "; failures: " << failures.size()
         << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
     ASSERT_EQ(failures.size(), 1u);
@@ -259,7 +259,7 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
               std::string::npos);
     app->state->post(StatusMessage{"still polling"});
-    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }));
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return status() == "still polling"; }));
 }
 
 TEST_F(ControllerTest, ProgressMessages) {
@@ -300,7 +300,7 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     start();
     settle();
     tk->call({"wm", "geometry", ".", "520x830+30+40"});
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return app->state->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
     }));
     // An inner widget's size change is not the window's.
@@ -437,7 +437,7 @@ TEST_F(ControllerTest, LevelsTakeTheColoursOfTheThemeInForceWhenShown) {
     app->state->post(CategoryMessage{"wer", Level::red, "1 B"});
     apply_theme("light");
     const CategoryRow& row = *app->window->widgets().category_rows.at("wer");
-    EXPECT_TRUE(pump_until(*tk, [&] {
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
         return row.canvas.call("itemcget", {row.dot, "-fill"}) == std::string(LIGHT_THEME.RED);
     }));
 }

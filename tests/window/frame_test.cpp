@@ -2,7 +2,6 @@
 // switched on here on every system, so its behaviour is tested on Linux as
 // well; what needs the Windows API (regions, window styles) runs on Windows
 // only.
-#include <chrono>
 #include <memory>
 
 #include "tests/window/window_fixture.h"
@@ -54,7 +53,7 @@ protected:
                     {"%W"});
         interp.call({"wm", "deiconify", "."});
         // Laid out: the title bar's last button is on screen.
-        ASSERT_TRUE(wait_for([&] {
+        ASSERT_TRUE(test::pump_until(interp, [&] {
             return interp.call({"winfo", "ismapped",
                                 frame->titlebar().close_btn_tb->widget().path()}) == "1";
         }));
@@ -68,24 +67,11 @@ protected:
         WindowFixture::TearDown();
     }
 
-    // Runs the event loop until `done` holds, for at most twenty seconds (wine
-    // on a busy machine is slow).
-    bool wait_for(const std::function<bool()>& done) {
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            interp.update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     // Waits until every timer due within `milliseconds` has run.
     void let_timers_run(int milliseconds) {
         bool fired = false;
         interp.after(milliseconds, [&] { fired = true; });
-        ASSERT_TRUE(wait_for([&] { return fired; }));
+        ASSERT_TRUE(test::pump_until(interp, [&] { return fired; }));
     }
 
     std::string geometry() { return interp.call({"wm", "geometry", "."}); }
@@ -140,7 +126,8 @@ TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
         const int top = winfo("y", ".");
         press(*part, "<ButtonPress-1>", left + 90, top + 10);
         press(*part, "<B1-Motion>", left + 140, top + 40);
-        ASSERT_TRUE(wait_for([&] { return winfo("x", ".") == left + 50; })) << part->path();
+        ASSERT_TRUE(test::pump_until(interp, [&] { return winfo("x", ".") == left + 50; }))
+            << part->path();
         EXPECT_EQ(winfo("y", "."), top + 30);
         press(*part, "<ButtonRelease-1>", left + 140, top + 40);
     }
@@ -167,7 +154,7 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     click(*frame->titlebar().maximize_btn_tb);
     EXPECT_TRUE(frame->is_maximized());
     const std::string maximized = geometry_text(area.width, area.height, area.left, area.top);
-    EXPECT_TRUE(wait_for([&] { return geometry() == maximized; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == maximized; })) << geometry();
     EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "restore");
     // Neither the move nor the normal geometry follows while maximized.
     press(frame->titlebar().title, "<ButtonPress-1>", 300, 10, 1000);
@@ -181,7 +168,7 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     press(frame->titlebar().bar, "<ButtonRelease-1>", 300, 10, 2010);
     press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2020);
     EXPECT_FALSE(frame->is_maximized());
-    EXPECT_TRUE(wait_for([&] { return geometry() == before; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == before; })) << geometry();
     EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "maximize");
 }
 
@@ -200,11 +187,13 @@ TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) 
         // handed to the handler directly.
         frame->_on_root_map(".");
     }
-    ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] {
+        return interp.call({"wm", "overrideredirect", "."}) == "1";
+    }));
     EXPECT_EQ(interp.call({"wm", "state", "."}), "normal");
     if (IS_WINDOWS) {
         // A new wrapper window: its corners and its taskbar button again.
-        EXPECT_TRUE(wait_for([&] { return regions.size() > regions_before; }));
+        EXPECT_TRUE(test::pump_until(interp, [&] { return regions.size() > regions_before; }));
         std::optional<std::uint32_t> style =
             platform::extended_window_style(_get_hwnd(interp, "."));
         ASSERT_TRUE(style.has_value());
@@ -229,7 +218,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     if (!IS_WINDOWS)
         GTEST_SKIP() << "window regions exist on Windows only";
     start(21999);
-    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return !regions.empty(); }));
     EXPECT_FALSE(frame->uses_dwm_rounding());
     EXPECT_EQ(regions.back(), (RegionCall{500, 900, WINDOW_RADIUS}));
     const platform::NativeWindow window = frame->hwnd();
@@ -237,11 +226,11 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
     click(*frame->titlebar().maximize_btn_tb);
-    ASSERT_TRUE(wait_for([&] { return cleared > 0; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return cleared > 0; }));
     EXPECT_EQ(platform::window_region_box(window), std::nullopt);
     const std::size_t set_before_restore = regions.size();
     click(*frame->titlebar().maximize_btn_tb);
-    ASSERT_TRUE(wait_for([&] { return regions.size() > set_before_restore; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return regions.size() > set_before_restore; }));
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
     // Setting a region is not taken for a change of size: no update follows
@@ -256,7 +245,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
         interp.call(
             {"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height", 900});
     EXPECT_TRUE(regions.empty());
-    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return !regions.empty(); }));
     let_timers_run(200);
     EXPECT_EQ(regions.size(), 1u);
     // An inner widget's configure event schedules nothing.

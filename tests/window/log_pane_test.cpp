@@ -69,7 +69,7 @@ TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
     build();
     window->_append_log("one", "info");
     window->_append_log("two", "warn");
-    ASSERT_TRUE(pump_until([&] { return flash_tags(*window).empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return flash_tags(*window).empty(); }));
     EXPECT_EQ(interp.pending_timers(), 0u);
 }
 
