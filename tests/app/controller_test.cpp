@@ -402,9 +402,11 @@ TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     app->log("too late", "info");
     app->state->post(StatusMessage{"too late"});
-    tk->update();
+    // Until no timer is left: a drain still due would have run by then.
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->pending_timers() == 0; }));
     tk->run_event_loop(); // returns at once: no main window is left
     EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(app->state->ui_queue.size(), 2u);
     EXPECT_EQ(test::read_file(env.log_file()).find("too late"), std::string::npos);
 }
 
