@@ -35,7 +35,7 @@ protected:
     // The recommendation once it is shown, or "" after twenty seconds.
     std::string wait_for_recommendation() {
         std::string found;
-        pump_until(*tk, [&] {
+        test::pump_until(*tk, [&] {
             for (const std::string& child : tk->call_list({"winfo", "children", "."}))
                 if (tk->call({"winfo", "class", child}) == "Toplevel")
                     found = child;
@@ -54,7 +54,7 @@ protected:
     void let_start_timers_run() {
         bool fired = false;
         tk->after(800, [&] { fired = true; });
-        ASSERT_TRUE(pump_until(*tk, [&] { return fired; }));
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return fired; }));
     }
     // The tags of the pane's line holding `text`.
     std::vector<std::string> tags_of_line(const std::string& text) {
@@ -117,7 +117,7 @@ TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) 
     EXPECT_EQ(shell_calls.size(), IS_WINDOWS ? 1u : 0u);
     bool fired = false;
     tk->after(600, [&] { fired = true; });
-    ASSERT_TRUE(pump_until(*tk, [&] { return fired; }));
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return fired; }));
     EXPECT_TRUE(tk->exists("."));
 }
 
@@ -139,7 +139,7 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
         for (int i = 0; i < 200; ++i)
             state->log("late line " + std::to_string(i), "info");
     });
-    ASSERT_TRUE(pump_until(*tk, [&] { return !tk->exists("."); }));
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return !tk->exists("."); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
     ASSERT_EQ(shell_calls.size(), 1u);
@@ -196,23 +196,23 @@ TEST_F(FrameAppTest, MaximizedThroughARebuildTheNewButtonRestores) {
     click(*bar().maximize_btn_tb);
     set_language("de");
     app->_rebuild_ui();
-    ASSERT_TRUE(pump_until(
+    ASSERT_TRUE(test::pump_until(
         *tk,
         [&] {
             return tk->call({"winfo", "ismapped", bar().maximize_btn_tb->widget().path()}) == "1";
         },
-        5));
+        std::chrono::seconds(5)));
     EXPECT_EQ(bar().maximize_btn_tb->symbol, "restore");
     // The new bar is the only one, at the top.
     EXPECT_EQ(std::stoi(tk->call({"winfo", "y", bar().bar.path()})), 0);
     click(*bar().maximize_btn_tb);
     EXPECT_FALSE(app->frame().is_maximized());
-    EXPECT_TRUE(pump_until(
+    EXPECT_TRUE(test::pump_until(
         *tk,
         [&] {
             return tk->call({"wm", "geometry", "."}) == "500x900+710+60";
         },
-        5));
+        std::chrono::seconds(5)));
     EXPECT_EQ(bar().maximize_btn_tb->symbol, "maximize");
 }
 

@@ -1,15 +1,14 @@
 // Shared fixtures of the controller tests: a private state folder and
-// category folders under a temporary directory, and an event-loop pump.
+// category folders under a temporary directory, and the controller on a
+// fresh interpreter.
 #pragma once
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,22 +22,13 @@
 #include "core/theme.h"
 #include "runs/shared_state.h"
 #include "tests/core/test_folder.h"
+#include "tests/toolkit/pump.h"
 #include "toolkit/tk.h"
 
 namespace tidora::testing {
 
 // The runs' private environment serves the controller's tests too.
 using TempEnvironment = RunsEnvironment;
-
-// Runs the event loop until `done` holds or `seconds` pass; returns `done()`.
-inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done, int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        tk.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 // A controller with its window on a fresh interpreter, in a private
 // environment. Failures that reach the toolkit's hook are collected.
@@ -70,8 +60,8 @@ protected:
     void TearDown() override {
         // No worker outlives its test (see running_workers).
         if (tk) {
-            EXPECT_TRUE(pump_until(
-                *tk, [] { return running_workers() == 0; }, 60));
+            EXPECT_TRUE(test::pump_until(
+                *tk, [] { return running_workers() == 0; }, std::chrono::seconds(60)));
         }
         app.reset();
         tk.reset();
@@ -81,7 +71,7 @@ protected:
     // Waits until the first automatic scan has reported and everything
     // queued is shown, so its messages cannot interleave with what a test posts.
     void settle() {
-        ASSERT_TRUE(pump_until(*tk, [&] {
+        ASSERT_TRUE(test::pump_until(*tk, [&] {
             return app->window().widgets().overall_title.cget("-text") != t("overall_checking") &&
                    status() == t("status_ready") && queue_empty();
         }));
@@ -89,8 +79,8 @@ protected:
     bool queue_empty() { return app->state()->ui_queue.size() == 0; }
     // Waits until the next drain has applied everything posted so far.
     void wait_for_drain() {
-        ASSERT_TRUE(pump_until(
-            *tk, [&] { return queue_empty(); }, 5));
+        ASSERT_TRUE(test::pump_until(
+            *tk, [&] { return queue_empty(); }, std::chrono::seconds(5)));
     }
     std::string log_pane() {
         return app->window().widgets().log_text.call("get", {"1.0", "end-1c"});

@@ -1,6 +1,9 @@
 // "Clean now" as a user sees it: the real window under a virtual display.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app_test_support.h"
 
 namespace tidora::testing {
@@ -47,14 +50,15 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     EXPECT_TRUE(app->state()->is_cleaning);
     EXPECT_TRUE(
         app->window().widgets().clean_btn->enabled()); // the queue applies it at the next drain
-    ASSERT_TRUE(pump_until(
-        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); }, 2));
+    ASSERT_TRUE(test::pump_until(
+        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); },
+        std::chrono::seconds(2)));
     EXPECT_FALSE(app->window().widgets().rescan_btn->enabled());
     EXPECT_EQ(app->window().widgets().progress_bar.cget("-maximum"), "1");
     EXPECT_EQ(tk->get_var(app->window().widgets().progress_var), "0");
     start_seen = true;
 
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return !app->state()->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
                status() == "Ready." &&
                app->window().widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
@@ -62,7 +66,7 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     }));
     EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
     // The run's final scan shows what is left: nothing.
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return app->window().widgets().overall_sub.cget("-text") ==
                "Found approx. 0 B of possibly unnecessary data in total.";
     }));
@@ -87,8 +91,9 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     std::atomic<bool> go_on{false};
     hold_run_at_first_category(go_on);
     app->on_clean_clicked();
-    ASSERT_TRUE(pump_until(
-        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); }, 5));
+    ASSERT_TRUE(test::pump_until(
+        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); },
+        std::chrono::seconds(5)));
 
     app->_rebuild_ui();
     const MainWindow::Widgets& rebuilt = app->window().widgets();
@@ -100,7 +105,7 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     app->on_rescan_clicked();
 
     go_on = true;
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return pane().find("Cleanup finished") != std::string::npos && queue_empty();
     }));
     EXPECT_TRUE(rebuilt.clean_btn->enabled());
@@ -113,8 +118,8 @@ TEST_F(CleanUiTest, SecondClickDuringARunDoesNothing) {
     start();
     app->on_clean_clicked();
     app->on_clean_clicked();
-    ASSERT_TRUE(
-        pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+    ASSERT_TRUE(test::pump_until(
+        *tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
     std::string text = pane();
     EXPECT_EQ(text.find("Cleanup started"), text.rfind("Cleanup started"));
 }
@@ -124,7 +129,7 @@ TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {
     app->set_all_selected(false);
     app->on_clean_clicked();
     EXPECT_FALSE(app->state()->is_cleaning);
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return pane().find("No category selected – please check at least one box.") !=
                std::string::npos;
     }));
@@ -141,7 +146,7 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
             throw std::runtime_error("the disk went away");
     });
     app->on_clean_clicked();
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return !app->state()->is_cleaning &&
                pane().find("Cleanup stopped by an unexpected error") != std::string::npos;
     }));
@@ -156,8 +161,8 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
 
     // And the next run works.
     app->on_clean_clicked();
-    EXPECT_TRUE(
-        pump_until(*tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
+    EXPECT_TRUE(test::pump_until(
+        *tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
 }
 
 TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
@@ -172,7 +177,7 @@ TEST_F(CleanUiTest, RefreshDuringARunDoesNothingAndTwiceLogsTwice) {
     app->state()->is_cleaning = false;
     app->on_rescan_clicked();
     app->on_rescan_clicked();
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         std::string text = pane();
         std::size_t first = text.find("Successfully refreshed.");
         return first != std::string::npos &&

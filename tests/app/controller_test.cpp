@@ -250,7 +250,7 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     tk->call({"destroy", app->window().widgets().log_text.path()});
     app->log("shown nowhere", "info");
     app->state()->post(StatusMessage{"after the failure"});
-    ASSERT_TRUE(pump_until(*tk, [&] { return status() == "after the failure"; }))
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return status() == "after the failure"; }))
         << "status: " << status() << "; failures: " << failures.size()
         << (failures.empty() ? "" : "; first: " + failures[0].kind + ": " + failures[0].message);
     ASSERT_EQ(failures.size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(ControllerTest, DrainGoesOnAfterAnEffectFailed) {
     EXPECT_NE(test::read_file(env.log_file()).find("] shown nowhere" + test::system_lines("\n")),
               std::string::npos);
     app->state()->post(StatusMessage{"still polling"});
-    EXPECT_TRUE(pump_until(*tk, [&] { return status() == "still polling"; }));
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return status() == "still polling"; }));
 }
 
 TEST_F(ControllerTest, ProgressMessages) {
@@ -301,7 +301,7 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     start();
     settle();
     tk->call({"wm", "geometry", ".", "520x830+30+40"});
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return app->state()->settings()->window_geometry == WindowGeometry{520, 830, 30, 40};
     }));
     // An inner widget's size change is not the window's.
@@ -403,9 +403,11 @@ TEST_F(ControllerTest, MessagesPostedAfterTheCloseAreNeverApplied) {
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     app->log("too late", "info");
     app->state()->post(StatusMessage{"too late"});
-    tk->update();
+    // Until no timer is left: a drain still due would have run by then.
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->pending_timers() == 0; }));
     tk->run_event_loop(); // returns at once: no main window is left
     EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(app->state()->ui_queue.size(), 2u);
     EXPECT_EQ(test::read_file(env.log_file()).find("too late"), std::string::npos);
 }
 
@@ -438,7 +440,7 @@ TEST_F(ControllerTest, LevelsTakeTheColoursOfTheThemeInForceWhenShown) {
     app->state()->post(CategoryMessage{"wer", Level::red, "1 B"});
     apply_theme("light");
     const CategoryRow& row = *app->window().widgets().category_rows.at("wer");
-    EXPECT_TRUE(pump_until(*tk, [&] {
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
         return row.canvas.call("itemcget", {row.dot, "-fill"}) == std::string(LIGHT_THEME.RED);
     }));
 }

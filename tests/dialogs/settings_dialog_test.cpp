@@ -31,12 +31,12 @@ protected:
         // A window just shown may not be on screen yet (wine maps it later),
         // and Tk hands no pointer events to a button that is not.
         const std::string& path = button.widget().path();
-        ASSERT_TRUE(pump_until(
+        ASSERT_TRUE(test::pump_until(
             *tk,
             [&] {
                 return tk->call({"winfo", "viewable", path}) == "1";
             },
-            10));
+            std::chrono::seconds(10)));
         tk->call({"event", "generate", button.widget().path(), "<Enter>"});
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
@@ -122,7 +122,7 @@ TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveW
         press(*widgets().save);
         EXPECT_EQ(dialog().is_open(), !c.valid);
         if (!c.valid) {
-            EXPECT_TRUE(pump_until(*tk, [&] {
+            EXPECT_TRUE(test::pump_until(*tk, [&] {
                 return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
             }));
             EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
@@ -237,7 +237,7 @@ TEST_F(SettingsDialogTest, ThresholdsOnlyAreSavedBoundedWithoutARebuildAndScanne
     EXPECT_EQ(&app->window(), main_window);
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 1);
     EXPECT_EQ(env.read_settings()["threshold_red_mb"], 2);
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return log_pane().find("Successfully refreshed.") != std::string::npos && queue_empty();
     }));
     EXPECT_NE(log_pane().find("Settings saved."), std::string::npos);
@@ -260,7 +260,7 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     EXPECT_EQ(rebuilt.clean_btn->text(), "Jetzt reinigen");
     EXPECT_EQ(rebuilt.overall_title.cget("-text"), "Status wird ermittelt ...");
     // "Settings saved." comes before the new start line, and the manual scan ends it all.
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return log_pane().find("Erfolgreich aktualisiert.") != std::string::npos &&
                status() == "Bereit." && queue_empty();
     }));
@@ -282,7 +282,7 @@ TEST_F(SettingsDialogTest, ACommitDuringACleanRunSavesButStartsNoScan) {
     EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 300);
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 300);
     // Nothing was started: the queue holds the log line only.
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return log_pane().find("Settings saved.") != std::string::npos && queue_empty();
     }));
     EXPECT_EQ(refreshes.load(), 0);
@@ -316,7 +316,7 @@ TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     ASSERT_TRUE(dialog().is_open());
     EXPECT_EQ(dialog().confirmation(), nullptr);
     EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
-    EXPECT_TRUE(pump_until(*tk, [&] {
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
         return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
     }));
 

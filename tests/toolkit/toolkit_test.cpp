@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "tests/toolkit/pump.h"
 
 namespace tidora::tk {
 namespace {
@@ -244,11 +245,7 @@ TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
     EXPECT_EQ(order, "ai"); // a due timer runs before idle work in one pass
     // Until the last timer has run: by then the cancelled one, due earlier,
     // would have run too.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (order.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        tk.call({"after", "5"});
-        tk.update();
-    }
+    ASSERT_TRUE(test::pump_until(tk, [&] { return order.size() >= 3; }));
     EXPECT_EQ(order, "aib");
 }
 

@@ -29,7 +29,7 @@ protected:
         std::vector<std::string> seen{dot_fill(row)};
         FillWatch watch(tk, row.canvas.path(), row.dot,
                         [&](const std::string& fill) { seen.push_back(fill); });
-        pump_until([&] { return dot_fill(row) == target; });
+        EXPECT_TRUE(test::pump_until(tk, [&] { return dot_fill(row) == target; }));
         return seen;
     }
 };
@@ -90,9 +90,9 @@ TEST_F(CategoryRowTest, LaterStatusWinsOverARunningAnimation) {
             interrupted = true;
             category->set_status(COLOR_RED(), "900 MB");
         });
-        ASSERT_TRUE(pump_until([&] { return interrupted; }));
+        ASSERT_TRUE(test::pump_until(tk, [&] { return interrupted; }));
     }
-    ASSERT_TRUE(pump_until([&] { return tk.pending_timers() == 0; }));
+    ASSERT_TRUE(test::pump_until(tk, [&] { return tk.pending_timers() == 0; }));
     EXPECT_EQ(dot_fill(*category), COLOR_RED());
     EXPECT_EQ(category->size_label.cget("-text"), "900 MB");
 }

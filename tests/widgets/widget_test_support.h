@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "core/theme.h"
+#include "tests/toolkit/pump.h"
 #include "toolkit/tk.h"
 
 namespace tidora {
@@ -56,18 +57,6 @@ protected:
 
     void generate(const tk::Widget& widget, const char* event) {
         tk.call({"event", "generate", widget.path(), event});
-    }
-
-    // Runs the event loop in short slices until `done` holds or a generous
-    // number of slices has passed; returns whether `done` held.
-    template <typename Done> bool pump_until(Done done, int slices = 400) {
-        for (int i = 0; i < slices; ++i) {
-            if (done())
-                return true;
-            tk.call({"after", 2});
-            tk.update();
-        }
-        return done();
     }
 };
 

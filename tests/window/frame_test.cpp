@@ -2,7 +2,6 @@
 // switched on here on every system, so its behaviour is tested on Linux as
 // well; what needs the Windows API (regions, window styles) runs on Windows
 // only.
-#include <chrono>
 #include <memory>
 
 #include "tests/window/window_fixture.h"
@@ -123,7 +122,7 @@ protected:
         frame->attach();
         interp.call({"wm", "deiconify", "."});
         // Laid out: the title bar's last button is on screen.
-        ASSERT_TRUE(wait_for([&] {
+        ASSERT_TRUE(test::pump_until(interp, [&] {
             return interp.call({"winfo", "ismapped",
                                 frame->titlebar().close_btn_tb->widget().path()}) == "1";
         }));
@@ -135,24 +134,11 @@ protected:
         WindowFixture::TearDown();
     }
 
-    // Runs the event loop until `done` holds, for at most twenty seconds (wine
-    // on a busy machine is slow).
-    bool wait_for(const std::function<bool()>& done) {
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            interp.update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     // Waits until every timer due within `milliseconds` has run.
     void let_timers_run(int milliseconds) {
         bool fired = false;
         interp.after(milliseconds, [&] { fired = true; });
-        ASSERT_TRUE(wait_for([&] { return fired; }));
+        ASSERT_TRUE(test::pump_until(interp, [&] { return fired; }));
     }
 
     std::string geometry() { return interp.call({"wm", "geometry", "."}); }
@@ -209,7 +195,8 @@ TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
         const int top = winfo("y", ".");
         press(*part, "<ButtonPress-1>", left + 90, top + 10);
         press(*part, "<B1-Motion>", left + 140, top + 40);
-        ASSERT_TRUE(wait_for([&] { return winfo("x", ".") == left + 50; })) << part->path();
+        ASSERT_TRUE(test::pump_until(interp, [&] { return winfo("x", ".") == left + 50; }))
+            << part->path();
         EXPECT_EQ(winfo("y", "."), top + 30);
         press(*part, "<ButtonRelease-1>", left + 140, top + 40);
     }
@@ -238,7 +225,7 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     click(*frame->titlebar().maximize_btn_tb);
     EXPECT_TRUE(frame->is_maximized());
     const std::string maximized = geometry_text(area.width, area.height, area.left, area.top);
-    EXPECT_TRUE(wait_for([&] { return geometry() == maximized; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == maximized; })) << geometry();
     EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "restore");
     // Neither the move nor the normal geometry follows while maximized.
     press(frame->titlebar().title, "<ButtonPress-1>", 300, 10, 1000);
@@ -252,7 +239,7 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     press(frame->titlebar().bar, "<ButtonRelease-1>", 300, 10, 2010);
     press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2020);
     EXPECT_FALSE(frame->is_maximized());
-    EXPECT_TRUE(wait_for([&] { return geometry() == before; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == before; })) << geometry();
     EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "maximize");
 }
 
@@ -271,11 +258,13 @@ TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) 
         // handed to the handler directly.
         frame->_on_root_map(".");
     }
-    ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] {
+        return interp.call({"wm", "overrideredirect", "."}) == "1";
+    }));
     EXPECT_EQ(interp.call({"wm", "state", "."}), "normal");
     if (IS_WINDOWS) {
         // A new wrapper window: its corners and its taskbar button again.
-        EXPECT_TRUE(wait_for([&] { return regions.size() > regions_before; }));
+        EXPECT_TRUE(test::pump_until(interp, [&] { return regions.size() > regions_before; }));
         std::optional<std::uint32_t> style =
             platform::extended_window_style(frame->native_window());
         ASSERT_TRUE(style.has_value());
@@ -325,8 +314,10 @@ TEST_F(FrameTest, TheTaskbarStyleGoesOnOnceAroundAHideAndShowAtStartAndAfterARes
             interp.call({"wm", "deiconify", "."});
         else
             frame->_on_root_map("."); // see the minimize test
-        ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
-        EXPECT_TRUE(wait_for([&] { return outer.calls.size() >= 4; }));
+        ASSERT_TRUE(test::pump_until(interp, [&] {
+            return interp.call({"wm", "overrideredirect", "."}) == "1";
+        }));
+        EXPECT_TRUE(test::pump_until(interp, [&] { return outer.calls.size() >= 4; }));
         EXPECT_EQ(outer.calls.front(), "read style");
         EXPECT_EQ(without_reads(outer.calls),
                   (std::vector<std::string>{"hide", "set app window", "show"}));
@@ -341,13 +332,20 @@ TEST_F(FrameTest, TaskbarButtonAtStartAfterMinimizeAndAfterRestore) {
     if (shown_taskbar() == nullptr)
         GTEST_SKIP() << "no taskbar on this desktop";
     start();
-    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); })) << "at start";
+    EXPECT_TRUE(test::pump_until(interp, [&] {
+        return has_taskbar_button(frame->native_window());
+    })) << "at start";
     click(*frame->titlebar().minimize_btn_tb);
-    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); }))
-        << "minimized";
+    EXPECT_TRUE(test::pump_until(interp, [&] {
+        return has_taskbar_button(frame->native_window());
+    })) << "minimized";
     interp.call({"wm", "deiconify", "."});
-    ASSERT_TRUE(wait_for([&] { return interp.call({"wm", "overrideredirect", "."}) == "1"; }));
-    EXPECT_TRUE(wait_for([&] { return has_taskbar_button(frame->native_window()); })) << "restored";
+    ASSERT_TRUE(test::pump_until(interp, [&] {
+        return interp.call({"wm", "overrideredirect", "."}) == "1";
+    }));
+    EXPECT_TRUE(test::pump_until(interp, [&] {
+        return has_taskbar_button(frame->native_window());
+    })) << "restored";
 #else
     GTEST_SKIP() << "the taskbar exists on Windows only";
 #endif
@@ -395,10 +393,10 @@ TEST_P(FrameMaximizeTest, MaximizeFillsTheWorkAreaOfTheWindowsOwnMonitor) {
         *c.maximized ? c.maximized
                      : geometry_text(winfo("screenwidth", "."), winfo("screenheight", "."), 0, 0);
     click(*frame->titlebar().maximize_btn_tb);
-    EXPECT_TRUE(wait_for([&] { return geometry() == expected; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == expected; })) << geometry();
     EXPECT_EQ(asked, std::vector<platform::NativeWindow>{frame->native_window()});
     click(*frame->titlebar().maximize_btn_tb);
-    EXPECT_TRUE(wait_for([&] { return geometry() == before; })) << geometry();
+    EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == before; })) << geometry();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -428,7 +426,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     if (!IS_WINDOWS)
         GTEST_SKIP() << "window regions exist on Windows only";
     start(21999);
-    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return !regions.empty(); }));
     EXPECT_FALSE(frame->uses_dwm_rounding());
     EXPECT_EQ(regions.back(), (RegionCall{500, 900, WINDOW_RADIUS}));
     const platform::NativeWindow window = frame->hwnd();
@@ -436,11 +434,11 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
     click(*frame->titlebar().maximize_btn_tb);
-    ASSERT_TRUE(wait_for([&] { return cleared > 0; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return cleared > 0; }));
     EXPECT_EQ(platform::window_region_box(window), std::nullopt);
     const std::size_t set_before_restore = regions.size();
     click(*frame->titlebar().maximize_btn_tb);
-    ASSERT_TRUE(wait_for([&] { return regions.size() > set_before_restore; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return regions.size() > set_before_restore; }));
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
     // Setting a region is not taken for a change of size: no update follows
@@ -455,7 +453,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
         interp.call(
             {"event", "generate", ".", "<Configure>", "-width", 500 + step, "-height", 900});
     EXPECT_TRUE(regions.empty());
-    ASSERT_TRUE(wait_for([&] { return !regions.empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return !regions.empty(); }));
     let_timers_run(200);
     EXPECT_EQ(regions.size(), 1u);
     // An inner widget's configure event schedules nothing.

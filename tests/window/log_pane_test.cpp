@@ -5,7 +5,48 @@
 namespace tidora {
 namespace {
 
-using LogPaneTest = WindowFixture;
+class LogPaneTest : public WindowFixture {
+protected:
+    // `count` lines in the pane, with the scroll to the end it does once idle.
+    void fill(int count) {
+        for (int i = 0; i < count; ++i)
+            window->_append_log("line " + std::to_string(i), "info");
+        interp.update_idletasks();
+    }
+
+    // Waits until the pane has drawn its present view: the view it last
+    // reported to its scrollbar is the one it has.
+    bool wait_until_drawn() {
+        const tk::Widget& text = window->widgets().log_text;
+        const tk::Widget& scrollbar = window->widgets().log_scrollbar;
+        return test::pump_until(interp, [&] {
+            return interp.call_list({scrollbar.path(), "get"}) ==
+                   interp.call_list({text.path(), "yview"});
+        });
+    }
+
+    // Gives the main window a new size and waits until the log text has had
+    // its <Configure> for a new height (the text class's binding runs after
+    // the pane's own) and has drawn the view that left it with. False when
+    // the text kept its height or never drew.
+    bool resize_window(const std::string& geometry) {
+        const std::string text = window->widgets().log_text.path();
+        const std::string height_before = interp.call({"winfo", "height", text});
+        std::string configured_height = height_before;
+        interp.bind(
+            "Text", "<Configure>",
+            [&](const tk::Args& args) {
+                if (args.at(0) == text)
+                    configured_height = args.at(1);
+            },
+            {"%W", "%h"}, text);
+        interp.call({"wm", "geometry", ".", geometry});
+        const bool resized =
+            test::pump_until(interp, [&] { return configured_height != height_before; });
+        interp.call({"bind", "Text", "<Configure>", ""});
+        return resized && wait_until_drawn();
+    }
+};
 
 // `text` against `pattern`, where each '#' stands for one digit.
 bool has_shape(std::string_view text, std::string_view pattern) {
@@ -69,7 +110,7 @@ TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
     build();
     window->_append_log("one", "info");
     window->_append_log("two", "warn");
-    ASSERT_TRUE(pump_until([&] { return flash_tags(*window).empty(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return flash_tags(*window).empty(); }));
     EXPECT_EQ(interp.pending_timers(), 0u);
 }
 
@@ -118,33 +159,27 @@ TEST_F(LogPaneTest, AppendBringsAScrolledUpViewToTheEnd) {
 
 TEST_F(LogPaneTest, ShrinkingTheWindowKeepsABottomViewAtTheEnd) {
     build();
-    for (int i = 0; i < 60; ++i)
-        window->_append_log("line " + std::to_string(i), "info");
-    interp.update();
+    fill(60);
+    ASSERT_TRUE(wait_until_drawn());
     ASSERT_EQ(view(*window).at(1), "1.0");
-    interp.call({"wm", "geometry", ".", "500x820"});
-    interp.update();
+    ASSERT_TRUE(resize_window("500x820"));
     EXPECT_EQ(view(*window).at(1), "1.0");
 }
 
 TEST_F(LogPaneTest, ResizingLeavesAScrolledUpViewInPlace) {
     build();
-    for (int i = 0; i < 60; ++i)
-        window->_append_log("line " + std::to_string(i), "info");
-    interp.update();
+    fill(60);
     interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
-    interp.update();
-    interp.call({"wm", "geometry", ".", "500x820"});
-    interp.update();
+    ASSERT_TRUE(wait_until_drawn());
+    ASSERT_TRUE(resize_window("500x820"));
     EXPECT_EQ(view(*window).at(0), "0.0");
 }
 
 // The view follows the end when its bottom is at 0.98 or beyond.
 TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
     build();
-    for (int i = 0; i < 400; ++i)
-        window->_append_log("line " + std::to_string(i), "info");
-    interp.update();
+    fill(400);
+    ASSERT_TRUE(wait_until_drawn());
     auto bottom = [&] { return std::stod(view(*window).at(1)); };
     interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
     const double visible = bottom();
@@ -157,7 +192,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
     for (const Case& c : {Case{0.975, false}, Case{0.985, true}, Case{0.5, false}}) {
         interp.call(
             {window->widgets().log_text.path(), "yview", "moveto", c.bottom_before - visible});
-        interp.update();
+        ASSERT_TRUE(wait_until_drawn());
         const double before = bottom();
         ASSERT_LT(before, 1.0);
         ASSERT_EQ(before >= 0.98, c.snaps) << before;

@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
     FillWatch watch(interp, window->widgets().overall_canvas.path(), window->widgets().overall_dot,
                     [&](const std::string& fill) { seen.push_back(fill); });
     window->_animate_overall_dot(COLOR_GREEN());
-    ASSERT_TRUE(pump_until([&] { return dot_fill(*window) == COLOR_GREEN(); }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return dot_fill(*window) == COLOR_GREEN(); }));
     EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
                                               "#34d399"}));
 }
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, SecondColourWinsOverARunningFade) {
     build();
     window->_animate_overall_dot(COLOR_GREEN());
     window->_animate_overall_dot(COLOR_RED());
-    ASSERT_TRUE(pump_until([&] { return interp.pending_timers() == 0; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return interp.pending_timers() == 0; }));
     EXPECT_EQ(dot_fill(*window), COLOR_RED());
 }
 

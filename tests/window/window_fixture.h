@@ -7,11 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "core/state_folder.h"
 #include "core/theme.h"
 #include "tests/core/test_folder.h"
+#include "tests/toolkit/pump.h"
 #include "window/main_window.h"
 
 namespace tidora {
@@ -87,19 +86,6 @@ protected:
 
     // What a language or theme switch does to the window: a new one replaces it.
     void rebuild(int category_count = 3) { build(category_count); }
-
-    // Runs the event loop until `done` holds; gives up after two seconds so a
-    // broken chain of timers fails the test instead of hanging it.
-    bool pump_until(const std::function<bool()>& done) {
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            interp.update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 
     std::filesystem::path state_dir_;
     tk::Interp interp;
