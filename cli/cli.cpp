@@ -76,18 +76,6 @@ std::vector<Category> chosen_categories(const Session& session, const Options& o
     return chosen;
 }
 
-std::string level_name(Level level) {
-    switch (level) {
-    case Level::red:
-        return "red";
-    case Level::yellow:
-        return "yellow";
-    case Level::green:
-        break;
-    }
-    return "green";
-}
-
 // Measures the chosen categories as the window's status scan does.
 int scan(const Session& session, const Options& options, const Console& console) {
     auto state = std::make_shared<SharedState>(chosen_categories(session, options), session.admin,
@@ -103,12 +91,12 @@ int scan(const Session& session, const Options& options, const Console& console)
                               {"name", t(category.label_key)},
                               {"bytes", bytes},
                               {"size", human_readable_size(bytes)},
-                              {"level", level_name(level)},
+                              {"level", std::string(level_name(level))},
                               {"administrator_required", needs_admin}});
         text += padded(category.key, 18) + padded(t(category.label_key), 36) +
                 padded(human_readable_size(bytes) + (needs_admin ? t("admin_required_suffix") : ""),
                        14) +
-                level_name(level) + "\n";
+                std::string(level_name(level)) + "\n";
     }
     if (options.json)
         console.write_output(Json{{"command", "scan"}, {"categories", categories}}.dump(2) + "\n");

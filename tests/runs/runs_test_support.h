@@ -100,18 +100,6 @@ inline std::vector<UiMessage> drain(SharedState& state) {
     return messages;
 }
 
-inline std::string level_name(Level level) {
-    switch (level) {
-    case Level::red:
-        return "red";
-    case Level::yellow:
-        return "yellow";
-    case Level::green:
-        break;
-    }
-    return "green";
-}
-
 // A message as one readable line, so a run's whole output compares as a list.
 inline std::string describe(const UiMessage& message) {
     return std::visit(
@@ -120,9 +108,11 @@ inline std::string describe(const UiMessage& message) {
             if constexpr (std::is_same_v<Kind, LogMessage>)
                 return "log " + m.tag + " " + m.message;
             else if constexpr (std::is_same_v<Kind, CategoryMessage>)
-                return "category " + m.key + " " + level_name(m.level) + " " + m.size_text;
+                return "category " + m.key + " " + std::string(level_name(m.level)) + " " +
+                       m.size_text;
             else if constexpr (std::is_same_v<Kind, OverallMessage>)
-                return "overall " + level_name(m.level) + " " + m.title + " | " + m.sub;
+                return "overall " + std::string(level_name(m.level)) + " " + m.title + " | " +
+                       m.sub;
             else if constexpr (std::is_same_v<Kind, StatusMessage>)
                 return "status " + m.text;
             else if constexpr (std::is_same_v<Kind, ButtonsMessage>)
