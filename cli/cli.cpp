@@ -49,8 +49,7 @@ struct Session {
     SettingsModel settings;
 };
 
-Session open_session() {
-    const bool admin = platform::is_user_an_admin();
+Session open_session(bool admin) {
     std::vector<Category> categories =
         build_categories(admin ? Elevation::elevated : Elevation::standard);
     SettingsModel settings =
@@ -139,7 +138,7 @@ Console system_console() {
         platform::is_terminal(platform::StandardStream::error)};
 }
 
-int run(const std::vector<std::string>& arguments, const Console& console) {
+int run(const std::vector<std::string>& arguments, const Console& console, bool administrator) {
     const auto parsed = parse_arguments(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         console.write_error(error->message + "\n");
@@ -154,7 +153,7 @@ int run(const std::vector<std::string>& arguments, const Console& console) {
         console.write_output("tidora-cli " + std::string(APP_VERSION) + "\n");
         return EXIT_DONE;
     }
-    const Session session = open_session();
+    const Session session = open_session(administrator);
     if (const std::optional<UsageError> error = check_keys(options, keys_of(session.categories))) {
         console.write_error(error->message + "\n");
         return EXIT_USAGE;

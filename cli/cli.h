@@ -20,7 +20,8 @@ struct Console {
 Console system_console();
 
 // Runs the command line `arguments` (without the program's name) and returns
-// the exit status (cli/arguments.h).
-int run(const std::vector<std::string>& arguments, const Console& console);
+// the exit status (cli/arguments.h). `administrator` chooses the catalogue and
+// the rules of an elevated process, as the window's start does.
+int run(const std::vector<std::string>& arguments, const Console& console, bool administrator);
 
 } // namespace tidora::cli

@@ -20,7 +20,7 @@ int main() {
         arguments.erase(arguments.begin());
     int status = cli::EXIT_FAILED;
     try {
-        status = cli::run(arguments, cli::system_console());
+        status = cli::run(arguments, cli::system_console(), platform::is_user_an_admin());
     } catch (...) {
         const FailureInfo failure = describe_exception(std::current_exception());
         platform::write_text(platform::StandardStream::error,

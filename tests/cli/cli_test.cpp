@@ -22,7 +22,9 @@ Caught run_cli(const std::vector<std::string>& arguments) {
     Caught caught;
     Console console{[&](std::string_view text) { caught.output += text; },
                     [&](std::string_view text) { caught.error += text; }, false};
-    caught.status = run(arguments, console);
+    // A standard user's catalogue, whose folders this environment names; wine
+    // would always answer "administrator".
+    caught.status = run(arguments, console, false);
     return caught;
 }
 

@@ -372,9 +372,16 @@ TEST_F(SettingsDialogTest, TheConfirmationSitsCentredOverTheDialogAThirdOfTheWay
     // Its content asks for less than 380 wide, and it is at least 220 high.
     EXPECT_EQ(width, 380);
     EXPECT_GE(height, 220);
-    // The dialog is 420 x 560 at +140+135.
-    EXPECT_EQ(left, 140 + 20);
-    EXPECT_EQ(top, 135 + (560 - height) / 3);
+    // Over the dialog's inside (420 x 560, where a window manager's frame
+    // leaves it): centred across it, a third of its free height down.
+    const std::string owner = widgets().window.path();
+    const auto winfo = [&](const char* what) {
+        return std::stoi(tk->call({"winfo", what, owner}));
+    };
+    EXPECT_EQ(winfo("width"), 420);
+    EXPECT_EQ(winfo("height"), 560);
+    EXPECT_EQ(left, winfo("rootx") + 20);
+    EXPECT_EQ(top, winfo("rooty") + (560 - height) / 3);
 }
 
 } // namespace
