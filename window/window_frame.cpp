@@ -38,10 +38,6 @@ bool within(double value, double low, double high) {
     return value >= low && value <= high;
 }
 
-} // namespace
-
-namespace {
-
 // Whether the user can reach the title bar of a window of `width` at `left`,
 // `top` on this monitor, and the window fits on it.
 bool reachable_on(const platform::DisplayMonitor& monitor, double width, double height, double left,
