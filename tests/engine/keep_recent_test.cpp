@@ -138,6 +138,10 @@ TEST(KeepRecentTest, FilesWithinTheSettingStayWithTheirFoldersAndTheSizeIsWhatTh
 // The newest of a file's time stamps decides: its last write set far back
 // leaves it recent for its creation (Windows) or status change (elsewhere).
 TEST(KeepRecentTest, BackDatingTheLastWriteAloneDoesNotMakeAFileOld) {
+#ifdef _WIN32
+    if (test::windows::running_under_wine())
+        GTEST_SKIP() << "wine keeps no creation time: it reports the last write for it";
+#endif
     TempTree tree;
     write_file(tree / "root/sub/backdated.tmp", 10);
     set_last_write(tree / "root/sub/backdated.tmp", Clock::now() - hours(10000));

@@ -103,8 +103,11 @@ TEST_F(WindowsDirectory, FileHeldOpenWithoutDeleteSharingStays) {
 }
 
 // A file's newest time is the later of its last write and its creation, in
-// the listing and in entry_info alike: one stamped back keeps the time it was
-// created, one stamped ahead the time of that write.
+// the listing and in entry_info alike: one written long after its creation
+// has the time of that write, one created after its last write (copied, or
+// stamped back) the time of its creation. wine keeps no creation time: it
+// reports the last write for it and ignores a creation time set, so there
+// only the last write's part can be seen.
 TEST_F(WindowsDirectory, TheLaterOfLastWriteAndCreationIsTheNewestTime) {
     using Clock = std::chrono::system_clock;
     const auto filetime = [](Clock::time_point when) {
@@ -124,28 +127,38 @@ TEST_F(WindowsDirectory, TheLaterOfLastWriteAndCreationIsTheNewestTime) {
     };
     struct Case {
         const wchar_t* name;
-        std::chrono::hours last_write_shift;
+        std::chrono::hours creation_shift, last_write_shift; // from now
         bool creation_newer;
     };
-    const auto root = open_root();
-    ASSERT_TRUE(root);
-    for (const Case& c : {Case{L"written_back.txt", -std::chrono::hours(240), true},
-                          Case{L"written_ahead.txt", std::chrono::hours(240), false}}) {
+    for (const Case& c :
+         {Case{L"created_later.txt", -std::chrono::hours(24), -std::chrono::hours(240), true},
+          Case{L"written_later.txt", -std::chrono::hours(480), -std::chrono::hours(24), false}}) {
         SCOPED_TRACE(utf8(c.name));
         write_file(at(c.name), "12345");
         HANDLE file = CreateFileW(at(c.name).c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        const FILETIME last_write = filetime(Clock::now() + c.last_write_shift);
-        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &last_write));
+        const Clock::time_point now = Clock::now();
+        const FILETIME creation_set = filetime(now + c.creation_shift);
+        const FILETIME last_write_set = filetime(now + c.last_write_shift);
+        ASSERT_TRUE(SetFileTime(file, &creation_set, nullptr, &last_write_set));
         FILETIME creation_read{}, last_write_read{};
         ASSERT_TRUE(GetFileTime(file, &creation_read, nullptr, &last_write_read));
         CloseHandle(file);
         const Clock::time_point creation = time_point(creation_read);
         const Clock::time_point written = time_point(last_write_read);
-        ASSERT_EQ(creation > written, c.creation_newer);
+        EXPECT_EQ(written, time_point(last_write_set));
+        if (!running_under_wine()) {
+            EXPECT_EQ(creation, time_point(creation_set));
+            ASSERT_EQ(creation > written, c.creation_newer);
+        }
         const Clock::time_point newest = std::max(creation, written);
+
+        // A fresh handle: under wine, later listings of a handle miss files
+        // created after its first.
+        const auto root = open_root();
+        ASSERT_TRUE(root);
 
         std::vector<DirEntry> entries;
         ASSERT_TRUE(root->read_entries(entries));
