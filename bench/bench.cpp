@@ -2,6 +2,7 @@
 // a status scan. Prints plain numbers, one "name value" pair per line.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/clean.h"
@@ -10,8 +11,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tidora-bench measure|clean DIR [EXCLUSION...]\n"
-                         "  clean deletes the contents of DIR.\n");
+    std::fprintf(stderr,
+                 "usage: tidora-bench measure|clean DIR [--keep-recent HOURS] [EXCLUSION...]\n"
+                 "  clean deletes the contents of DIR.\n");
     return 2;
 }
 
@@ -23,12 +25,19 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     const std::string folder = argv[2];
-    const tidora::ExclusionList exclusions(argv + 3, argv + argc);
+    int first_exclusion = 3;
+    std::chrono::hours keep_recent{0};
+    if (argc >= 5 && std::string(argv[3]) == "--keep-recent") {
+        keep_recent = std::chrono::hours(std::atoi(argv[4]));
+        first_exclusion = 5;
+    }
+    const tidora::ExclusionList exclusions(argv + first_exclusion, argv + argc);
     using Clock = std::chrono::steady_clock;
 
     if (command == "measure") {
         const Clock::time_point start = Clock::now();
-        const tidora::Measurement m = tidora::folder_size_and_count(folder, -1.0, exclusions);
+        const tidora::Measurement m = tidora::folder_size_and_count(
+            folder, -1.0, exclusions, tidora::Elevation::detect, keep_recent);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("bytes %llu\nfiles %llu\nlimit_reached %d\nseconds %.6f\n",
                     static_cast<unsigned long long>(m.bytes),
@@ -42,13 +51,15 @@ int main(int argc, char** argv) {
             [](const std::string& message, const std::string&) {
                 std::fprintf(stderr, "%s\n", message.c_str());
             },
-            exclusions);
+            exclusions, tidora::Elevation::detect, keep_recent);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("freed %llu\ndeleted %llu\nskipped %llu\nexcluded %llu\nseconds %.6f\n",
                     static_cast<unsigned long long>(r.freed),
                     static_cast<unsigned long long>(r.deleted),
                     static_cast<unsigned long long>(r.skipped),
                     static_cast<unsigned long long>(r.excluded), seconds);
+        if (keep_recent.count() > 0)
+            std::printf("kept_recent %llu\n", static_cast<unsigned long long>(r.kept_recent));
         return 0;
     }
     return usage();

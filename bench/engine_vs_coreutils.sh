@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the engine's walks against the standard tools on the same freshly
 # generated tree, warm cache, and prints the median ratios:
-#   tidora-bench measure   vs  du -sb   (also with 20 exclusions matching nothing)
+#   tidora-bench measure   vs  du -sb   (also with 20 exclusions matching nothing, and
+#                                        keeping files of the last 24 hours: all of them)
 #   tidora-bench clean     vs  rm -rf   (a fresh tree for every deletion run)
 #
 # usage: bench/engine_vs_coreutils.sh [BUILD_DIR] [WORK_DIR]
@@ -82,11 +83,13 @@ echo "du -sb bytes: $(du -sb "$TREE" | cut -f1), tidora: $("$BENCH" measure "$TR
 
 : >"$WORK/measure.txt"
 : >"$WORK/measure_excl.txt"
+: >"$WORK/measure_recent.txt"
 : >"$WORK/du.txt"
 for run in $(seq 1 "$RUNS"); do
     run_timed "$WORK/measure.txt" "$BENCH" measure "$TREE"
     run_timed "$WORK/du.txt" du -sb "$TREE"
     run_timed "$WORK/measure_excl.txt" "$BENCH" measure "$TREE" "${EXCLUSIONS[@]}"
+    run_timed "$WORK/measure_recent.txt" "$BENCH" measure "$TREE" --keep-recent 24
 done
 
 : >"$WORK/clean.txt"
@@ -112,4 +115,5 @@ report() { # NAME OURS THEIRS
 echo "median wall seconds (ratio = tidora / coreutils; goals: measure <= 1.0, clean <= 1.3)"
 report "measure vs du -sb" "$WORK/measure.txt" "$WORK/du.txt"
 report "measure, 20 exclusions vs du -sb" "$WORK/measure_excl.txt" "$WORK/du.txt"
+report "measure, keeping 24 h vs du -sb" "$WORK/measure_recent.txt" "$WORK/du.txt"
 report "clean vs rm -rf" "$WORK/clean.txt" "$WORK/rm.txt"

@@ -52,6 +52,13 @@ std::int64_t threshold_mb(const Settings& document, const char* key, std::int64_
     return std::clamp(*mb, -MAX_THRESHOLD_MB, MAX_THRESHOLD_MB);
 }
 
+int keep_recent_hours(const Settings& document) {
+    std::optional<std::int64_t> hours = whole_number_member(document, "keep_recent_hours");
+    if (!hours || *hours < 0 || *hours > MAX_KEEP_RECENT_HOURS)
+        return 0;
+    return static_cast<int>(*hours);
+}
+
 std::optional<WindowGeometry> read_geometry(const Settings& document) {
     const Settings* saved = member(document, "window_geometry",
                                    [](const Settings& value) { return value.is_object(); });
@@ -136,6 +143,7 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
     model.threshold_yellow_mb =
         threshold_mb(document, "threshold_yellow_mb", model.threshold_yellow_mb);
     model.threshold_red_mb = threshold_mb(document, "threshold_red_mb", model.threshold_red_mb);
+    model.keep_recent_hours = keep_recent_hours(document);
 
     if (const Settings* exclusions = member(
             document, "exclusions", [](const Settings& value) { return value.is_array(); })) {
@@ -179,6 +187,7 @@ Settings write_settings(const SettingsModel& model) {
     document["exclusions"] = model.exclusions;
     document["threshold_yellow_mb"] = model.threshold_yellow_mb;
     document["threshold_red_mb"] = model.threshold_red_mb;
+    document["keep_recent_hours"] = model.keep_recent_hours;
     if (model.window_geometry)
         document["window_geometry"] = geometry_to_json(*model.window_geometry);
     return document;

@@ -24,6 +24,9 @@ namespace tidora {
 // it has, whole numbers where the value is whole.
 Settings geometry_to_json(const WindowGeometry& geometry);
 
+// The longest span for keeping recent files: a year.
+inline constexpr int MAX_KEEP_RECENT_HOURS = 8760;
+
 struct SettingsModel {
     // "de" or "en". read_settings takes the saved one, else the system's; a
     // record not read from a file speaks as a first start on a system that is
@@ -34,6 +37,9 @@ struct SettingsModel {
     // count overflows.
     std::int64_t threshold_yellow_mb = THRESHOLD_YELLOW / BYTES_PER_MB;
     std::int64_t threshold_red_mb = THRESHOLD_RED / BYTES_PER_MB;
+    // Files changed or created less than this many hours ago are neither
+    // counted nor deleted; 0 keeps none. Between 0 and MAX_KEEP_RECENT_HOURS.
+    int keep_recent_hours = 0;
     std::vector<std::string> exclusions;
     // One flag per category, in catalogue order.
     std::vector<std::pair<std::string, bool>> selection;
@@ -63,6 +69,9 @@ struct SettingsModel {
 // - `theme`: "light" for exactly "light", "dark" otherwise.
 // - thresholds and `lifetime_freed`: numbers, cut toward zero; thresholds held
 //   within +-MAX_THRESHOLD_MB, the lifetime counter at least 0.
+// - `keep_recent_hours`: a number, cut toward zero; one outside 0 to
+//   MAX_KEEP_RECENT_HOURS counts as absent (0, keep none): a value the program
+//   never writes says nothing about how long the user meant.
 // - `selected_categories`: an object; each of `category_keys` takes its
 //   boolean there, else the default (every category but the shader cache).
 // - `exclusions`: an array; its texts are kept, other entries dropped.
@@ -74,7 +83,8 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
 // The object to write for `model`: its `document` with every known key set,
 // so unknown keys keep their places, and a key new to the object is appended
 // in the order selected_categories, lifetime_freed, last_cleaned, language,
-// theme, exclusions, threshold_yellow_mb, threshold_red_mb, window_geometry.
+// theme, exclusions, threshold_yellow_mb, threshold_red_mb, keep_recent_hours,
+// window_geometry.
 // window_geometry is written only when the model has one.
 Settings write_settings(const SettingsModel& model);
 

@@ -1,8 +1,12 @@
 #include "engine/clean.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "core/messages.h"
+#include "engine/clock.h"
 #include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
@@ -15,29 +19,48 @@ using platform::Directory;
 using platform::DirEntry;
 using platform::EntryKind;
 
-// Removes one non-folder entry of `dir` and counts it: deleted when bytes
-// were freed or the entry is gone afterwards, skipped otherwise. Without
-// `through_links` (elevated) a link to a file counts 0 bytes, as measuring
-// counts it, and its target is never opened.
-void remove_and_count(const Directory& dir, const DirEntry& entry, bool through_links,
-                      CleanResult& result) {
+// How one walk treats the files it meets.
+struct FileRules {
+    bool through_links; // an elevated walk never opens anything through a link
+    RecentFiles recent;
+    // A folder link's own time is read only where it matters: to keep it for
+    // its age, or to name it with its time.
+    bool names_times;
+};
+
+// A file that the walk lets go: what removing it frees, as counted, and its
+// newest time stamp where it could be read.
+struct FileToGo {
     std::uint64_t size = 0;
-    // Removing a link to a folder frees nothing of the folder, so its
-    // target's size is not claimed.
-    if (entry.kind != EntryKind::link_to_directory) {
-        size =
-            entry.size_known ? entry.size : dir.entry_size(entry.name, through_links).value_or(0);
+    std::chrono::system_clock::time_point newest_time{};
+};
+
+// Whether the non-folder entry `entry` of `dir` goes: nullopt when it stays
+// for its age, which `kept_recent` counts. A file whose times cannot be read
+// goes as it always did.
+std::optional<FileToGo> file_to_go(const Directory& dir, const DirEntry& entry,
+                                   const FileRules& rules, std::uint64_t& kept_recent) {
+    const bool folder_link = entry.kind == EntryKind::link_to_directory;
+    std::optional<platform::EntryInfo> info;
+    if (!folder_link) {
+        info = file_info(dir, entry, rules.through_links);
+    } else if (entry.time_known) {
+        info = platform::EntryInfo{0, entry.newest_time};
+    } else if (rules.recent.active() || rules.names_times) {
+        info = dir.entry_info(entry.name, false);
     }
-    if (dir.remove_file(entry.name)) {
-        result.freed += size;
-        ++result.deleted;
-        return;
+    if (info && rules.recent.keeps(info->newest_time)) {
+        ++kept_recent;
+        return std::nullopt;
     }
-    if (!dir.entry_exists(entry.name)) {
-        ++result.deleted; // vanished meanwhile: nothing freed by us, but nothing left either
-        return;
+    FileToGo file;
+    if (info) {
+        file.newest_time = info->newest_time;
+        // Removing a link to a folder frees nothing of the folder, so its
+        // target's size is not claimed.
+        file.size = folder_link ? 0 : info->size.value_or(0);
     }
-    ++result.skipped;
+    return file;
 }
 
 std::string joined_for_log(const std::string& folder, const std::string& name) {
@@ -55,14 +78,77 @@ void log_other_file_system(const LogCallback& log, const std::string& path) {
     }
 }
 
-struct DeletionPass {
+// The clean's way with what the walk lets go: each file is removed and
+// counted, deleted when bytes were freed or the entry is gone afterwards,
+// skipped otherwise; a top-level subfolder, once walked, goes as far as it
+// is empty; a top-level entry whose handling fails counts as skipped.
+struct Removing {
+    static constexpr bool NAMES_FILES = false;
     CleanResult& result;
-    bool through_links;
+
+    void file(const Directory& dir, const DirEntry& entry, const FileToGo& file,
+              const std::string& /*folder_path*/) {
+        if (dir.remove_file(entry.name)) {
+            result.freed += file.size;
+            ++result.deleted;
+            return;
+        }
+        if (!dir.entry_exists(entry.name)) {
+            ++result.deleted; // vanished meanwhile: nothing freed by us, but nothing left either
+            return;
+        }
+        ++result.skipped;
+    }
+
+    void after_subfolder(const Directory& root, const std::string& name, const WalkScope& scope);
+
+    template <class Handle> void guard(const Handle& handle) {
+        try {
+            handle();
+        } catch (const std::exception&) {
+            ++result.skipped;
+        }
+    }
+};
+
+// The preview's way: each file is named with its path and counted; nothing
+// is removed, and a failure reaches the caller.
+struct Listing {
+    static constexpr bool NAMES_FILES = true;
+    PreviewResult& result;
+    const std::function<void(const DeletableFile&)>& each;
+
+    void file(const Directory&, const DirEntry& entry, const FileToGo& file,
+              const std::string& folder_path) {
+        ++result.files;
+        result.bytes += file.size;
+        if (each) {
+            each(DeletableFile{joined_for_log(folder_path, entry.name), file.size,
+                               file.newest_time});
+        }
+    }
+
+    void after_subfolder(const Directory&, const std::string&, const WalkScope&) {}
+
+    template <class Handle> void guard(const Handle& handle) { handle(); }
+};
+
+// Decides for every file below a top-level subfolder: protected by an
+// exclusion, kept for its age, or handed to the action.
+template <class Action> struct DeletionPass {
+    Action& action;
+    const FileRules& rules;
     const LogCallback& log;
-    const std::string& folder_path; // the walked folder, for the log
+    const std::string& folder_path; // the walked folder, for the log and the listing
+    std::string current_path;       // the folder being visited, for an action that names files
 
     void other_file_system(const std::string& relative_path) {
         log_other_file_system(log, joined_for_log(folder_path, relative_path));
+    }
+
+    void enter_folder(const std::string& relative_path) requires Action::NAMES_FILES {
+        current_path =
+            relative_path.empty() ? folder_path : joined_for_log(folder_path, relative_path);
     }
 
     bool visit_folder(const Directory& dir, const std::vector<DirEntry>& entries,
@@ -72,10 +158,12 @@ struct DeletionPass {
                 continue;
             }
             if (excludes(scope, entry.name, scratch)) {
-                ++result.excluded;
+                ++action.result.excluded;
                 continue;
             }
-            remove_and_count(dir, entry, through_links, result);
+            if (const auto file = file_to_go(dir, entry, rules, action.result.kept_recent)) {
+                action.file(dir, entry, *file, current_path);
+            }
         }
         return true;
     }
@@ -83,8 +171,10 @@ struct DeletionPass {
 
 // Runs after the deletion pass, deepest folders first, so that a subtree the
 // deletion pass emptied disappears completely. Excluded subfolders never
-// reach it. A link to a folder is only tried as an empty folder: where the
-// system refuses that (POSIX) the link stays, its target is never touched.
+// reach it, and a folder that still holds a file (kept, excluded or stuck)
+// cannot be removed, nor can any folder above it. A link to a folder is only
+// tried as an empty folder: where the system refuses that (POSIX) the link
+// stays, its target is never touched.
 struct RemovalPass {
     bool visit_folder(const Directory&, const std::vector<DirEntry>&, const WalkScope&,
                       std::string&) {
@@ -97,53 +187,102 @@ struct RemovalPass {
     }
 };
 
-// What one top-level entry's cleaning needs to know of the folder it is in.
-struct TopLevel {
-    const Directory& root;
-    const std::string& path; // as configured, for the log
-    std::optional<std::uint64_t> device;
-    const WalkScope& scope;
-    bool through_links;
-    const LogCallback& log;
-};
-
-void clean_top_level_entry(const TopLevel& top, const DirEntry& entry, std::string& scratch,
-                           CleanResult& result) {
-    const Directory& root = top.root;
-    if (excludes(top.scope, entry.name, scratch)) {
-        ++result.excluded;
-        return;
-    }
-    if (entry.kind != EntryKind::directory) {
-        remove_and_count(root, entry, top.through_links, result); // links of any kind go as links
-        return;
-    }
-    const std::string entry_path = joined_for_log(top.path, entry.name);
-    if (std::optional<Directory> folder = root.open_child(entry.name)) {
-        if (top.device && folder->device() != top.device) {
-            log_other_file_system(top.log, entry_path);
-            return;
-        }
-        DeletionPass deletion{result, top.through_links, top.log, entry_path};
-        walk_tree(std::move(*folder), child_scope(top.scope, entry.name), deletion);
-    }
-    if (std::optional<Directory> folder = root.open_child(entry.name)) {
+void Removing::after_subfolder(const Directory& root, const std::string& name,
+                               const WalkScope& scope) {
+    if (std::optional<Directory> folder = root.open_child(name)) {
         RemovalPass removal;
-        walk_tree(std::move(*folder), child_scope(top.scope, entry.name), removal);
+        walk_tree(std::move(*folder), child_scope(scope, name), removal);
     }
-    root.remove_empty_directory(entry.name);
-}
-
-bool is_accepted_recycle_bin_code(std::int32_t code) {
-    constexpr std::int32_t E_UNEXPECTED_CODE = -2147418113;   // 0x8000FFFF: bin already empty
-    constexpr std::int32_t FILE_NOT_FOUND_CODE = -2147024894; // 0x80070002: no bin on a drive
-    return code == 0 || code == E_UNEXPECTED_CODE || code == FILE_NOT_FOUND_CODE;
+    root.remove_empty_directory(name);
 }
 
 void send(const LogCallback& log, const std::string& message, const std::string& tag) {
     if (log) {
         log(message, tag);
     }
+}
+
+// A folder whose contents may be cleaned, opened, with the exclusions that
+// reach into it.
+struct OpenedFolder {
+    Directory root;
+    WalkScope scope;
+};
+
+// Opens `folder` for cleaning or its preview. Nothing when it may not be
+// cleaned: a missing folder is named in an "info" line, a refused one in the
+// refusal's "warn" line with `refused` set; an excluded folder, or one that
+// cannot be opened, says nothing. The matcher must outlive the scope.
+std::optional<OpenedFolder> open_folder_to_clean(const std::string& folder, const LogCallback& log,
+                                                 const ExclusionMatcher& matcher, bool elevated,
+                                                 bool& refused) {
+    if (folder.empty() || !platform::is_existing_directory(folder)) {
+        send(log, t("log_not_found", {{"path", folder}}), "info");
+        return std::nullopt;
+    }
+    if (!start_scope(matcher, folder)) {
+        return std::nullopt;
+    }
+    StartFolder start = open_start_folder(folder, elevated);
+    if (!start.refusal.empty()) {
+        send(log, start.refusal, "warn");
+        refused = true;
+        return std::nullopt;
+    }
+    if (!start.directory) {
+        return std::nullopt;
+    }
+    // An exclusion may name where the folder really is rather than the name
+    // it was reached by.
+    std::optional<WalkScope> scope = start_scope(matcher, folder, start.real_normal);
+    if (!scope) {
+        return std::nullopt;
+    }
+    return OpenedFolder{std::move(*start.directory), std::move(*scope)};
+}
+
+// Walks the contents of the opened `folder` (as configured, for the log and
+// the listing) and hands every file that may go to `action`.
+template <class Action>
+void walk_contents(const std::string& folder, const OpenedFolder& opened, const FileRules& rules,
+                   const LogCallback& log, Action& action) {
+    const Directory& root = opened.root;
+    const std::optional<std::uint64_t> device = root.device();
+    // A listing that breaks off still leaves the entries read before the
+    // break; they are handled, the rest of the folder is not.
+    std::vector<DirEntry> entries;
+    root.read_entries(entries);
+    std::string scratch;
+    for (const DirEntry& entry : entries) {
+        action.guard([&] {
+            if (excludes(opened.scope, entry.name, scratch)) {
+                ++action.result.excluded;
+                return;
+            }
+            if (entry.kind != EntryKind::directory) { // links of any kind go as links
+                if (const auto file = file_to_go(root, entry, rules, action.result.kept_recent)) {
+                    action.file(root, entry, *file, folder);
+                }
+                return;
+            }
+            const std::string entry_path = joined_for_log(folder, entry.name);
+            if (std::optional<Directory> subfolder = root.open_child(entry.name)) {
+                if (device && subfolder->device() != device) {
+                    log_other_file_system(log, entry_path);
+                    return;
+                }
+                DeletionPass<Action> deletion{action, rules, log, entry_path, {}};
+                walk_tree(std::move(*subfolder), child_scope(opened.scope, entry.name), deletion);
+            }
+            action.after_subfolder(root, entry.name, opened.scope);
+        });
+    }
+}
+
+bool is_accepted_recycle_bin_code(std::int32_t code) {
+    constexpr std::int32_t E_UNEXPECTED_CODE = -2147418113;   // 0x8000FFFF: bin already empty
+    constexpr std::int32_t FILE_NOT_FOUND_CODE = -2147024894; // 0x80070002: no bin on a drive
+    return code == 0 || code == E_UNEXPECTED_CODE || code == FILE_NOT_FOUND_CODE;
 }
 
 } // namespace
@@ -153,6 +292,8 @@ CleanResult& CleanResult::operator+=(const CleanResult& other) {
     deleted += other.deleted;
     skipped += other.skipped;
     excluded += other.excluded;
+    kept_recent += other.kept_recent;
+    refused = refused || other.refused;
     return *this;
 }
 
@@ -187,45 +328,37 @@ std::uint64_t safe_remove_file(const std::string& path) {
 }
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
-                                  const ExclusionList& exclusions, Elevation elevation) {
+                                  const ExclusionList& exclusions, Elevation elevation,
+                                  std::chrono::hours keep_recent) {
     CleanResult result;
-    if (folder.empty() || !platform::is_existing_directory(folder)) {
-        send(log, t("log_not_found", {{"path", folder}}), "info");
-        return result;
-    }
     const ExclusionMatcher matcher(exclusions);
-    if (!start_scope(matcher, folder)) {
-        return result;
-    }
     const bool elevated = runs_elevated(elevation);
-    StartFolder start = open_start_folder(folder, elevated);
-    if (!start.refusal.empty()) {
-        send(log, start.refusal, "warn");
+    const std::optional<OpenedFolder> opened =
+        open_folder_to_clean(folder, log, matcher, elevated, result.refused);
+    if (!opened) {
         return result;
     }
-    if (!start.directory) {
+    const FileRules rules{!elevated, RecentFiles(keep_recent), false};
+    Removing removing{result};
+    walk_contents(folder, *opened, rules, log, removing);
+    return result;
+}
+
+PreviewResult list_deletable_files(const std::string& folder,
+                                   const std::function<void(const DeletableFile&)>& each,
+                                   const LogCallback& log, const ExclusionList& exclusions,
+                                   Elevation elevation, std::chrono::hours keep_recent) {
+    PreviewResult result;
+    const ExclusionMatcher matcher(exclusions);
+    const bool elevated = runs_elevated(elevation);
+    const std::optional<OpenedFolder> opened =
+        open_folder_to_clean(folder, log, matcher, elevated, result.refused);
+    if (!opened) {
         return result;
     }
-    // An exclusion may name where the folder really is rather than the name
-    // it was reached by.
-    const std::optional<WalkScope> scope = start_scope(matcher, folder, start.real_normal);
-    if (!scope) {
-        return result;
-    }
-    const Directory& root = *start.directory;
-    const TopLevel top{root, folder, root.device(), *scope, !elevated, log};
-    // A listing that breaks off still leaves the entries read before the
-    // break; they are handled, the rest of the folder is not.
-    std::vector<DirEntry> entries;
-    root.read_entries(entries);
-    std::string scratch;
-    for (const DirEntry& entry : entries) {
-        try {
-            clean_top_level_entry(top, entry, scratch, result);
-        } catch (const std::exception&) {
-            ++result.skipped;
-        }
-    }
+    const FileRules rules{!elevated, RecentFiles(keep_recent), true};
+    Listing listing{result, each};
+    walk_contents(folder, *opened, rules, log, listing);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Deleting folder contents and emptying the recycle bin.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +20,10 @@ struct CleanResult {
     std::uint64_t deleted = 0;
     std::uint64_t skipped = 0;
     std::uint64_t excluded = 0;
+    std::uint64_t kept_recent = 0; // files left in place for their age
+    bool refused = false;          // the folder may not be walked; nothing was done
 
+    // Adds the counts; refused when either was.
     CleanResult& operator+=(const CleanResult& other);
 };
 
@@ -30,11 +34,43 @@ std::uint64_t safe_remove_file(const std::string& path);
 // Deletes the contents of `folder` (never the folder itself), honouring the
 // exclusion list and never following a link below it. A folder that may not
 // be walked (engine/start_folder.h) is left alone with one "warn" line saying
-// why, and all counts 0. Elevated, a link to a file frees 0 bytes and its
-// target is never opened.
+// why, `refused` set and all counts 0. Elevated, a link to a file frees 0
+// bytes and its target is never opened. With `keep_recent` above zero, a
+// file whose newest time stamp lies at most that long before now, or after
+// now, stays and counts as kept (engine/clock.h); a folder goes only once it
+// is empty, so the folders above a kept file stay too.
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
                                   const ExclusionList& exclusions = {},
-                                  Elevation elevation = Elevation::detect);
+                                  Elevation elevation = Elevation::detect,
+                                  std::chrono::hours keep_recent = std::chrono::hours{0});
+
+// A file that cleaning would delete: its path (the folder as given, joined
+// with the path below it by the system's separator), the bytes deleting it
+// would free, as cleaning counts them, and its newest time stamp (for a
+// link, the link's own).
+struct DeletableFile {
+    std::string path;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point newest_time{};
+};
+
+// What a preview found: the files and bytes listed, and what cleaning would
+// leave in place for its age or by the exclusion list, counted as cleaning
+// counts them.
+struct PreviewResult {
+    std::uint64_t files = 0, bytes = 0, kept_recent = 0, excluded = 0;
+    bool refused = false; // the folder may not be walked; nothing was listed
+};
+
+// Calls `each` for every file that clean_folder_contents would delete with
+// the same arguments, and deletes nothing: the same walk, with the same
+// refusals and log lines, exclusions, links, file systems and age rule.
+// Nothing is gathered in memory; `each` sees one file at a time.
+PreviewResult list_deletable_files(const std::string& folder,
+                                   const std::function<void(const DeletableFile&)>& each,
+                                   const LogCallback& log, const ExclusionList& exclusions = {},
+                                   Elevation elevation = Elevation::detect,
+                                   std::chrono::hours keep_recent = std::chrono::hours{0});
 
 // Whether the recycle bin was emptied, and what was logged when it was not.
 struct RecycleBinOutcome {

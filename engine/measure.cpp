@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/clock.h"
 #include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ struct MeasureVisitor {
     Clock::time_point start;
     double max_seconds;
     bool through_links; // an elevated walk never opens anything through a link
+    const RecentFiles& recent;
 
     bool visit_folder(const platform::Directory& dir,
                       const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
@@ -25,16 +27,18 @@ struct MeasureVisitor {
             if (is_folder_kind(entry.kind) || excludes(scope, entry.name, scratch)) {
                 continue;
             }
-            if (entry.size_known) {
-                result.bytes += entry.size;
-                ++result.files;
+            const std::optional<platform::EntryInfo> info = file_info(dir, entry, through_links);
+            if (!info) {
                 continue;
             }
-            const auto size = dir.entry_size(entry.name, through_links);
-            if (!size) {
+            if (recent.keeps(info->newest_time)) {
+                ++result.kept_recent;
+                continue;
+            }
+            if (!info->size) {
                 continue; // an unreadable size is left out, not counted as 0
             }
-            result.bytes += *size;
+            result.bytes += *info->size;
             ++result.files;
         }
         // Tested only after the folder's own files, so that one huge folder is
@@ -51,7 +55,8 @@ struct MeasureVisitor {
 } // namespace
 
 Measurement folder_size_and_count(const std::string& folder, double max_seconds,
-                                  const ExclusionList& exclusions, Elevation elevation) {
+                                  const ExclusionList& exclusions, Elevation elevation,
+                                  std::chrono::hours keep_recent) {
     const Clock::time_point start = Clock::now();
     Measurement result;
     if (folder.empty() || !platform::is_existing_directory(folder)) {
@@ -72,7 +77,8 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     if (!scope) {
         return result;
     }
-    MeasureVisitor visitor{result, start, max_seconds, !elevated};
+    const RecentFiles recent(keep_recent);
+    MeasureVisitor visitor{result, start, max_seconds, !elevated, recent};
     walk_tree(std::move(*start_folder.directory), std::move(*scope), visitor);
     return result;
 }

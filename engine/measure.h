@@ -1,6 +1,7 @@
 // Measuring folders and the recycle bin.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct Measurement {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;
     bool limit_reached = false;
+    std::uint64_t kept_recent = 0; // files left out for their age
 };
 
 // Bytes and files below `folder`, never entering links, skipping what the
@@ -21,10 +23,13 @@ struct Measurement {
 // that folder's own files. A negative limit means none. A folder that may not
 // be walked (engine/start_folder.h) measures nothing. Elevated, a link to a
 // file counts as a file of 0 bytes: removing it frees nothing, and its target
-// is never opened.
+// is never opened. With `keep_recent` above zero, the files that cleaning
+// keeps for their age (engine/clock.h) are left out too, so the size is what
+// cleaning would free.
 Measurement folder_size_and_count(const std::string& folder, double max_seconds = 4.0,
                                   const ExclusionList& exclusions = {},
-                                  Elevation elevation = Elevation::detect);
+                                  Elevation elevation = Elevation::detect,
+                                  std::chrono::hours keep_recent = std::chrono::hours{0});
 
 // The roots ("C:\\") of the drives C to H that exist; none off Windows.
 std::vector<std::string> recycle_bin_drive_roots();

@@ -57,6 +57,16 @@ inline bool is_folder_kind(platform::EntryKind kind) {
     return kind == platform::EntryKind::directory || kind == platform::EntryKind::link_to_directory;
 }
 
+// Size and newest time of a non-folder entry of `dir`: as its listing gave
+// them where it gave both (Windows, a file), else from one look at the entry.
+inline std::optional<platform::EntryInfo>
+file_info(const platform::Directory& dir, const platform::DirEntry& entry, bool through_links) {
+    if (entry.size_known && entry.time_known) {
+        return platform::EntryInfo{entry.size, entry.newest_time};
+    }
+    return dir.entry_info(entry.name, through_links);
+}
+
 // A subfolder still to be visited (or, for a link, only named to the visitor).
 struct PendingFolder {
     std::string name;
@@ -70,6 +80,11 @@ concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& di
 };
 
 template <class Visitor>
+concept NamesFolders = requires(Visitor& visitor, const std::string& relative_path) {
+    visitor.enter_folder(relative_path);
+};
+
+template <class Visitor>
 concept NotesOtherFileSystems = requires(Visitor& visitor, const std::string& relative_path) {
     visitor.other_file_system(relative_path);
 };
@@ -80,7 +95,10 @@ concept NotesOtherFileSystems = requires(Visitor& visitor, const std::string& re
 // its entries; excluded subfolders are never entered and links to folders
 // never are. Returning false from visit_folder ends the walk at once. A
 // visitor with leave_folder(dir, subfolders) is called after a folder's whole
-// subtree, with its subfolders that were not excluded (links included).
+// subtree, with its subfolders that were not excluded (links included). A
+// visitor with enter_folder(relative_path) hears, right before each visit,
+// the folder's path below the start by the system's separator (empty for
+// the start itself).
 //
 // The walk stays on the start folder's file system, as `du -x` and
 // `rm --one-file-system` do: a network share or a disk mounted inside a
@@ -129,6 +147,16 @@ void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visito
             ++pending_size;
         }
         frame.end_child = pending_size;
+        if constexpr (NamesFolders<Visitor>) {
+            std::string path;
+            for (std::size_t level = 1; level <= index; ++level) {
+                if (level > 1) {
+                    path += platform::PATH_SEPARATOR;
+                }
+                path += pending[frames[level].name_index].name;
+            }
+            visitor.enter_folder(path);
+        }
         return visitor.visit_folder(*frame.dir, entries, frame.scope, scratch);
     };
 

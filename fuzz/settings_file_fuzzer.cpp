@@ -1,7 +1,8 @@
 // Settings text from anywhere: whatever parse_settings_text accepts must come
 // back as the same object after it has been written, and the written text
 // must read back to itself. The settings record read from it, written and
-// read again, must be the same record. Deep nesting must neither crash nor hang.
+// read again, must be the same record, its hours for keeping recent files
+// within 0 to a year. Deep nesting must neither crash nor hang.
 //
 // An input that starts with '#' is expanded before it is read: two bytes of
 // count (low byte first, at most 5000), one byte of length, a piece of that length (0 to 8
@@ -67,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("writing again gives another text", written);
 
     // The record: read, written, read again and written again is the same.
-    const tidora::Settings once =
-        tidora::write_settings(tidora::read_settings(*first, CATEGORY_KEYS, "de"));
+    const tidora::SettingsModel record = tidora::read_settings(*first, CATEGORY_KEYS, "de");
+    if (record.keep_recent_hours < 0 || record.keep_recent_hours > tidora::MAX_KEEP_RECENT_HOURS)
+        fail("keep_recent_hours outside 0 to a year", text);
+    const tidora::Settings once = tidora::write_settings(record);
     const std::string once_text = tidora::settings_text(once);
     const std::optional<tidora::Settings> reread = tidora::parse_settings_text(once_text);
     if (!reread)

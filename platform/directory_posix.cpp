@@ -3,7 +3,9 @@
 // re-resolved from the top.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <new>
@@ -148,6 +150,22 @@ bool list_entries(int fd, bool /*rewind*/, std::vector<DirEntry>& out, std::size
 
 #endif
 
+// A time stamp of the file system as a point in time; one beyond what the
+// clock can hold (a file stamped in the year 3000) is held at its limit.
+std::chrono::system_clock::time_point time_point_of(const timespec& stamp) {
+    using std::chrono::system_clock;
+    constexpr auto LIMIT_SECONDS =
+        std::chrono::duration_cast<std::chrono::seconds>(system_clock::duration::max()).count() - 1;
+    if (stamp.tv_sec >= LIMIT_SECONDS) {
+        return system_clock::time_point::max();
+    }
+    if (stamp.tv_sec <= -LIMIT_SECONDS) {
+        return system_clock::time_point::min();
+    }
+    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+}
+
 // One name inside the folder: no separator, and neither "." nor "..".
 bool is_plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -274,17 +292,36 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
     return complete;
 }
 
-std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
-                                                   bool through_links) const {
+std::optional<EntryInfo> Directory::entry_info(const std::string& name, bool through_links) const {
+    // The entry itself first: for every file but a link, this one stat is
+    // the whole answer.
     struct stat status {};
-    const int flags = through_links ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(handle_->fd, name.c_str(), &status, flags) != 0 || status.st_size < 0) {
+    if (fstatat(handle_->fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
-    if (S_ISLNK(status.st_mode)) {
-        return 0; // the length of the target's name is no size of a file
+    EntryInfo info;
+    info.newest_time = std::max(time_point_of(status.st_mtim), time_point_of(status.st_ctim));
+    if (!S_ISLNK(status.st_mode)) {
+        if (status.st_size >= 0) {
+            info.size = static_cast<std::uint64_t>(status.st_size);
+        }
+        return info;
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    if (!through_links) {
+        info.size = 0; // the length of the target's name is no size of a file
+        return info;
+    }
+    struct stat target {};
+    if (fstatat(handle_->fd, name.c_str(), &target, 0) == 0 && target.st_size >= 0) {
+        info.size = static_cast<std::uint64_t>(target.st_size);
+    }
+    return info;
+}
+
+std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
+                                                   bool through_links) const {
+    const std::optional<EntryInfo> info = entry_info(name, through_links);
+    return info ? info->size : std::nullopt;
 }
 
 std::optional<std::string> Directory::final_path() const {

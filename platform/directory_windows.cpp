@@ -11,6 +11,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -247,6 +248,29 @@ bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
     return deleted;
 }
 
+// A FILETIME (100 ns steps since 1601) as a point in time, held at the
+// clock's limits: an unset time (0) lies long before what it can hold.
+std::chrono::system_clock::time_point time_point_of(LARGE_INTEGER filetime) {
+    using std::chrono::system_clock;
+    using Steps = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    static_assert(std::ratio_less_equal_v<system_clock::period, Steps::period>);
+    constexpr std::int64_t STEPS_FROM_1601_TO_1970 = 116'444'736'000'000'000;
+    constexpr std::int64_t LIMIT =
+        std::chrono::duration_cast<Steps>(system_clock::duration::max()).count() - 1;
+    const std::int64_t steps = filetime.QuadPart;
+    if (steps < STEPS_FROM_1601_TO_1970 - LIMIT)
+        return system_clock::time_point::min();
+    if (steps - STEPS_FROM_1601_TO_1970 > LIMIT)
+        return system_clock::time_point::max();
+    return system_clock::time_point(
+        std::chrono::duration_cast<system_clock::duration>(Steps(steps - STEPS_FROM_1601_TO_1970)));
+}
+
+std::chrono::system_clock::time_point newest_time_of(LARGE_INTEGER last_write,
+                                                     LARGE_INTEGER creation) {
+    return std::max(time_point_of(last_write), time_point_of(creation));
+}
+
 EntryKind kind_from_attributes(ULONG attributes) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (is_reparse_point(attributes))
@@ -434,6 +458,8 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
                     entry.size_known = true;
                     entry.size = static_cast<std::uint64_t>(record->EndOfFile.QuadPart);
                 }
+                entry.time_known = true;
+                entry.newest_time = newest_time_of(record->LastWriteTime, record->CreationTime);
                 out.push_back(std::move(entry));
             }
             if (record->NextEntryOffset == 0)
@@ -443,30 +469,54 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
     }
 }
 
-std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
-                                                   bool through_links) const {
-    // Through links, a link to a file is sized by its target. Without, the
-    // entry is opened as itself: the target may be a pipe that stalls the
-    // open or a remote path that makes the process authenticate to it.
-    const ULONG options =
-        FILE_NON_DIRECTORY_FILE | (through_links ? 0 : ULONG{FILE_OPEN_REPARSE_POINT});
-    const OpenResult opened =
-        open_relative(handle_->handle, widen_name(name), FILE_READ_ATTRIBUTES, options);
-    if (opened.handle == nullptr)
-        return std::nullopt;
-    if (!through_links) {
-        const auto attributes = handle_attributes(opened.handle);
-        if (!attributes || is_reparse_point(*attributes)) {
-            CloseHandle(opened.handle);
-            return attributes ? std::optional<std::uint64_t>(0) : std::nullopt;
-        }
-    }
+namespace {
+
+std::optional<std::uint64_t> size_of(HANDLE handle) {
     LARGE_INTEGER size{};
-    const bool known = GetFileSizeEx(opened.handle, &size) != 0;
-    CloseHandle(opened.handle);
-    if (!known || size.QuadPart < 0)
+    if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+} // namespace
+
+std::optional<EntryInfo> Directory::entry_info(const std::string& name, bool through_links) const {
+    // The entry is opened as itself, which gives its own times. Only a link
+    // whose target is to be sized is opened again, through the link; never
+    // otherwise: the target may be a pipe that stalls the open or a remote
+    // path that makes the process authenticate to it.
+    const std::wstring wide_name = widen_name(name);
+    const OpenResult opened = open_relative(handle_->handle, wide_name, FILE_READ_ATTRIBUTES,
+                                            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (opened.handle == nullptr)
+        return std::nullopt;
+    OwnedHandle entry(opened.handle);
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    EntryInfo info;
+    info.newest_time = newest_time_of(basic.LastWriteTime, basic.CreationTime);
+    if (!is_reparse_point(basic.FileAttributes)) {
+        info.size = size_of(entry.get());
+        return info;
+    }
+    if (!through_links) {
+        info.size = 0;
+        return info;
+    }
+    const OpenResult target =
+        open_relative(handle_->handle, wide_name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+    if (target.handle != nullptr) {
+        OwnedHandle followed(target.handle);
+        info.size = size_of(followed.get());
+    }
+    return info;
+}
+
+std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
+                                                   bool through_links) const {
+    const std::optional<EntryInfo> info = entry_info(name, through_links);
+    return info ? info->size : std::nullopt;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // Texts are UTF-8 everywhere; on Windows they are converted to UTF-16 here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -176,6 +177,20 @@ struct DirEntry {
     EntryKind kind = EntryKind::file;
     bool size_known = false; // the listing already gave the size (Windows)
     std::uint64_t size = 0;  // valid when size_known
+    // The listing already gave the entry's own time stamps (Windows, every
+    // entry, a link's own and never its target's); newest_time as in EntryInfo.
+    bool time_known = false;
+    std::chrono::system_clock::time_point newest_time{}; // valid when time_known
+};
+
+// What one look at a non-folder entry tells beside its kind.
+struct EntryInfo {
+    // In bytes; for a link followed, its target's size. nullopt when it
+    // cannot be read: a dangling link followed has none.
+    std::optional<std::uint64_t> size;
+    // The later of the entry's own last-write and creation times on Windows,
+    // of its mtime and ctime elsewhere: a link's own, never its target's.
+    std::chrono::system_clock::time_point newest_time{};
 };
 
 class Directory {
@@ -200,9 +215,15 @@ public:
     // what was read before the failure.
     bool read_entries(std::vector<DirEntry>& out) const;
 
-    // Size in bytes of the entry `name`. With `through_links`, a link to a
-    // file gives its target's size; without, nothing is opened or read
-    // through a link, and a link gives 0. nullopt when it cannot be read.
+    // Size and newest time of the non-folder entry `name`, read in one look
+    // at the entry itself (one stat on POSIX, one open on Windows); only a
+    // link whose target is sized takes a second. With `through_links`, a
+    // link to a file gives its target's size; without, nothing is opened or
+    // read through a link, and a link gives 0. nullopt when the entry itself
+    // cannot be read.
+    std::optional<EntryInfo> entry_info(const std::string& name, bool through_links = true) const;
+
+    // The size of entry_info alone.
     std::optional<std::uint64_t> entry_size(const std::string& name,
                                             bool through_links = true) const;
 

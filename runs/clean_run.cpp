@@ -37,7 +37,8 @@ std::optional<std::uint64_t> clean_category(SharedState& state, const Category& 
     for (const std::string& path : category.paths) {
         // Read per folder, so a settings commit applies from the next one on.
         std::shared_ptr<const SettingsModel> settings = state.settings();
-        result += clean_folder_contents(path, log, settings->exclusions, state.elevation());
+        result += clean_folder_contents(path, log, settings->exclusions, state.elevation(),
+                                        std::chrono::hours(settings->keep_recent_hours));
     }
     state.log(cleaned_files_line(result), "ok");
     return result.freed;
@@ -109,6 +110,9 @@ std::string cleaned_files_line(const CleanResult& result) {
         line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(result.skipped)}});
     if (result.excluded > 0)
         line += t("log_excluded_suffix", {{"count", static_cast<std::int64_t>(result.excluded)}});
+    if (result.kept_recent > 0)
+        line +=
+            t("log_kept_recent_suffix", {{"count", static_cast<std::int64_t>(result.kept_recent)}});
     return line;
 }
 

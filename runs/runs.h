@@ -43,7 +43,8 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state);
 void _clean_worker(const std::shared_ptr<SharedState>& state);
 
 // The line logged for one cleaned folder category: the files deleted and the
-// bytes freed, then the files skipped and the entries excluded, where there are any.
+// bytes freed, then the files skipped, the entries excluded and the files
+// kept for their age, where there are any.
 std::string cleaned_files_line(const CleanResult& result);
 
 // The pause between a run's end and its final scan.

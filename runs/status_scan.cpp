@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "core/failure_hooks.h"
@@ -32,7 +33,8 @@ std::uint64_t measure_category(const SharedState& state, const Category& categor
         // Read per folder, so a settings commit applies from the next one on.
         std::shared_ptr<const SettingsModel> settings = state.settings();
         total += folder_size_and_count(path, FOLDER_TIME_LIMIT_SECONDS, settings->exclusions,
-                                       state.elevation())
+                                       state.elevation(),
+                                       std::chrono::hours(settings->keep_recent_hours))
                      .bytes;
     }
     return total;

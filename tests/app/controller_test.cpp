@@ -32,13 +32,14 @@ TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : saved.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"selected_categories", "lifetime_freed", "last_cleaned",
-                                        "language", "theme", "exclusions", "threshold_yellow_mb",
-                                        "threshold_red_mb", "window_geometry"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"selected_categories", "lifetime_freed",
+                                              "last_cleaned", "language", "theme", "exclusions",
+                                              "threshold_yellow_mb", "threshold_red_mb",
+                                              "keep_recent_hours", "window_geometry"}));
     EXPECT_EQ(saved["selected_categories"].size(), 11u);
     EXPECT_EQ(saved["selected_categories"]["shader_cache"], false);
     EXPECT_EQ(saved["threshold_red_mb"], 500);
+    EXPECT_EQ(saved["keep_recent_hours"], 0);
     EXPECT_EQ(saved["window_geometry"]["w"], 500);
 }
 

@@ -159,6 +159,37 @@ TEST(SettingsModel, EachValueWithItsConversionsAndBadInputRules) {
     }
 }
 
+TEST(SettingsModel, KeepRecentHoursIsAWholeNumberOfHoursUpToAYear) {
+    struct Case {
+        const char* value; // as written in the file; empty: no key
+        int hours;
+    };
+    const Case cases[] = {
+        {"", 0},      {"0", 0},
+        {"24", 24},   {"8760", 8760},
+        {"8761", 0},  {"-1", 0},
+        {"48.9", 48}, {"-0.5", 0},
+        {"1e30", 0},  {"\"24\"", 0},
+        {"true", 0},  {"null", 0},
+        {"[24]", 0},  {"18446744073709551615", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string json =
+            *c.value ? std::string(R"({"keep_recent_hours": )") + c.value + "}" : std::string("{}");
+        const SettingsModel model = read(json);
+        EXPECT_EQ(model.keep_recent_hours, c.hours);
+        // Every save writes it, as read.
+        EXPECT_EQ(write_settings(model)["keep_recent_hours"], c.hours);
+    }
+    // A value set in the record is what the next save writes.
+    SettingsModel model = read(R"({"keep_recent_hours": 5, "tail": 1})");
+    model.keep_recent_hours = 72;
+    const Settings written = write_settings(model);
+    EXPECT_EQ(written["keep_recent_hours"], 72);
+    EXPECT_EQ(written.begin().key(), "keep_recent_hours"); // where the file had it
+}
+
 TEST(SettingsModel, WithoutASavedLanguageTheSystemsIsTaken) {
     EXPECT_EQ(read("{}", "de").language, "de");
     EXPECT_EQ(read(R"({"language": null})", "de").language, "de");
@@ -190,6 +221,7 @@ TEST(SettingsModel, FirstWriteHasEveryKeyInTheDocumentedOrder) {
   "exclusions": [],
   "threshold_yellow_mb": 100,
   "threshold_red_mb": 500,
+  "keep_recent_hours": 0,
   "window_geometry": {
     "w": 500,
     "h": 900,
@@ -207,10 +239,10 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
     std::vector<std::string> keys;
     for (const auto& item : written.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"mine", "theme", "zzz", "selected_categories", "tail",
-                                        "lifetime_freed", "last_cleaned", "language", "exclusions",
-                                        "threshold_yellow_mb", "threshold_red_mb"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"mine", "theme", "zzz", "selected_categories", "tail",
+                                              "lifetime_freed", "last_cleaned", "language",
+                                              "exclusions", "threshold_yellow_mb",
+                                              "threshold_red_mb", "keep_recent_hours"}));
     EXPECT_EQ(written["mine"], Settings::parse(R"({"x": [1, 2]})"));
     EXPECT_EQ(written["theme"], "dark");
     // The selection holds the categories only.
@@ -218,9 +250,17 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
     EXPECT_EQ(written["selected_categories"].size(), KEYS.size());
 }
 
+// What a file written before keep_recent_hours existed becomes: the same
+// text, byte for byte, with the new key and its default after the last key.
+std::string with_keep_recent_appended(const std::string& earlier) {
+    EXPECT_TRUE(earlier.ends_with("\n}"));
+    return earlier.substr(0, earlier.size() - 2) + ",\n  \"keep_recent_hours\": 0\n}";
+}
+
 // Files that the program wrote before this record existed: each input, read
 // and written, gives exactly what it wrote then, and what it wrote then comes
-// back unchanged, byte for byte.
+// back unchanged, byte for byte, but for keys added since, which follow the
+// keys the file had.
 TEST(SettingsModel, FilesOfEarlierVersionsComeOutByteForByte) {
     std::map<std::string, std::string> read_files, written_files;
     for (const StoredFile& file : STORED_SETTINGS_FILES) {
@@ -234,9 +274,10 @@ TEST(SettingsModel, FilesOfEarlierVersionsComeOutByteForByte) {
     ASSERT_EQ(written_files.size(), read_files.size());
     for (const auto& [name, input] : read_files) {
         SCOPED_TRACE(name);
-        const std::string& earlier = written_files.at(name);
-        EXPECT_EQ(settings_text(write_settings(read(input, "de"))), earlier);
-        EXPECT_EQ(settings_text(write_settings(read(earlier, "de"))), earlier);
+        const std::string now = with_keep_recent_appended(written_files.at(name));
+        EXPECT_EQ(settings_text(write_settings(read(input, "de"))), now);
+        EXPECT_EQ(settings_text(write_settings(read(written_files.at(name), "de"))), now);
+        EXPECT_EQ(settings_text(write_settings(read(now, "de"))), now);
     }
 }
 

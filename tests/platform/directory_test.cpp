@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "tests/engine/test_tree.h"
@@ -153,6 +154,47 @@ TEST(DirectoryTest, FinalPathResolvesLinksAndSizesNeedNotFollowThem) {
     EXPECT_EQ(through_link->entry_size("dangling"), std::nullopt);
     EXPECT_EQ(through_link->entry_size("dangling", false), 0u);
     EXPECT_EQ(through_link->entry_size("missing", false), std::nullopt);
+}
+
+// The newest of mtime and ctime, in the same look that reads the size, and
+// a link's own times, never its target's.
+TEST(DirectoryTest, EntryInfoGivesTheNewerOfModificationAndChangeOfTheEntryItself) {
+    using Clock = std::chrono::system_clock;
+    using std::chrono::hours;
+    TempTree tree;
+    const Clock::time_point before = Clock::now() - std::chrono::seconds(2);
+    write_file(tree / "future", 30);
+    write_file(tree / "backdated", 40);
+    const Clock::time_point later =
+        std::chrono::time_point_cast<std::chrono::seconds>(Clock::now() + hours(48));
+    fs::last_write_time(tree / "future", std::chrono::file_clock::from_sys(later));
+    fs::last_write_time(tree / "backdated",
+                        std::chrono::file_clock::from_sys(Clock::now() - hours(1000)));
+    fs::create_symlink(tree / "future", tree / "link");
+    fs::create_symlink(tree / "nowhere", tree / "dangling");
+    const Clock::time_point after = Clock::now() + std::chrono::seconds(2);
+    auto dir = Directory::open(utf8(tree.root()));
+    ASSERT_TRUE(dir);
+
+    const auto within = [&](const std::optional<EntryInfo>& info) {
+        return info && info->newest_time >= before && info->newest_time <= after;
+    };
+    const std::optional<EntryInfo> future = dir->entry_info("future");
+    ASSERT_TRUE(future);
+    EXPECT_EQ(future->size, 30u);
+    EXPECT_EQ(future->newest_time, later);
+    const std::optional<EntryInfo> backdated = dir->entry_info("backdated");
+    EXPECT_TRUE(within(backdated)) << "the change time counts";
+    EXPECT_EQ(backdated->size, 40u);
+    for (const bool through_links : {true, false}) {
+        const std::optional<EntryInfo> link = dir->entry_info("link", through_links);
+        EXPECT_TRUE(within(link)) << through_links;
+        EXPECT_EQ(link->size, through_links ? 30u : 0u);
+        const std::optional<EntryInfo> dangling = dir->entry_info("dangling", through_links);
+        EXPECT_TRUE(within(dangling)) << through_links;
+        EXPECT_EQ(dangling->size, through_links ? std::nullopt : std::optional<std::uint64_t>(0));
+    }
+    EXPECT_FALSE(dir->entry_info("missing"));
 }
 
 TEST(DirectoryTest, AFolderThatIsNotListableFailsToList) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,77 @@ TEST_F(WindowsDirectory, FileHeldOpenWithoutDeleteSharingStays) {
     CloseHandle(holder);
     EXPECT_TRUE(root->remove_file("busy.txt"));
     EXPECT_FALSE(root->entry_exists("busy.txt"));
+}
+
+// A file's newest time is the later of its last write and its creation, in
+// the listing and in entry_info alike: one written long after its creation
+// has the time of that write, one created after its last write (copied, or
+// stamped back) the time of its creation. wine keeps no creation time: it
+// reports the last write for it and ignores a creation time set, so there
+// only the last write's part can be seen.
+TEST_F(WindowsDirectory, TheLaterOfLastWriteAndCreationIsTheNewestTime) {
+    using Clock = std::chrono::system_clock;
+    const auto filetime = [](Clock::time_point when) {
+        const auto steps =
+            std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(
+                when.time_since_epoch())
+                .count() +
+            116444736000000000LL;
+        return FILETIME{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    };
+    const auto time_point = [](const FILETIME& stamp) {
+        const long long steps =
+            (static_cast<long long>(stamp.dwHighDateTime) << 32 | stamp.dwLowDateTime) -
+            116444736000000000LL;
+        return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<long long, std::ratio<1, 10000000>>(steps)));
+    };
+    struct Case {
+        const wchar_t* name;
+        std::chrono::hours creation_shift, last_write_shift; // from now
+        bool creation_newer;
+    };
+    for (const Case& c :
+         {Case{L"created_later.txt", -std::chrono::hours(24), -std::chrono::hours(240), true},
+          Case{L"written_later.txt", -std::chrono::hours(480), -std::chrono::hours(24), false}}) {
+        SCOPED_TRACE(utf8(c.name));
+        write_file(at(c.name), "12345");
+        HANDLE file = CreateFileW(at(c.name).c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const Clock::time_point now = Clock::now();
+        const FILETIME creation_set = filetime(now + c.creation_shift);
+        const FILETIME last_write_set = filetime(now + c.last_write_shift);
+        ASSERT_TRUE(SetFileTime(file, &creation_set, nullptr, &last_write_set));
+        FILETIME creation_read{}, last_write_read{};
+        ASSERT_TRUE(GetFileTime(file, &creation_read, nullptr, &last_write_read));
+        CloseHandle(file);
+        const Clock::time_point creation = time_point(creation_read);
+        const Clock::time_point written = time_point(last_write_read);
+        EXPECT_EQ(written, time_point(last_write_set));
+        if (!running_under_wine()) {
+            EXPECT_EQ(creation, time_point(creation_set));
+            ASSERT_EQ(creation > written, c.creation_newer);
+        }
+        const Clock::time_point newest = std::max(creation, written);
+
+        // A fresh handle: under wine, later listings of a handle miss files
+        // created after its first.
+        const auto root = open_root();
+        ASSERT_TRUE(root);
+
+        std::vector<DirEntry> entries;
+        ASSERT_TRUE(root->read_entries(entries));
+        const DirEntry* entry = find_entry(entries, utf8(c.name));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->time_known);
+        EXPECT_EQ(entry->newest_time, newest);
+        const std::optional<EntryInfo> info = root->entry_info(utf8(c.name));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->newest_time, newest);
+        EXPECT_EQ(info->size, 5u);
+    }
 }
 
 TEST_F(WindowsDirectory, NamesOutsideTheFolderAreRefused) {

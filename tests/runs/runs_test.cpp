@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/failure_hooks.h"
+#include "engine/clock.h"
 #include "runs/runs.h"
 #include "runs_test_support.h"
 
@@ -225,8 +226,39 @@ TEST_F(RunsTest, TheCountLineNamesSkippedThenExcludedWhereThereAreAny) {
                   "  5 file(s) deleted, 3.0 MB freed, 2 skipped (in use), 1 excluded"},
              Case{{0, 0, 4, 0}, "  0 file(s) deleted, 0 B freed, 4 skipped (in use)"},
              Case{{1024, 1, 0, 7}, "  1 file(s) deleted, 1.0 KB freed, 7 excluded"},
+             Case{{0, 0, 1, 2, 3},
+                  "  0 file(s) deleted, 0 B freed, 1 skipped (in use), 2 excluded, 3 kept as "
+                  "recent"},
          })
         EXPECT_EQ(cleaned_files_line(c.result), c.line);
+}
+
+// The hours of keep_recent_hours reach the scan and the clean: a file stamped
+// within them is neither counted nor deleted, and the count line says so.
+TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point now = Clock::now() + std::chrono::hours(1000);
+    write_file(env.temp() / "old.tmp", 1024);
+    write_file(env.temp() / "sub" / "recent.tmp", 2048);
+    fs::last_write_time(env.temp() / "sub" / "recent.tmp",
+                        std::chrono::file_clock::from_sys(now - std::chrono::hours(2)));
+    struct EngineNow {
+        explicit EngineNow(Clock::time_point at) {
+            _set_engine_clock([at] { return at; });
+        }
+        ~EngineNow() { _set_engine_clock({}); }
+    } engine_now(now);
+    make_state({"user_temp"});
+    state->update_settings([](SettingsModel& s) { s.keep_recent_hours = 24; });
+
+    _scan_worker(state, true);
+    EXPECT_EQ(state->category_size("user_temp"), 1024u);
+    drain(*state);
+    _clean_worker(state);
+    std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 1.0 KB freed, 1 kept as recent"));
+    EXPECT_FALSE(fs::exists(env.temp() / "old.tmp"));
+    EXPECT_TRUE(fs::exists(env.temp() / "sub" / "recent.tmp"));
 }
 
 TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
