@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "core/clean_run_lock.h"
 #include "core/failure_hooks.h"
 #include "runs/runs.h"
 #include "runs_test_support.h"
@@ -384,6 +386,82 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
                   (std::vector<std::string>{"buttons off", "progress_show " + std::to_string(count),
                                             "log info Cleanup started ..."}));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
+    }
+}
+
+// ---------------------------------------------------------------- another process
+//
+// tidora-cli cleans and saves from a process of its own. A lock the test
+// takes, or a second SharedState on the same state folder, stands for it
+// here: each lock is an open of the lock file of its own, which the system
+// keeps apart from every other open as it would another process's.
+
+// Waits until no worker runs any more.
+bool workers_end() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running_workers() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return running_workers() == 0;
+}
+
+TEST_F(RunsTest, ARunOfAnotherProcessRefusesTheClickWithOneLine) {
+    write_file(env.temp() / "a.tmp", 100);
+    make_state({"user_temp"});
+    std::optional<CleanRunLock> other = try_lock_clean_run();
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(other->holds_file());
+    EXPECT_FALSE(try_lock_clean_run().has_value()); // a second command line's "busy"
+
+    EXPECT_FALSE(start_clean_run(state));
+    EXPECT_EQ(describe_all(*state),
+              (std::vector<std::string>{"log warn Another cleanup is already running (in another "
+                                        "window or through tidora-cli); nothing was started."}));
+    EXPECT_FALSE(state->is_cleaning);
+    EXPECT_TRUE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_FALSE(fs::exists(env.settings_file()));
+
+    other.reset();
+    EXPECT_TRUE(start_clean_run(state));
+    ASSERT_TRUE(workers_end());
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+}
+
+// The lock is held from the click until the counters are saved, or until a
+// failure ends the run, and let go before the run mark clears: the run's
+// final scan, and a new click in this window, never meet it.
+TEST_F(RunsTest, ARunHoldsTheLockUntilItsCountersAreSaved) {
+    struct Case {
+        const char* name;
+        std::string held_at, free_at;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"a run that ends", "log ok Cleanup finished. Total freed: 100 B", "lifetime_updated",
+         false},
+        {"a run that fails", "log info Cleaning Temporary files (user) ...", "buttons on", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(env.temp() / "a.tmp", 100);
+        make_state({"user_temp"});
+        std::atomic<int> held{-1}, released{-1}, marked_when_released{-1};
+        state->ui_queue.set_post_observer([&](const UiMessage& message) {
+            const std::string line = describe(message);
+            if (line == c.held_at)
+                held = !try_lock_clean_run().has_value();
+            if (line == c.free_at && released == -1) {
+                released = try_lock_clean_run().has_value();
+                marked_when_released = state->is_cleaning.load();
+            }
+            if (c.fails && line == c.held_at)
+                throw std::runtime_error("the disk went away");
+        });
+        ASSERT_TRUE(start_clean_run(state));
+        ASSERT_TRUE(workers_end());
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(marked_when_released, 1);
+        EXPECT_FALSE(state->is_cleaning);
     }
 }
 
