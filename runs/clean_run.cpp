@@ -80,8 +80,7 @@ void clean_categories(SharedState& state, CleanRunLock& lock) {
 
     state.log(t("log_clean_done", {{"size", human_readable_size(total)}}), "ok");
     std::string when = local_time_text("%d.%m.%Y %H:%M");
-    state.update_settings([&](SettingsModel& settings) { settings.record_clean(total, when); });
-    state.save_settings_file();
+    state.record_clean(total, when);
     // The counters are in the file: another process may clean from here on.
     lock.release();
     state.post(LifetimeUpdatedMessage{});
