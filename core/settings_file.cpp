@@ -91,6 +91,17 @@ Settings load_settings() {
     return load_settings_keeping_unusable().data;
 }
 
+std::optional<Settings> read_usable_settings() {
+    try {
+        std::optional<std::string> content = read_state_file(SETTINGS_FILE_NAME);
+        if (!content)
+            return std::nullopt;
+        return parse_settings_text(*content);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::string left_alone_settings_warning() {
     return t("log_settings_left_alone", {{"path", platform::path_to_utf8(CONFIG_FILE())}});
 }

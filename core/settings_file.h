@@ -56,6 +56,12 @@ LoadedSettings load_settings_keeping_unusable();
 // load_settings_keeping_unusable().data.
 Settings load_settings();
 
+// The object CONFIG_FILE holds now, for a save that must not undo what
+// another process wrote since start-up; nullopt when the file is missing,
+// unreadable, refused or unusable. Nothing is kept aside: that happens once,
+// at start-up.
+std::optional<Settings> read_usable_settings();
+
 // The "warn" line for a settings file left alone (LoadedSettings::left_alone).
 std::string left_alone_settings_warning();
 

@@ -165,13 +165,17 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
         model.selection.emplace_back(key, selected);
     }
 
-    model.lifetime_freed =
-        std::max<std::int64_t>(0, whole_number_member(document, "lifetime_freed").value_or(0));
-    if (const Settings* last_cleaned = member(document, "last_cleaned", is_text))
-        model.last_cleaned = last_cleaned->get<std::string>();
-
+    read_counters(document, model);
     model.window_geometry = read_geometry(document);
     return model;
+}
+
+void read_counters(const Settings& document, SettingsModel& model) {
+    model.lifetime_freed =
+        std::max<std::int64_t>(0, whole_number_member(document, "lifetime_freed").value_or(0));
+    const Settings* last_cleaned =
+        member(document, "last_cleaned", [](const Settings& value) { return value.is_string(); });
+    model.last_cleaned = last_cleaned ? last_cleaned->get<std::string>() : std::string();
 }
 
 Settings write_settings(const SettingsModel& model) {

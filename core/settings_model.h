@@ -80,6 +80,11 @@ struct SettingsModel {
 SettingsModel read_settings(const Settings& document, const std::vector<std::string>& category_keys,
                             std::string_view system_language);
 
+// Sets `model`'s lifetime_freed and last_cleaned from the object of
+// settings.json, as read_settings reads them: absent or of the wrong type,
+// 0 and empty.
+void read_counters(const Settings& document, SettingsModel& model);
+
 // The object to write for `model`: its `document` with every known key set,
 // so unknown keys keep their places, and a key new to the object is appended
 // in the order selected_categories, lifetime_freed, last_cleaned, language,

@@ -190,6 +190,13 @@ bool append_to_state_file(std::string_view name, std::string_view text) {
     return folder->directory && folder->directory->append_to_file(std::string(name), text);
 }
 
+platform::FileLockAttempt try_lock_state_file(std::string_view name) {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    if (!folder->directory)
+        return {};
+    return folder->directory->try_lock_file(std::string(name));
+}
+
 bool replace_state_file(std::string_view name, std::string_view content) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     if (name == SETTINGS_FILE_NAME && *folder->settings_left_alone)

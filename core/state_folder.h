@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace tidora {
 
 enum class StateFolderMode {
@@ -36,6 +38,11 @@ inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
 inline constexpr std::string_view UNREADABLE_SETTINGS_FILE_NAME = "settings.json.unreadable";
 inline constexpr std::string_view ACTIVITY_LOG_FILE_NAME = "cleaner_log.txt";
 inline constexpr std::string_view CRASH_LOG_FILE_NAME = "crash_log.txt";
+// Empty files whose locks keep two processes apart (the window and
+// tidora-cli): one for a whole clean run, one for each read, change and
+// write of settings.json.
+inline constexpr std::string_view CLEAN_RUN_LOCK_FILE_NAME = "clean_run.lock";
+inline constexpr std::string_view SETTINGS_LOCK_FILE_NAME = "settings.json.lock";
 
 // The state folder's path, for showing it; the files are never reached through it.
 std::filesystem::path state_folder();
@@ -77,6 +84,13 @@ bool settings_file_left_unread();
 // creating the file where missing. False when it is refused (a link, a file
 // with another hard link, no regular file) or cannot be written.
 bool append_to_state_file(std::string_view name, std::string_view text);
+
+// Tries once, without waiting, for the lock on the file `name` in the state
+// folder, created where missing (platform::Directory::try_lock_file: refused
+// like the logs when it is a link, has another hard link or is no regular
+// file). Neither held nor busy when there is nothing to lock: the folder was
+// refused and the state lives in memory only, or the file is refused.
+platform::FileLockAttempt try_lock_state_file(std::string_view name);
 
 // Replaces the file `name` in the state folder with `content` in one step,
 // through a new temporary file beside it named by temporary_name_for. False

@@ -11,8 +11,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <dirent.h>
 #ifdef __linux__
@@ -183,6 +185,8 @@ public:
             close(fd_);
     }
     int get() const { return fd_; }
+    // Hands the descriptor over; it is no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now, so that a failure of the close itself can be seen.
     bool close_now() {
         const int fd = fd_;
@@ -444,6 +448,60 @@ bool Directory::replace_file_contents(const std::string& name, std::string_view 
         return true;
     unlinkat(handle_->fd, temporary_name.c_str(), 0);
     return false;
+}
+
+struct FileLock::Handle {
+    int fd = -1;
+};
+
+FileLock::FileLock(Handle* handle) noexcept : handle_(handle) {}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        FileLock old(std::move(*this));
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    // The lock belongs to the open file and ends with its last descriptor;
+    // O_CLOEXEC keeps a started program from inheriting one.
+    if (handle_ != nullptr) {
+        close(handle_->fd);
+        delete handle_;
+    }
+}
+
+FileLockAttempt Directory::try_lock_file(const std::string& name) const {
+    FileLockAttempt attempt;
+    if (!is_plain_name(name))
+        return attempt;
+    // As append_to_file opens: O_NOFOLLOW refuses a link, a dangling one
+    // included, whose target O_CREAT would otherwise create.
+    OwnedDescriptor file(
+        open_at(handle_->fd, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
+    if (file.get() < 0 || !is_regular_file(file.get(), true))
+        return attempt;
+    // flock, not fcntl: an fcntl lock belongs to the process, so a second
+    // open in the same process would not see it, and closing any descriptor
+    // of the file would drop it.
+    int locked;
+    do {
+        locked = flock(file.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        attempt.busy = errno == EWOULDBLOCK;
+        return attempt;
+    }
+    auto* handle = new (std::nothrow) FileLock::Handle{file.get()};
+    if (handle == nullptr)
+        return attempt;
+    file.release();
+    attempt.lock = FileLock(handle);
+    return attempt;
 }
 
 std::optional<EntryKind> entry_kind(const std::string& path) {

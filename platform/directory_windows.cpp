@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tidora::platform {
@@ -289,6 +290,8 @@ public:
             CloseHandle(handle_);
     }
     HANDLE get() const { return handle_; }
+    // Hands the handle over; it is no longer closed here.
+    HANDLE release() { return std::exchange(handle_, nullptr); }
 
 private:
     HANDLE handle_;
@@ -667,6 +670,57 @@ bool Directory::replace_file_contents(const std::string& name, std::string_view 
     remove.DeleteFile = TRUE;
     SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
     return false;
+}
+
+struct FileLock::Handle {
+    HANDLE handle;
+};
+
+FileLock::FileLock(Handle* handle) noexcept : handle_(handle) {}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        FileLock old(std::move(*this));
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (handle_ == nullptr)
+        return;
+    // Closing the handle would drop the lock too, but only when the system
+    // gets round to it; unlocked first, the next try finds it free at once.
+    OVERLAPPED at_start{};
+    UnlockFileEx(handle_->handle, 0, 1, 0, &at_start);
+    CloseHandle(handle_->handle);
+    delete handle_;
+}
+
+FileLockAttempt Directory::try_lock_file(const std::string& name) const {
+    FileLockAttempt attempt;
+    const std::wstring wide_name = widen_name(name);
+    // LockFileEx wants a handle with the right to read or write the data.
+    const OpenResult opened = open_or_create_relative(
+        handle_->handle, wide_name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE);
+    if (opened.handle == nullptr)
+        return attempt;
+    OwnedHandle file(opened.handle);
+    if (!is_single_named_file(handle_->handle, wide_name, file.get()))
+        return attempt;
+    // One byte at the start stands for the whole file; a lock may lie beyond
+    // the end of an empty file. The lock belongs to this handle: another
+    // handle of the same process is refused like any other.
+    OVERLAPPED at_start{};
+    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &at_start)) {
+        attempt.busy = GetLastError() == ERROR_LOCK_VIOLATION;
+        return attempt;
+    }
+    attempt.lock = FileLock(new FileLock::Handle{file.release()});
+    return attempt;
 }
 
 std::optional<EntryKind> entry_kind(const std::string& path) {

@@ -169,6 +169,33 @@ enum class EntryKind {
     link_to_file,      // link to a file, or a dangling link
 };
 
+// A lock held on a file for as long as this object lives (POSIX flock,
+// Windows LockFileEx). The system ties it to the open file, not to the
+// process: two opens of the same file conflict even within one process, and
+// the lock ends when the file is closed, which the system does for a process
+// that ends, however it ends.
+class FileLock {
+public:
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    friend class Directory;
+    struct Handle;
+    explicit FileLock(Handle* handle) noexcept;
+    Handle* handle_ = nullptr;
+};
+
+// What one try for a lock found: the lock held, another open of the file
+// holding it, or neither (the file could not be opened or was refused).
+struct FileLockAttempt {
+    std::optional<FileLock> lock;
+    bool busy = false;
+};
+
 struct DirEntry {
     // One component, no separators. On Windows a name holding an unpaired
     // surrogate comes in its WTF-8 form, which the calls below take back as
@@ -274,6 +301,12 @@ public:
     // where missing, so that lines of other writers never split it. False
     // when the file is refused or the write fails.
     bool append_to_file(const std::string& name, std::string_view text) const;
+
+    // Tries once, without waiting, for an exclusive lock on the regular file
+    // `name`, created empty where missing. The file is opened as
+    // append_to_file opens its files: a link, a file with another hard link
+    // or anything but a regular file is refused, and nothing is written.
+    FileLockAttempt try_lock_file(const std::string& name) const;
 
     // Replaces the file `name` with one holding `content`, so that a reader
     // finds the old content or the new, never a part: the content goes into

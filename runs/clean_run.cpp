@@ -1,5 +1,7 @@
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/failure_hooks.h"
@@ -46,7 +48,7 @@ std::optional<std::uint64_t> clean_category(SharedState& state, const Category& 
 
 // Every category in catalogue order, then the run's end: total, lifetime,
 // settings file, overall card, buttons back and the run mark cleared.
-void clean_categories(SharedState& state) {
+void clean_categories(SharedState& state, CleanRunLock& lock) {
     LogCallback log = [&state](const std::string& message, const std::string& tag) {
         state.log(message, tag);
     };
@@ -79,8 +81,9 @@ void clean_categories(SharedState& state) {
 
     state.log(t("log_clean_done", {{"size", human_readable_size(total)}}), "ok");
     std::string when = local_time_text("%d.%m.%Y %H:%M");
-    state.update_settings([&](SettingsModel& settings) { settings.record_clean(total, when); });
-    state.save_settings_file();
+    state.record_clean(total, when);
+    // The counters are in the file: another process may clean from here on.
+    lock.release();
     state.post(LifetimeUpdatedMessage{});
     state.post(OverallMessage{
         Level::green, t("overall_green"),
@@ -93,7 +96,8 @@ void clean_categories(SharedState& state) {
 
 // After a failure nobody expected, the window is given back all the same:
 // a line saying what happened, the buttons on and the run mark cleared.
-void give_window_back(SharedState& state) {
+void give_window_back(SharedState& state, CleanRunLock& lock) {
+    lock.release();
     state.log(run_failed_text(), "err");
     state.post(StatusMessage{t("status_ready")});
     state.post(ProgressHideMessage{});
@@ -127,20 +131,30 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state) {
         state->log(t("msg_no_category_selected"), "warn");
         return false;
     }
+    // Another process's run (tidora-cli's, or another window's) goes on
+    // alone. A run of this window's own never gets here: the run mark has
+    // refused the click above.
+    std::optional<CleanRunLock> lock = try_lock_clean_run();
+    if (!lock) {
+        state->log(t("log_clean_busy"), "warn");
+        return false;
+    }
     state->is_cleaning = true;
     state->post(ButtonsMessage{false});
     state->post(ProgressShowMessage{selected});
     state->log(t("log_clean_started"), "info");
-    start_worker([state] { _clean_worker(state); });
+    // Shared, as the worker's body must be copyable; the worker alone uses it.
+    auto held = std::make_shared<CleanRunLock>(std::move(*lock));
+    start_worker([state, held] { _clean_worker(state, std::move(*held)); });
     return true;
 }
 
-void _clean_worker(const std::shared_ptr<SharedState>& state) {
+void _clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) {
     try {
-        clean_categories(*state);
+        clean_categories(*state, lock);
     } catch (...) {
         _thread_exception_handler(describe_exception(std::current_exception()));
-        give_window_back(*state);
+        give_window_back(*state, lock);
         return;
     }
     // From here on the run is over: a newer run may already have started, so

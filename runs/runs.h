@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/clean_run_lock.h"
 #include "core/level.h"
 #include "core/settings_model.h"
 #include "engine/clean.h"
@@ -32,15 +33,18 @@ void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false
 // ---- clean run
 
 // "Clean now", on the interface thread: refused while a run is under way, a
-// warning when nothing is selected; otherwise marks the run, disables the
-// buttons and resets the bar through the queue, logs the start and starts
-// the worker. Returns whether a run started.
+// warning when nothing is selected, and one line when another process (or
+// another window) holds the clean run's lock; otherwise takes that lock,
+// marks the run, disables the buttons and resets the bar through the queue,
+// logs the start and starts the worker. Returns whether a run started.
 bool start_clean_run(const std::shared_ptr<SharedState>& state);
 
 // The run itself, then its pause and final scan, on the calling thread.
-// A failure during the run gives the window back; the final scan runs apart
-// from that, so a failure in it never touches a newer run.
-void _clean_worker(const std::shared_ptr<SharedState>& state);
+// `lock` is held until the run's counters are saved, or until a failure has
+// ended the run, and let go before the run mark clears; the final scan runs
+// without it. A failure during the run gives the window back; the final scan
+// runs apart from that, so a failure in it never touches a newer run.
+void _clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock = {});
 
 // The line logged for one cleaned folder category: the files deleted and the
 // bytes freed, then the files skipped, the entries excluded and the files

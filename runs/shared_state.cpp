@@ -1,5 +1,7 @@
 #include "runs/shared_state.h"
 
+#include "core/settings_store.h"
+
 namespace tidora {
 
 SharedState::SharedState(std::vector<Category> category_list, bool admin_rights,
@@ -19,7 +21,18 @@ void SharedState::update_settings(const std::function<void(SettingsModel&)>& cha
 
 void SharedState::save_settings_file() {
     std::lock_guard lock(settings_mutex_);
-    save_settings(write_settings(*settings_.get()));
+    std::shared_ptr<const SettingsModel> current = settings_.get();
+    SettingsModel saved = save_settings_keeping_counters(*current);
+    if (saved.lifetime_freed == current->lifetime_freed &&
+        saved.last_cleaned == current->last_cleaned)
+        return;
+    settings_.set(std::move(saved));
+    post(LifetimeUpdatedMessage{});
+}
+
+void SharedState::record_clean(std::uint64_t freed, const std::string& when) {
+    std::lock_guard lock(settings_mutex_);
+    settings_.set(save_clean_counters(*settings_.get(), freed, when));
 }
 
 void SharedState::set_category_size(const std::string& key, std::uint64_t bytes) {

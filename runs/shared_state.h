@@ -67,17 +67,27 @@ public:
     void update_settings(const std::function<void(SettingsModel&)>& change);
     bool is_selected(const std::string& key) const { return settings()->is_selected(key); }
 
-    // Writes the settings in force to settings.json. Saves from several
-    // threads never interleave, and each file holds one consistent record.
+    // Writes the settings in force to settings.json, but with the counters
+    // of cleaning as the file holds them now, which another process's clean
+    // may have raised (save_settings_keeping_counters); the settings in force
+    // take those counters too, and the lifetime line is told when they
+    // changed. Saves from several threads never interleave, and each file
+    // holds one consistent record.
     void save_settings_file();
+
+    // The end of a clean run: adds `freed` bytes and the time `when` to the
+    // counters as settings.json holds them, saves them there
+    // (save_clean_counters) and takes them into the settings in force.
+    void record_clean(std::uint64_t freed, const std::string& when);
 
     // The sizes of the last scan, by category key.
     void set_category_size(const std::string& key, std::uint64_t bytes);
     std::optional<std::uint64_t> category_size(const std::string& key) const;
 
 private:
-    // Held by update_settings and save_settings_file, so a save never writes
-    // a record that a change is about to replace.
+    // Held by update_settings, save_settings_file and record_clean, so a save
+    // never writes a record that a change is about to replace. Other
+    // processes are kept apart by the lock file of settings_store.
     std::mutex settings_mutex_;
     Snapshot<SettingsModel> settings_;
 

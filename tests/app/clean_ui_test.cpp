@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app_test_support.h"
+#include "core/clean_run_lock.h"
 
 namespace tidora::testing {
 namespace {
@@ -122,6 +123,23 @@ TEST_F(CleanUiTest, SecondClickDuringARunDoesNothing) {
         *tk, [&] { return pane().find("Cleanup finished") != std::string::npos; }));
     std::string text = pane();
     EXPECT_EQ(text.find("Cleanup started"), text.rfind("Cleanup started"));
+}
+
+TEST_F(CleanUiTest, ACleanOfAnotherProcessRefusesTheClickWithOneLine) {
+    write_file(env.temp() / "one.tmp", 100);
+    start();
+    std::optional<CleanRunLock> other = try_lock_clean_run(); // as tidora-cli holds it
+    ASSERT_TRUE(other.has_value());
+    press(*app->window().widgets().clean_btn);
+    EXPECT_FALSE(app->state()->is_cleaning);
+    ASSERT_TRUE(pump_until(*tk, [&] {
+        return pane().find("Another cleanup is already running (in another window or through "
+                           "tidora-cli); nothing was started.") != std::string::npos &&
+               queue_empty();
+    }));
+    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
+    EXPECT_EQ(pane().find("Cleanup started"), std::string::npos);
+    EXPECT_TRUE(fs::exists(env.temp() / "one.tmp"));
 }
 
 TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {

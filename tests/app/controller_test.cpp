@@ -298,6 +298,26 @@ TEST_F(ControllerTest, CheckButtonSavesAtOnceAndSelectAllLogsOnce) {
     EXPECT_EQ(pane.find("Select all"), pane.rfind("Select all"));
 }
 
+// tidora-cli cleaned while the window was open and wrote its counters: the
+// window's next save keeps them and shows them, and writes the rest as the
+// window has it.
+TEST_F(ControllerTest, ASaveKeepsAndShowsTheCountersAnotherProcessWrote) {
+    start();
+    settle();
+    env.write_settings(R"({"lifetime_freed": 1536, "last_cleaned": "03.02.2025 12:00",
+        "exclusions": ["/from/the/command/line"]})");
+    app->window().widgets().category_rows.at("thumbnails")->checkbox.call("invoke");
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["lifetime_freed"], 1536);
+    EXPECT_EQ(saved["last_cleaned"], "03.02.2025 12:00");
+    EXPECT_EQ(saved["exclusions"], Settings::array());
+    EXPECT_EQ(saved["selected_categories"]["thumbnails"], false);
+    EXPECT_TRUE(pump_until(*tk, [&] {
+        return app->window().widgets().lifetime_label.cget("-text") ==
+               "Lifetime: 1.5 KB freed · Last cleaned: 03.02.2025 12:00";
+    }));
+}
+
 TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     start();
     settle();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clean_run_lock.h"
 #include "core/log_files.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
@@ -282,8 +283,9 @@ TEST_F(StateFilesTest, AnElevatedProgramRefusesAFolderThatIsNoRealFolder) {
     // What the program folder holds under the names a fallback would write.
     auto own_files = [] {
         std::map<std::string, std::string> files;
-        for (const char* name : {"settings.json", "settings.json.unreadable", "cleaner_log.txt",
-                                 "crash_log.txt", "settings.json.tmp", "Tidora"}) {
+        for (const char* name :
+             {"settings.json", "settings.json.unreadable", "cleaner_log.txt", "crash_log.txt",
+              "settings.json.tmp", "clean_run.lock", "settings.json.lock", "Tidora"}) {
             const fs::path path = platform::executable_folder() / name;
             files[name] = fs::exists(path) ? "there: " + read_file(path) : "missing";
         }
@@ -310,6 +312,12 @@ TEST_F(StateFilesTest, AnElevatedProgramRefusesAFolderThatIsNoRealFolder) {
         save_settings({{"language", "en"}});
         append_log_file("a line");
         log_crash("kind", "message", "");
+        // No file to lock: the run goes ahead, kept apart from the process's
+        // own runs by its run mark alone.
+        std::optional<CleanRunLock> lock = try_lock_clean_run();
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_FALSE(lock->holds_file());
+        EXPECT_TRUE(try_lock_clean_run().has_value());
         EXPECT_EQ(load_settings(), Settings::object());
         EXPECT_EQ(fs::exists(elsewhere), elsewhere_existed);
         EXPECT_TRUE(!elsewhere_existed || fs::is_empty(elsewhere));

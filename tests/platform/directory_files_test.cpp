@@ -13,7 +13,11 @@
 #include "tests/platform/windows_test_support.h"
 
 #ifndef _WIN32
+#include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace tidora::platform {
@@ -208,6 +212,86 @@ TEST_F(DirectoryFiles, AChildFolderIsCreatedOrOpenedButNeverThroughALink) {
     EXPECT_FALSE(fs::exists(tree_ / "outside" / "missing"));
     EXPECT_TRUE(fs::is_empty(tree_ / "outside" / "folder"));
 }
+
+TEST_F(DirectoryFiles, ALockIsTakenOnlyOnASingleRegularFileOfItsOwn) {
+    for (const Planted& entry : planted_entries()) {
+        SCOPED_TRACE(entry.what);
+        reset();
+        if (!entry.plant(in_folder("run.lock"), outside_file()))
+            continue;
+        FileLockAttempt attempt = folder().try_lock_file("run.lock");
+        EXPECT_FALSE(attempt.lock.has_value());
+        EXPECT_FALSE(attempt.busy);
+        expect_outside_untouched();
+    }
+    reset();
+    EXPECT_FALSE(folder().try_lock_file("../outside/precious").lock.has_value());
+}
+
+// Two opens of the file exclude each other as two processes do: flock and
+// LockFileEx both tie the lock to the open file, not to the process, so a
+// second folder handle stands for another process here.
+TEST_F(DirectoryFiles, ALockShutsOutEveryOtherOpenOfItsFileUntilItEnds) {
+    reset();
+    Directory directory = folder();
+    FileLockAttempt first = directory.try_lock_file("run.lock");
+    ASSERT_TRUE(first.lock.has_value());
+    EXPECT_TRUE(fs::is_regular_file(in_folder("run.lock")));
+    for (const Directory& other : {folder(), std::move(directory)}) {
+        FileLockAttempt second = other.try_lock_file("run.lock");
+        EXPECT_FALSE(second.lock.has_value());
+        EXPECT_TRUE(second.busy);
+    }
+    // Moved, the lock is still the one held.
+    FileLock moved = std::move(*first.lock);
+    first.lock.reset();
+    EXPECT_TRUE(folder().try_lock_file("run.lock").busy);
+
+    { FileLock ends = std::move(moved); }
+    FileLockAttempt after = folder().try_lock_file("run.lock");
+    EXPECT_TRUE(after.lock.has_value());
+    EXPECT_EQ(read_file(in_folder("run.lock")), "");
+}
+
+#ifndef _WIN32
+// The system ends the lock with the process that held it, however it ends:
+// here the holder is killed, so nothing of its own runs on the way out.
+TEST_F(DirectoryFiles, ALockEndsWithTheProcessThatHeldIt) {
+    reset();
+    const std::string folder_path = utf8(tree_ / "folder");
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        std::optional<Directory> directory = Directory::open(folder_path);
+        FileLockAttempt attempt =
+            directory ? directory->try_lock_file("run.lock") : FileLockAttempt{};
+        const char held = attempt.lock ? 'y' : 'n';
+        if (write(channel[1], &held, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(channel[1]);
+    // The child says whether it holds the lock; a child that died first
+    // closes the pipe, and one that hangs is given a deadline.
+    pollfd ready{channel[0], POLLIN, 0};
+    char held = 0;
+    if (poll(&ready, 1, 30000) == 1 && read(channel[0], &held, 1) != 1)
+        held = 0;
+    close(channel[0]);
+    const bool busy_while_held = folder().try_lock_file("run.lock").busy;
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    ASSERT_EQ(held, 'y');
+    EXPECT_TRUE(busy_while_held);
+    EXPECT_TRUE(folder().try_lock_file("run.lock").lock.has_value());
+}
+#endif
 
 } // namespace
 } // namespace tidora::platform

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "core/clean_run_lock.h"
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
 #include "runs/runs.h"
@@ -417,6 +419,194 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
                                             "log info Cleanup started ..."}));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
     }
+}
+
+// ---------------------------------------------------------------- another process
+//
+// tidora-cli cleans and saves from a process of its own. A lock the test
+// takes, or a second SharedState on the same state folder, stands for it
+// here: each lock is an open of the lock file of its own, which the system
+// keeps apart from every other open as it would another process's.
+
+// The command line's state, with the settings it read at its own start.
+std::shared_ptr<SharedState> command_line_state() {
+    return std::make_shared<SharedState>(standard_categories(), false,
+                                         settings_selecting(standard_categories(), {"user_temp"}));
+}
+
+// Waits until no worker runs any more.
+bool workers_end() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running_workers() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return running_workers() == 0;
+}
+
+TEST_F(RunsTest, ARunOfAnotherProcessRefusesTheClickWithOneLine) {
+    write_file(env.temp() / "a.tmp", 100);
+    make_state({"user_temp"});
+    std::optional<CleanRunLock> other = try_lock_clean_run();
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(other->holds_file());
+    EXPECT_FALSE(try_lock_clean_run().has_value()); // a second command line's "busy"
+
+    EXPECT_FALSE(start_clean_run(state));
+    EXPECT_EQ(describe_all(*state),
+              (std::vector<std::string>{"log warn Another cleanup is already running (in another "
+                                        "window or through tidora-cli); nothing was started."}));
+    EXPECT_FALSE(state->is_cleaning);
+    EXPECT_TRUE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_FALSE(fs::exists(env.settings_file()));
+
+    other.reset();
+    EXPECT_TRUE(start_clean_run(state));
+    ASSERT_TRUE(workers_end());
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+}
+
+// The lock is held from the click until the counters are saved, or until a
+// failure ends the run, and let go before the run mark clears: the run's
+// final scan, and a new click in this window, never meet it.
+TEST_F(RunsTest, ARunHoldsTheLockUntilItsCountersAreSaved) {
+    struct Case {
+        const char* name;
+        std::string held_at, free_at;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"a run that ends", "log ok Cleanup finished. Total freed: 100 B", "lifetime_updated",
+         false},
+        {"a run that fails", "log info Cleaning Temporary files (user) ...", "buttons on", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(env.temp() / "a.tmp", 100);
+        make_state({"user_temp"});
+        std::atomic<int> held{-1}, released{-1}, marked_when_released{-1};
+        state->ui_queue.set_post_observer([&](const UiMessage& message) {
+            const std::string line = describe(message);
+            if (line == c.held_at)
+                held = !try_lock_clean_run().has_value();
+            if (line == c.free_at && released == -1) {
+                released = try_lock_clean_run().has_value();
+                marked_when_released = state->is_cleaning.load();
+            }
+            if (c.fails && line == c.held_at)
+                throw std::runtime_error("the disk went away");
+        });
+        ASSERT_TRUE(start_clean_run(state));
+        ASSERT_TRUE(workers_end());
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(marked_when_released, 1);
+        EXPECT_FALSE(state->is_cleaning);
+    }
+}
+
+TEST_F(RunsTest, CleansOfBothProcessesAddUpAndNeitherSaveUndoesTheOthers) {
+    make_state({"user_temp"}); // the window
+    std::shared_ptr<SharedState> command_line = command_line_state();
+
+    command_line->record_clean(3000, "01.02.2025 10:00");
+    // The window's clean adds to what the command line saved.
+    write_file(env.temp() / "a.tmp", 1000);
+    _clean_worker(state);
+    EXPECT_EQ(env.read_settings()["lifetime_freed"], 4000);
+    EXPECT_EQ(state->settings()->lifetime_freed, 4000);
+    const std::string window_cleaned = state->settings()->last_cleaned;
+    EXPECT_EQ(env.read_settings()["last_cleaned"], window_cleaned);
+    drain(*state);
+
+    // The window's own saves keep the counters the command line wrote since,
+    // take them over and show them; the rest they write as the window has it.
+    command_line->record_clean(500, "03.02.2025 12:00");
+    state->update_settings([](SettingsModel& s) { s.set_selected("thumbnails", true); });
+    state->save_settings_file();
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["lifetime_freed"], 4500);
+    EXPECT_EQ(saved["last_cleaned"], "03.02.2025 12:00");
+    EXPECT_EQ(saved["selected_categories"]["thumbnails"], true);
+    EXPECT_EQ(state->settings()->lifetime_freed, 4500);
+    EXPECT_EQ(state->settings()->last_cleaned, "03.02.2025 12:00");
+    EXPECT_EQ(describe_all(*state), (std::vector<std::string>{"lifetime_updated"}));
+    state->save_settings_file(); // nothing new: nothing to show
+    EXPECT_TRUE(drain(*state).empty());
+}
+
+TEST_F(RunsTest, ACleanKeepsWhatAnotherProcessSavedMeanwhile) {
+    make_state({"user_temp"}); // the window
+    std::shared_ptr<SharedState> command_line = command_line_state();
+    state->update_settings([](SettingsModel& s) {
+        s.exclusions = {"/kept/by/the/window"};
+        s.threshold_yellow_mb = 7;
+        s.set_selected("thumbnails", true);
+    });
+    state->save_settings_file();
+
+    write_file(env.temp() / "a.tmp", 100);
+    _clean_worker(command_line);
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["exclusions"], Settings::array({"/kept/by/the/window"}));
+    EXPECT_EQ(saved["threshold_yellow_mb"], 7);
+    EXPECT_EQ(saved["selected_categories"]["thumbnails"], true);
+    EXPECT_EQ(saved["lifetime_freed"], 100);
+    EXPECT_EQ(command_line->settings()->lifetime_freed, 100);
+}
+
+// Counters that cannot be read from the file are taken from memory, as
+// start-up took its defaults; the save then makes the file sound again.
+TEST_F(RunsTest, AFileThatCannotBeUsedAtSaveTimeLeavesTheCountersAsInMemory) {
+    struct Case {
+        const char* name;
+        const char* text; // nullptr: no file
+    };
+    for (const Case& c : {Case{"missing", nullptr}, Case{"not JSON", "{\"lifetime_freed\": 9"},
+                          Case{"no object", "[9]"}}) {
+        SCOPED_TRACE(c.name);
+        make_state({"user_temp"});
+        state->update_settings([](SettingsModel& s) {
+            s.lifetime_freed = 5000;
+            s.last_cleaned = "01.02.2025 10:00";
+        });
+        auto prepare = [&] {
+            fs::remove(env.settings_file());
+            if (c.text)
+                env.write_settings(c.text);
+        };
+        prepare();
+        state->save_settings_file();
+        EXPECT_EQ(env.read_settings()["lifetime_freed"], 5000);
+        EXPECT_EQ(env.read_settings()["last_cleaned"], "01.02.2025 10:00");
+        prepare();
+        state->record_clean(100, "02.02.2025 11:00");
+        EXPECT_EQ(env.read_settings()["lifetime_freed"], 5100);
+        EXPECT_EQ(env.read_settings()["last_cleaned"], "02.02.2025 11:00");
+        EXPECT_EQ(state->settings()->lifetime_freed, 5100);
+        EXPECT_TRUE(drain(*state).empty());
+    }
+}
+
+// Each read, change and write of the file is one step across processes: a
+// save that read the counters before the other's clean wrote its own would
+// write them back short.
+TEST_F(RunsTest, SavesAndCleansOfTwoProcessesAtOnceLoseNoBytes) {
+    make_state({"user_temp"}); // the window
+    std::shared_ptr<SharedState> command_line = command_line_state();
+    constexpr int ROUNDS = 40;
+    std::thread window([&] {
+        for (int i = 0; i < ROUNDS; ++i) {
+            state->record_clean(1, "01.02.2025 10:00");
+            state->update_settings([i](SettingsModel& s) { s.set_selected("wer", i % 2 == 0); });
+            state->save_settings_file();
+        }
+    });
+    std::thread other([&] {
+        for (int i = 0; i < ROUNDS; ++i)
+            command_line->record_clean(1, "01.02.2025 10:00");
+    });
+    window.join();
+    other.join();
+    EXPECT_EQ(env.read_settings()["lifetime_freed"], 2 * ROUNDS);
 }
 
 // ---------------------------------------------------------------- overlap

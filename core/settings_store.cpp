@@ -1,0 +1,63 @@
+#include "core/settings_store.h"
+
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "core/state_folder.h"
+#include "platform/platform.h"
+
+namespace tidora {
+namespace {
+
+// The lock of settings.json.lock, held from the read to the end of the write.
+// Within one process SharedState's own lock is taken first, so the wait here
+// is for other processes. Where there is no file to lock (the state lives in
+// memory only, or the lock file is refused), nothing is waited for and
+// SharedState's lock alone keeps the saves apart.
+class SettingsFileLock {
+public:
+    SettingsFileLock() {
+        const auto deadline = std::chrono::steady_clock::now() + SETTINGS_LOCK_WAIT;
+        for (;;) {
+            platform::FileLockAttempt attempt = try_lock_state_file(SETTINGS_LOCK_FILE_NAME);
+            if (attempt.lock || !attempt.busy || std::chrono::steady_clock::now() >= deadline) {
+                lock_ = std::move(attempt.lock);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    std::optional<platform::FileLock> lock_;
+};
+
+} // namespace
+
+SettingsModel save_settings_keeping_counters(SettingsModel model) {
+    SettingsFileLock lock;
+    if (std::optional<Settings> saved = read_usable_settings())
+        read_counters(*saved, model);
+    save_settings(write_settings(model));
+    return model;
+}
+
+SettingsModel save_clean_counters(SettingsModel model, std::uint64_t freed,
+                                  const std::string& when) {
+    SettingsFileLock lock;
+    std::optional<Settings> saved = read_usable_settings();
+    if (saved)
+        read_counters(*saved, model);
+    model.record_clean(freed, when);
+    if (!saved) {
+        save_settings(write_settings(model));
+        return model;
+    }
+    (*saved)["lifetime_freed"] = model.lifetime_freed;
+    (*saved)["last_cleaned"] = model.last_cleaned;
+    save_settings(*saved);
+    return model;
+}
+
+} // namespace tidora

@@ -1,0 +1,39 @@
+// settings.json as two processes share it: the window and tidora-cli both
+// save it, the one perhaps while the other cleans. Each read, change and
+// write of the file is one step under a lock across processes, so neither
+// loses what the other has just written, and the counters of cleaning
+// (lifetime_freed, last_cleaned) are always taken as the file has them
+// rather than as this process read them at start-up.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "core/settings_model.h"
+
+namespace tidora {
+
+// The longest a save waits for another process's save to end. Such a save
+// holds the lock only to read and write one small file; one that holds it
+// longer is stalled, and the save goes ahead without the lock rather than
+// leaving the window hanging.
+inline constexpr auto SETTINGS_LOCK_WAIT = std::chrono::seconds(5);
+
+// Writes `model` to settings.json, with its counters replaced by those the
+// file holds now: they may have grown through another process's clean.
+// Everything else is written from `model`. Where the file is missing,
+// unreadable or unusable, `model`'s own counters are written. Returns the
+// model as written.
+SettingsModel save_settings_keeping_counters(SettingsModel model);
+
+// The end of a clean run: adds `freed` bytes and the time `when` to the
+// counters as settings.json holds them now, and writes them back into the
+// file's own object, which otherwise stays as it is, so that the selection,
+// exclusions and thresholds another process saved meanwhile stand. Where the
+// file is missing, unreadable or unusable, `model` is written with its own
+// counters plus the run's. Returns `model` with the counters written.
+SettingsModel save_clean_counters(SettingsModel model, std::uint64_t freed,
+                                  const std::string& when);
+
+} // namespace tidora
