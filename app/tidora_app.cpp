@@ -243,8 +243,7 @@ void TidoraApp::apply(const UiMessage& message) {
     std::visit(MessageHandlers{
                    [&](const LogMessage& m) {
                        // The file first: a line the pane cannot show is still kept.
-                       append_log_file("[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] " +
-                                       m.message);
+                       append_log_entry(m.message);
                        w._append_log(m.message, m.tag);
                    },
                    [&](const CategoryMessage& m) { w.show_category(m.key, m.level, m.size_text); },

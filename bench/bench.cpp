@@ -7,13 +7,17 @@
 
 #include "engine/clean.h"
 #include "engine/measure.h"
+#include "runs/runs.h"
+#include "runs/shared_state.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tidora-bench measure|clean DIR [--keep-recent HOURS] [EXCLUSION...]\n"
-                 "  clean deletes the contents of DIR.\n");
+                 "usage: tidora-bench measure|clean|clean-run DIR [--keep-recent HOURS] "
+                 "[EXCLUSION...]\n"
+                 "  clean deletes the contents of DIR; clean-run does it as the window's\n"
+                 "  clean run does, with DIR as the one category.\n");
     return 2;
 }
 
@@ -60,6 +64,24 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(r.excluded), seconds);
         if (keep_recent.count() > 0)
             std::printf("kept_recent %llu\n", static_cast<unsigned long long>(r.kept_recent));
+        return 0;
+    }
+    if (command == "clean-run") {
+        // The window's run over one category, its log lines posted to a
+        // queue that nobody drains, as the interface thread drains it only
+        // every 150 ms.
+        tidora::SettingsModel settings;
+        settings.exclusions = exclusions;
+        settings.keep_recent_hours = static_cast<int>(keep_recent.count());
+        auto state = std::make_shared<tidora::SharedState>(
+            std::vector<tidora::Category>{{"user_temp", "cat_user_temp", {folder}, false,
+                                           "clean_folder", std::nullopt, std::nullopt}},
+            false, settings);
+        const Clock::time_point start = Clock::now();
+        const tidora::CleanRunTotal total = tidora::clean_categories(*state);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("freed %llu\nseconds %.6f\n", static_cast<unsigned long long>(total.freed),
+                    seconds);
         return 0;
     }
     return usage();

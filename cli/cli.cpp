@@ -1,14 +1,24 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <queue>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/arguments.h"
 #include "core/app_constants.h"
+#include "core/clean_run_lock.h"
+#include "core/log_files.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
 #include "core/settings_model.h"
+#include "core/settings_store.h"
 #include "core/size_text.h"
 #include "engine/categories.h"
+#include "engine/clean.h"
+#include "engine/measure.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
 #include "runs/shared_state.h"
@@ -104,6 +114,383 @@ int scan(const Session& session, const Options& options, const Console& console)
     return EXIT_DONE;
 }
 
+// The settings a clean or a preview acts with: the saved ones, with the
+// command line's choice of categories and --older-than. They live in memory
+// only: the file keeps the user's own.
+SettingsModel settings_in_force(const Session& session, const Options& options,
+                                const std::vector<Category>& chosen) {
+    SettingsModel settings = session.settings;
+    for (const Category& category : session.categories)
+        settings.set_selected(category.key, false);
+    for (const Category& category : chosen)
+        settings.set_selected(category.key, true);
+    if (options.older_than_hours)
+        settings.keep_recent_hours = *options.older_than_hours;
+    return settings;
+}
+
+std::size_t code_points(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The one line on a terminal's error stream that tells how far a clean or a
+// preview is: category n of N, and the files and bytes so far. It is
+// rewritten in place, at most ten times a second while files go, and wiped
+// before anything else is written there.
+class ProgressLine {
+public:
+    ProgressLine(const Console& console, bool shown, const char* verb,
+                 const std::vector<Category>& categories)
+        : console_(console), shown_(shown), verb_(verb), categories_(categories) {}
+    ~ProgressLine() { clear(); }
+
+    // The category at `index` of the run's categories begins.
+    void category(std::size_t index) {
+        index_ = index;
+        show();
+    }
+    void file(std::uint64_t bytes) {
+        ++files_;
+        bytes_ += bytes;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_shown_ >= std::chrono::milliseconds(100))
+            show();
+    }
+    void clear() {
+        if (width_ > 0)
+            console_.write_error("\r" + std::string(width_, ' ') + "\r");
+        width_ = 0;
+    }
+
+private:
+    void show() {
+        if (!shown_ || index_ >= categories_.size())
+            return;
+        last_shown_ = std::chrono::steady_clock::now();
+        std::string text = std::string(verb_) + " " + std::to_string(index_ + 1) + " of " +
+                           std::to_string(categories_.size()) + ", " +
+                           t(categories_[index_].label_key) + ": " + std::to_string(files_) +
+                           " files, " + human_readable_size(bytes_);
+        const std::size_t width = code_points(text);
+        if (width < width_)
+            text += std::string(width_ - width, ' ');
+        console_.write_error("\r" + text);
+        width_ = std::max(width, width_);
+    }
+
+    const Console& console_;
+    const bool shown_;
+    const char* verb_;
+    const std::vector<Category>& categories_;
+    std::size_t index_ = 0;
+    std::uint64_t files_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::size_t width_ = 0;
+    std::chrono::steady_clock::time_point last_shown_{};
+};
+
+bool is_warning(const std::string& tag) {
+    return tag == "warn" || tag == "err";
+}
+
+// A refused folder is a refusal whatever else the category did; then the
+// recycle bin that the shell would not empty; then a stop.
+const char* outcome_name(const CategoryCleaned& cleaned) {
+    if (cleaned.result.refused)
+        return "refused";
+    switch (cleaned.outcome) {
+    case CategoryOutcome::needs_administrator:
+        return "administrator_required";
+    case CategoryOutcome::bin_emptied:
+        return "bin_emptied";
+    case CategoryOutcome::bin_not_emptied:
+        return platform::IS_WINDOWS ? "bin_not_emptied" : "not_available";
+    case CategoryOutcome::cleaned:
+        break;
+    }
+    return cleaned.result.stopped ? "stopped" : "cleaned";
+}
+
+std::string right(const std::string& text, std::size_t width) {
+    const std::size_t length = code_points(text);
+    return length >= width ? " " + text : std::string(width - length, ' ') + text;
+}
+
+std::string count_text(std::uint64_t count) {
+    return right(std::to_string(count), 10);
+}
+
+// The exit status of a clean or a preview that ran to its end or was stopped.
+int run_status(bool stopped, bool refused, bool failed) {
+    if (stopped)
+        return EXIT_INTERRUPTED;
+    if (refused)
+        return EXIT_REFUSED;
+    return failed ? EXIT_FAILED : EXIT_DONE;
+}
+
+struct CleanedCategory {
+    const Category* category;
+    CategoryCleaned cleaned;
+};
+
+std::string clean_summary_text(const std::vector<CleanedCategory>& rows, std::uint64_t freed) {
+    std::string text = padded("KEY", 18) + padded("NAME", 34) + right("DELETED", 10) +
+                       right("FREED", 12) + right("SKIPPED", 10) + right("EXCLUDED", 10) +
+                       right("RECENT", 10) + "  OUTCOME\n";
+    for (const CleanedCategory& row : rows) {
+        const CleanResult& result = row.cleaned.result;
+        text += padded(row.category->key, 18) + padded(t(row.category->label_key), 34) +
+                count_text(result.deleted) + right(human_readable_size(result.freed), 12) +
+                count_text(result.skipped) + count_text(result.excluded) +
+                count_text(result.kept_recent) + "  " + outcome_name(row.cleaned) + "\n";
+    }
+    return text + "Freed: " + human_readable_size(freed) + "\n";
+}
+
+// Cleans the chosen categories as a click on "Clean now" does, with the same
+// log lines in cleaner_log.txt and the counters added to settings.json; one
+// clean at a time across processes.
+int clean(const Session& session, const Options& options, const Console& console) {
+    const std::vector<Category> chosen = chosen_categories(session, options);
+    if (chosen.empty()) {
+        console.write_error("tidora-cli: " + t("msg_no_category_selected") + "\n");
+        return EXIT_FAILED;
+    }
+    std::optional<CleanRunLock> lock = try_lock_clean_run();
+    if (!lock) {
+        console.write_error("tidora-cli: " + t("log_clean_busy") + "\n");
+        return EXIT_BUSY;
+    }
+    auto state = std::make_shared<SharedState>(chosen, session.admin,
+                                               settings_in_force(session, options, chosen));
+    ProgressLine progress(console, console.error_is_terminal && !options.quiet && !options.json,
+                          "Cleaning", chosen);
+    // Each line goes to the activity log as it is logged; warnings to the
+    // error stream too.
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* line = std::get_if<LogMessage>(&message);
+        if (line == nullptr)
+            return;
+        append_log_entry(line->message);
+        if (is_warning(line->tag)) {
+            progress.clear();
+            console.write_error(line->message + "\n");
+        }
+    });
+    // The recycle bin counts as freed what was in it before.
+    for (const Category& category : chosen)
+        if (category.action == "recycle_bin" && !(category.admin && !session.admin))
+            state->set_category_size(category.key, recycle_bin_size());
+
+    std::vector<CleanedCategory> rows;
+    CleanRunWatch watch;
+    watch.files.stop_requested = console.stop_requested;
+    watch.files.file_done = [&](std::uint64_t bytes) { progress.file(bytes); };
+    watch.category_done = [&](const Category& category, const CategoryCleaned& cleaned) {
+        rows.push_back({&category, cleaned});
+        progress.category(rows.size());
+    };
+    state->log(t("log_clean_started"), "info");
+    progress.category(0);
+    const CleanRunTotal total = clean_categories(*state, watch);
+    progress.clear();
+    // The counters go to the file's own record, whatever this run chose.
+    save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"));
+    lock->release();
+    if (total.stopped && console.stop_done)
+        console.stop_done();
+
+    bool refused = false, failed = false;
+    Json categories = Json::array();
+    for (const CleanedCategory& row : rows) {
+        const CleanResult& result = row.cleaned.result;
+        refused = refused || result.refused;
+        failed = failed ||
+                 (platform::IS_WINDOWS && row.cleaned.outcome == CategoryOutcome::bin_not_emptied);
+        categories.push_back({{"key", row.category->key},
+                              {"name", t(row.category->label_key)},
+                              {"outcome", outcome_name(row.cleaned)},
+                              {"deleted", result.deleted},
+                              {"freed", result.freed},
+                              {"skipped", result.skipped},
+                              {"excluded", result.excluded},
+                              {"kept_recent", result.kept_recent}});
+    }
+    if (options.json) {
+        console.write_output(Json{{"command", "clean"},
+                                  {"stopped", total.stopped},
+                                  {"freed", total.freed},
+                                  {"categories", categories}}
+                                 .dump(2) +
+                             "\n");
+    } else if (!options.quiet) {
+        console.write_output(clean_summary_text(rows, total.freed));
+    }
+    return run_status(total.stopped, refused, failed);
+}
+
+std::string file_time_text(std::chrono::system_clock::time_point time) {
+    if (time == std::chrono::system_clock::time_point{})
+        return padded("-", 16);
+    return padded(local_time_text("%Y-%m-%d %H:%M", std::chrono::system_clock::to_time_t(time)),
+                  16);
+}
+
+std::string preview_line(const DeletableFile& file) {
+    return right(human_readable_size(file.size), 10) + "  " + file_time_text(file.newest_time) +
+           " " + file.path + "\n";
+}
+
+Json preview_json(const DeletableFile& file) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(file.newest_time.time_since_epoch());
+    return {{"path", file.path},
+            {"bytes", file.size},
+            {"time", local_time_text("%Y-%m-%dT%H:%M:%S",
+                                     std::chrono::system_clock::to_time_t(file.newest_time))},
+            {"unix_time", seconds.count()}};
+}
+
+// The N largest of the files it is shown, smallest on top, so that memory
+// holds no more than N of them however many files there are.
+class LargestFiles {
+public:
+    explicit LargestFiles(std::size_t count) : count_(count) {}
+    void add(const DeletableFile& file) {
+        if (count_ == 0)
+            return;
+        if (heap_.size() < count_) {
+            heap_.push(file);
+        } else if (file.size > heap_.top().size) {
+            heap_.pop();
+            heap_.push(file);
+        }
+    }
+    // Largest first.
+    std::vector<DeletableFile> take() {
+        std::vector<DeletableFile> files;
+        for (; !heap_.empty(); heap_.pop())
+            files.push_back(heap_.top());
+        std::reverse(files.begin(), files.end());
+        return files;
+    }
+
+private:
+    struct Larger {
+        bool operator()(const DeletableFile& a, const DeletableFile& b) const {
+            return a.size > b.size;
+        }
+    };
+    std::size_t count_;
+    std::priority_queue<DeletableFile, std::vector<DeletableFile>, Larger> heap_;
+};
+
+// Lists what `clean` would delete with the same options, deleting nothing:
+// the same walk, rules and refusals. The recycle bin is emptied as a whole,
+// so it is given as one size. Nothing is written to the activity log, as
+// nothing happens.
+int preview(const Session& session, const Options& options, const Console& console) {
+    const std::vector<Category> chosen = chosen_categories(session, options);
+    const SettingsModel settings = settings_in_force(session, options, chosen);
+    const Elevation elevation = session.admin ? Elevation::elevated : Elevation::standard;
+    ProgressLine progress(console, console.error_is_terminal && !options.quiet && !options.json,
+                          "Listing", chosen);
+    const LogCallback log = [&](const std::string& message, const std::string& tag) {
+        if (is_warning(tag)) {
+            progress.clear();
+            console.write_error(message + "\n");
+        }
+    };
+    std::optional<LargestFiles> largest;
+    if (options.largest)
+        largest.emplace(*options.largest);
+    Json files = Json::array();
+    const std::function<void(const DeletableFile&)> each = [&](const DeletableFile& file) {
+        if (largest) {
+            largest->add(file);
+        } else if (options.json) {
+            files.push_back(preview_json(file));
+        } else if (!options.quiet) {
+            progress.clear();
+            console.write_output(preview_line(file));
+        }
+    };
+    CleanWatch watch;
+    watch.stop_requested = console.stop_requested;
+    watch.file_done = [&](std::uint64_t bytes) { progress.file(bytes); };
+
+    Json categories = Json::array();
+    std::string summary;
+    bool refused = false, stopped = false;
+    for (std::size_t index = 0; index < chosen.size() && !stopped; ++index) {
+        const Category& category = chosen[index];
+        progress.category(index);
+        PreviewResult result;
+        const char* outcome = "listed";
+        if (category.admin && !session.admin) {
+            outcome = "administrator_required";
+        } else if (category.action == "recycle_bin") {
+            outcome = platform::IS_WINDOWS ? "bin_emptied_whole" : "not_available";
+            result.bytes = recycle_bin_size();
+        } else {
+            for (const std::string& path : category.paths) {
+                const PreviewResult folder =
+                    list_deletable_files(path, each, log, settings.exclusions, elevation,
+                                         std::chrono::hours(settings.keep_recent_hours), watch);
+                result.files += folder.files;
+                result.bytes += folder.bytes;
+                result.kept_recent += folder.kept_recent;
+                result.excluded += folder.excluded;
+                result.refused = result.refused || folder.refused;
+                if (folder.stopped) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (result.refused)
+                outcome = "refused";
+        }
+        refused = refused || result.refused;
+        categories.push_back({{"key", category.key},
+                              {"name", t(category.label_key)},
+                              {"outcome", outcome},
+                              {"files", result.files},
+                              {"bytes", result.bytes},
+                              {"excluded", result.excluded},
+                              {"kept_recent", result.kept_recent}});
+        summary += padded(category.key, 18) + padded(t(category.label_key), 34) +
+                   count_text(result.files) + right(human_readable_size(result.bytes), 12) +
+                   count_text(result.excluded) + count_text(result.kept_recent) + "  " + outcome +
+                   "\n";
+    }
+    progress.clear();
+    if (stopped && console.stop_done)
+        console.stop_done();
+    if (largest) {
+        for (const DeletableFile& file : largest->take()) {
+            if (options.json)
+                files.push_back(preview_json(file));
+            else if (!options.quiet)
+                console.write_output(preview_line(file));
+        }
+    }
+    if (options.json) {
+        console.write_output(Json{{"command", "preview"},
+                                  {"stopped", stopped},
+                                  {"files", files},
+                                  {"categories", categories}}
+                                 .dump(2) +
+                             "\n");
+    } else if (!options.quiet) {
+        console.write_output("\n" + padded("KEY", 18) + padded("NAME", 34) + right("FILES", 10) +
+                             right("SIZE", 12) + right("EXCLUDED", 10) + right("RECENT", 10) +
+                             "  OUTCOME\n" + summary);
+    }
+    return run_status(stopped, refused, false);
+}
+
 int list(const Session& session, const Options& options, const Console& console) {
     if (options.json) {
         Json categories = Json::array();
@@ -135,7 +522,8 @@ Console system_console() {
     return {
         [](std::string_view text) { platform::write_text(platform::StandardStream::output, text); },
         [](std::string_view text) { platform::write_text(platform::StandardStream::error, text); },
-        platform::is_terminal(platform::StandardStream::error)};
+        platform::is_terminal(platform::StandardStream::error),
+        [] { return platform::interrupted(); }, [] { platform::interrupt_handled(); }};
 }
 
 int run(const std::vector<std::string>& arguments, const Console& console, bool administrator) {
@@ -163,10 +551,15 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         return list(session, options, console);
     case Command::scan:
         return scan(session, options, console);
-    default:
-        console.write_error("tidora-cli: this command is not available yet\n");
-        return EXIT_FAILED;
+    case Command::clean:
+        return clean(session, options, console);
+    case Command::preview:
+        return preview(session, options, console);
+    case Command::help:
+    case Command::version:
+        break;
     }
+    return EXIT_FAILED;
 }
 
 } // namespace tidora::cli

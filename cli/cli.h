@@ -14,9 +14,15 @@ struct Console {
     std::function<void(std::string_view)> write_error;
     // A progress line goes to the error stream only when it is a terminal.
     bool error_is_terminal = false;
+    // Asked between two files of a clean or a preview: true stops it there.
+    std::function<bool()> stop_requested;
+    // Told once a stop that was asked for has been carried out.
+    std::function<void()> stop_done;
 };
 
-// The standard output and error of this process (platform::write_text).
+// The standard output and error of this process (platform::write_text), with
+// Ctrl+C and the console's close as the stop (platform::watch_interrupts,
+// which the caller starts).
 Console system_console();
 
 // Runs the command line `arguments` (without the program's name) and returns

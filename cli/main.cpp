@@ -18,6 +18,9 @@ int main() {
     std::vector<std::string> arguments = platform::command_line_arguments();
     if (!arguments.empty())
         arguments.erase(arguments.begin());
+    // Ctrl+C and the console's close stop a clean between two files, so that
+    // what was done is logged and counted.
+    platform::watch_interrupts();
     int status = cli::EXIT_FAILED;
     try {
         status = cli::run(arguments, cli::system_console(), platform::is_user_an_admin());

@@ -55,6 +55,12 @@ void append_log_file(std::string_view line) {
     }
 }
 
+void append_log_entry(std::string_view message) {
+    std::string line = "[" + local_time_text("%d.%m.%Y %H:%M:%S") + "] ";
+    line += message;
+    append_log_file(line);
+}
+
 std::string log_crash(std::string_view kind, std::string_view message, std::string_view trace) {
     std::string block = "===== " + local_time_text("%d.%m.%Y %H:%M:%S") + " =====\n";
     std::string headline(kind);
@@ -88,13 +94,16 @@ std::string log_crash(std::string_view kind, std::string_view message, std::stri
 }
 
 std::string local_time_text(const char* format) {
-    std::time_t now = std::time(nullptr);
+    return local_time_text(format, std::time(nullptr));
+}
+
+std::string local_time_text(const char* format, std::time_t when) {
     std::tm local{};
 #ifdef _WIN32
-    if (localtime_s(&local, &now) != 0)
+    if (localtime_s(&local, &when) != 0)
         return {};
 #else
-    if (localtime_r(&now, &local) == nullptr)
+    if (localtime_r(&when, &local) == nullptr)
         return {};
 #endif
     char buffer[256];

@@ -26,7 +26,17 @@ struct FileRules {
     // A folder link's own time is read only where it matters: to keep it for
     // its age, or to name it with its time.
     bool names_times;
+    const CleanWatch& watch;
 };
+
+// Whether the walk ends before its next file: once the watcher has asked for
+// that, it stays so, and `stopped` records it.
+bool stops_here(const FileRules& rules, bool& stopped) {
+    if (!stopped && rules.watch.stop_requested && rules.watch.stop_requested()) {
+        stopped = true;
+    }
+    return stopped;
+}
 
 // A file that the walk lets go: what removing it frees, as counted, and its
 // newest time stamp where it could be read.
@@ -85,16 +95,23 @@ void log_other_file_system(const LogCallback& log, const std::string& path) {
 struct Removing {
     static constexpr bool NAMES_FILES = false;
     CleanResult& result;
+    const CleanWatch& watch;
 
     void file(const Directory& dir, const DirEntry& entry, const FileToGo& file,
               const std::string& /*folder_path*/) {
         if (dir.remove_file(entry.name)) {
             result.freed += file.size;
             ++result.deleted;
+            if (watch.file_done) {
+                watch.file_done(file.size);
+            }
             return;
         }
         if (!dir.entry_exists(entry.name)) {
             ++result.deleted; // vanished meanwhile: nothing freed by us, but nothing left either
+            if (watch.file_done) {
+                watch.file_done(0);
+            }
             return;
         }
         ++result.skipped;
@@ -117,6 +134,7 @@ struct Listing {
     static constexpr bool NAMES_FILES = true;
     PreviewResult& result;
     const std::function<void(const DeletableFile&)>& each;
+    const CleanWatch& watch;
 
     void file(const Directory&, const DirEntry& entry, const FileToGo& file,
               const std::string& folder_path) {
@@ -125,6 +143,9 @@ struct Listing {
         if (each) {
             each(DeletableFile{joined_for_log(folder_path, entry.name), file.size,
                                file.newest_time});
+        }
+        if (watch.file_done) {
+            watch.file_done(file.size);
         }
     }
 
@@ -156,6 +177,9 @@ template <class Action> struct DeletionPass {
         for (const DirEntry& entry : entries) {
             if (is_folder_kind(entry.kind)) {
                 continue;
+            }
+            if (stops_here(rules, action.result.stopped)) {
+                return false;
             }
             if (excludes(scope, entry.name, scratch)) {
                 ++action.result.excluded;
@@ -254,6 +278,9 @@ void walk_contents(const std::string& folder, const OpenedFolder& opened, const 
     root.read_entries(entries);
     std::string scratch;
     for (const DirEntry& entry : entries) {
+        if (stops_here(rules, action.result.stopped)) {
+            return;
+        }
         action.guard([&] {
             if (excludes(opened.scope, entry.name, scratch)) {
                 ++action.result.excluded;
@@ -274,7 +301,10 @@ void walk_contents(const std::string& folder, const OpenedFolder& opened, const 
                 DeletionPass<Action> deletion{action, rules, log, entry_path, {}};
                 walk_tree(std::move(*subfolder), child_scope(opened.scope, entry.name), deletion);
             }
-            action.after_subfolder(root, entry.name, opened.scope);
+            // A stopped walk leaves the folders as they are, emptied or not.
+            if (!action.result.stopped) {
+                action.after_subfolder(root, entry.name, opened.scope);
+            }
         });
     }
 }
@@ -294,6 +324,7 @@ CleanResult& CleanResult::operator+=(const CleanResult& other) {
     excluded += other.excluded;
     kept_recent += other.kept_recent;
     refused = refused || other.refused;
+    stopped = stopped || other.stopped;
     return *this;
 }
 
@@ -329,7 +360,7 @@ std::uint64_t safe_remove_file(const std::string& path) {
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
                                   const ExclusionList& exclusions, Elevation elevation,
-                                  std::chrono::hours keep_recent) {
+                                  std::chrono::hours keep_recent, const CleanWatch& watch) {
     CleanResult result;
     const ExclusionMatcher matcher(exclusions);
     const bool elevated = runs_elevated(elevation);
@@ -338,8 +369,8 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     if (!opened) {
         return result;
     }
-    const FileRules rules{!elevated, RecentFiles(keep_recent), false};
-    Removing removing{result};
+    const FileRules rules{!elevated, RecentFiles(keep_recent), false, watch};
+    Removing removing{result, watch};
     walk_contents(folder, *opened, rules, log, removing);
     return result;
 }
@@ -347,7 +378,8 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
 PreviewResult list_deletable_files(const std::string& folder,
                                    const std::function<void(const DeletableFile&)>& each,
                                    const LogCallback& log, const ExclusionList& exclusions,
-                                   Elevation elevation, std::chrono::hours keep_recent) {
+                                   Elevation elevation, std::chrono::hours keep_recent,
+                                   const CleanWatch& watch) {
     PreviewResult result;
     const ExclusionMatcher matcher(exclusions);
     const bool elevated = runs_elevated(elevation);
@@ -356,8 +388,8 @@ PreviewResult list_deletable_files(const std::string& folder,
     if (!opened) {
         return result;
     }
-    const FileRules rules{!elevated, RecentFiles(keep_recent), true};
-    Listing listing{result, each};
+    const FileRules rules{!elevated, RecentFiles(keep_recent), true, watch};
+    Listing listing{result, each, watch};
     walk_contents(folder, *opened, rules, log, listing);
     return result;
 }

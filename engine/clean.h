@@ -22,14 +22,25 @@ struct CleanResult {
     std::uint64_t excluded = 0;
     std::uint64_t kept_recent = 0; // files left in place for their age
     bool refused = false;          // the folder may not be walked; nothing was done
+    bool stopped = false;          // the watcher asked the walk to stop
 
-    // Adds the counts; refused when either was.
+    // Adds the counts; refused or stopped when either was.
     CleanResult& operator+=(const CleanResult& other);
 };
 
 // Removes one non-folder entry (a link as a link); returns the bytes freed:
 // its size read just before, or 0 when unreadable or when removal failed.
 std::uint64_t safe_remove_file(const std::string& path);
+
+// How a caller follows a clean or its preview, file by file, and stops it.
+// Both are called on the walking thread.
+struct CleanWatch {
+    // Asked before each file; true ends the walk there, leaving the rest of
+    // the folder as it is, and marks the result stopped.
+    std::function<bool()> stop_requested;
+    // Told of each file deleted (or listed) with the bytes that frees.
+    std::function<void(std::uint64_t bytes)> file_done;
+};
 
 // Deletes the contents of `folder` (never the folder itself), honouring the
 // exclusion list and never following a link below it. A folder that may not
@@ -38,11 +49,13 @@ std::uint64_t safe_remove_file(const std::string& path);
 // bytes and its target is never opened. With `keep_recent` above zero, a
 // file whose newest time stamp lies at most that long before now, or after
 // now, stays and counts as kept (engine/clock.h); a folder goes only once it
-// is empty, so the folders above a kept file stay too.
+// is empty, so the folders above a kept file stay too. `watch` may stop the
+// clean between two files.
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
                                   const ExclusionList& exclusions = {},
                                   Elevation elevation = Elevation::detect,
-                                  std::chrono::hours keep_recent = std::chrono::hours{0});
+                                  std::chrono::hours keep_recent = std::chrono::hours{0},
+                                  const CleanWatch& watch = {});
 
 // A file that cleaning would delete: its path (the folder as given, joined
 // with the path below it by the system's separator), the bytes deleting it
@@ -60,6 +73,7 @@ struct DeletableFile {
 struct PreviewResult {
     std::uint64_t files = 0, bytes = 0, kept_recent = 0, excluded = 0;
     bool refused = false; // the folder may not be walked; nothing was listed
+    bool stopped = false; // the watcher asked the walk to stop
 };
 
 // Calls `each` for every file that clean_folder_contents would delete with
@@ -70,7 +84,8 @@ PreviewResult list_deletable_files(const std::string& folder,
                                    const std::function<void(const DeletableFile&)>& each,
                                    const LogCallback& log, const ExclusionList& exclusions = {},
                                    Elevation elevation = Elevation::detect,
-                                   std::chrono::hours keep_recent = std::chrono::hours{0});
+                                   std::chrono::hours keep_recent = std::chrono::hours{0},
+                                   const CleanWatch& watch = {});
 
 // Whether the recycle bin was emptied, and what was logged when it was not.
 struct RecycleBinOutcome {

@@ -23,63 +23,40 @@ std::string run_failed_text() {
                  "crash_log.txt).";
 }
 
-// The bytes a category's cleaning freed, or nothing when the recycle bin
-// could not be emptied: the shell's own warning stands, and claiming an
-// empty bin would be false.
-std::optional<std::uint64_t> clean_category(SharedState& state, const Category& category,
-                                            const LogCallback& log) {
+// Cleans one chosen category and says what came of it. The recycle bin
+// counts as freed what the last scan measured in it; when it could not be
+// emptied, the shell's own warning stands, and claiming an empty bin would
+// be false.
+CategoryCleaned clean_category(SharedState& state, const Category& category, const LogCallback& log,
+                               const CleanWatch& files) {
+    CategoryCleaned cleaned;
     if (category.action == "recycle_bin") {
         std::uint64_t size_before = state.category_size(category.key).value_or(0);
-        if (!empty_recycle_bin(log).emptied)
-            return std::nullopt;
+        if (!empty_recycle_bin(log).emptied) {
+            cleaned.outcome = CategoryOutcome::bin_not_emptied;
+            return cleaned;
+        }
         state.log(t("log_recycle_done", {{"size", human_readable_size(size_before)}}), "ok");
-        return size_before;
+        cleaned.outcome = CategoryOutcome::bin_emptied;
+        cleaned.result.freed = size_before;
+        return cleaned;
     }
-    CleanResult result;
     for (const std::string& path : category.paths) {
         // Read per folder, so a settings commit applies from the next one on.
         std::shared_ptr<const SettingsModel> settings = state.settings();
-        result += clean_folder_contents(path, log, settings->exclusions, state.elevation(),
-                                        std::chrono::hours(settings->keep_recent_hours));
+        cleaned.result +=
+            clean_folder_contents(path, log, settings->exclusions, state.elevation(),
+                                  std::chrono::hours(settings->keep_recent_hours), files);
+        if (cleaned.result.stopped)
+            break;
     }
-    state.log(cleaned_files_line(result), "ok");
-    return result.freed;
+    state.log(cleaned_files_line(cleaned.result), "ok");
+    return cleaned;
 }
 
-// Every category in catalogue order, then the run's end: total, lifetime,
-// settings file, overall card, buttons back and the run mark cleared.
-void clean_categories(SharedState& state, CleanRunLock& lock) {
-    LogCallback log = [&state](const std::string& message, const std::string& tag) {
-        state.log(message, tag);
-    };
-    std::uint64_t total = 0;
-    std::int64_t done = 0;
-    std::shared_ptr<const std::vector<Category>> categories = state.categories.get();
-    for (const Category& category : *categories) {
-        std::string label = t(category.label_key);
-        // The flag as it is now: a late change decides for the categories not reached yet.
-        if (!state.is_selected(category.key)) {
-            state.log(t("log_skipped_unselected", {{"label", label}}), "info");
-            continue;
-        }
-        if (category.admin && !state.admin) {
-            state.log(t("log_skipped_admin", {{"label", label}}), "warn");
-            state.post(ProgressStepMessage{++done});
-            continue;
-        }
-        state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
-        state.log(t("log_cleaning_cat", {{"label", label}}), "info");
-        if (category.key == "shader_cache")
-            state.log(t("log_shader_note"), "warn");
-
-        if (std::optional<std::uint64_t> freed = clean_category(state, category, log)) {
-            total += *freed;
-            state.post(CategoryMessage{category.key, Level::green, human_readable_size(0.0)});
-        }
-        state.post(ProgressStepMessage{++done});
-    }
-
-    state.log(t("log_clean_done", {{"size", human_readable_size(total)}}), "ok");
+// The window's end of a run: lifetime, settings file, overall card, buttons
+// back and the run mark cleared.
+void finish_window_run(SharedState& state, CleanRunLock& lock, std::uint64_t total) {
     std::string when = local_time_text("%d.%m.%Y %H:%M");
     state.record_clean(total, when);
     // The counters are in the file: another process may clean from here on.
@@ -106,6 +83,47 @@ void give_window_back(SharedState& state, CleanRunLock& lock) {
 }
 
 } // namespace
+
+CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch) {
+    LogCallback log = [&state](const std::string& message, const std::string& tag) {
+        state.log(message, tag);
+    };
+    CleanRunTotal total;
+    std::int64_t done = 0;
+    std::shared_ptr<const std::vector<Category>> categories = state.categories.get();
+    for (const Category& category : *categories) {
+        std::string label = t(category.label_key);
+        CategoryCleaned cleaned;
+        // The flag as it is now: a late change decides for the categories not reached yet.
+        if (!state.is_selected(category.key)) {
+            state.log(t("log_skipped_unselected", {{"label", label}}), "info");
+            continue;
+        }
+        if (category.admin && !state.admin) {
+            state.log(t("log_skipped_admin", {{"label", label}}), "warn");
+            cleaned.outcome = CategoryOutcome::needs_administrator;
+        } else {
+            state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
+            state.log(t("log_cleaning_cat", {{"label", label}}), "info");
+            if (category.key == "shader_cache")
+                state.log(t("log_shader_note"), "warn");
+            cleaned = clean_category(state, category, log, watch.files);
+            total.freed += cleaned.result.freed;
+            if (cleaned.outcome != CategoryOutcome::bin_not_emptied && !cleaned.result.stopped)
+                state.post(CategoryMessage{category.key, Level::green, human_readable_size(0.0)});
+        }
+        state.post(ProgressStepMessage{++done});
+        if (watch.category_done)
+            watch.category_done(category, cleaned);
+        if (cleaned.result.stopped) {
+            total.stopped = true;
+            state.log(t("log_clean_stopped", {{"size", human_readable_size(total.freed)}}), "warn");
+            return total;
+        }
+    }
+    state.log(t("log_clean_done", {{"size", human_readable_size(total.freed)}}), "ok");
+    return total;
+}
 
 std::string cleaned_files_line(const CleanResult& result) {
     std::string line = t("log_cleaned_files", {{"count", static_cast<std::int64_t>(result.deleted)},
@@ -151,7 +169,7 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state) {
 
 void _clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) {
     try {
-        clean_categories(*state, lock);
+        finish_window_run(*state, lock, clean_categories(*state).freed);
     } catch (...) {
         _thread_exception_handler(describe_exception(std::current_exception()));
         give_window_back(*state, lock);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,39 @@ void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false
 // marks the run, disables the buttons and resets the bar through the queue,
 // logs the start and starts the worker. Returns whether a run started.
 bool start_clean_run(const std::shared_ptr<SharedState>& state);
+
+// What came of one chosen category in a clean run.
+enum class CategoryOutcome {
+    cleaned,             // its folders were walked: `result` holds the counts
+    needs_administrator, // skipped, as this process is not elevated
+    bin_emptied,         // `result.freed` holds what the last scan measured
+    bin_not_emptied,     // the shell refused, or there is no recycle bin here
+};
+
+struct CategoryCleaned {
+    CategoryOutcome outcome = CategoryOutcome::cleaned;
+    CleanResult result;
+};
+
+// How a front follows a clean run beyond the log: each file through `files`
+// (which may also stop the run between two files), and each chosen category
+// once it is done. Called on the run's thread.
+struct CleanRunWatch {
+    CleanWatch files;
+    std::function<void(const Category&, const CategoryCleaned&)> category_done;
+};
+
+struct CleanRunTotal {
+    std::uint64_t freed = 0;
+    bool stopped = false; // the categories after the stopped one were not reached
+};
+
+// The categories of `state` in catalogue order, cleaned on the calling thread
+// as "Clean now" cleans them: each selected one, with its log lines, its
+// card's level and a progress step; the unselected named in the log. Ends
+// with the line of the run's total, or of its stop. Saves nothing: the
+// front that started the run records its counters.
+CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch = {});
 
 // The run itself, then its pause and final scan, on the calling thread.
 // `lock` is held until the run's counters are saved, or until a failure has
