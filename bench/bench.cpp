@@ -13,11 +13,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tidora-bench measure|clean|clean-run DIR [--keep-recent HOURS] "
-                 "[EXCLUSION...]\n"
-                 "  clean deletes the contents of DIR; clean-run does it as the window's\n"
-                 "  clean run does, with DIR as the one category.\n");
+    std::fprintf(stderr, "usage: tidora-bench measure|clean|clean-run DIR [--keep-recent HOURS] "
+                         "[EXCLUSION...]\n"
+                         "  clean deletes the contents of DIR; clean-run does it as the window's\n"
+                         "  clean run does, with DIR as the one category.\n");
     return 2;
 }
 
@@ -73,10 +72,15 @@ int main(int argc, char** argv) {
         tidora::SettingsModel settings;
         settings.exclusions = exclusions;
         settings.keep_recent_hours = static_cast<int>(keep_recent.count());
-        auto state = std::make_shared<tidora::SharedState>(
-            std::vector<tidora::Category>{{"user_temp", "cat_user_temp", {folder}, false,
-                                           "clean_folder", std::nullopt, std::nullopt}},
-            false, settings);
+        auto state =
+            std::make_shared<tidora::SharedState>(std::vector<tidora::Category>{{"user_temp",
+                                                                                 "cat_user_temp",
+                                                                                 {folder},
+                                                                                 false,
+                                                                                 "clean_folder",
+                                                                                 std::nullopt,
+                                                                                 std::nullopt}},
+                                                  false, settings);
         const Clock::time_point start = Clock::now();
         const tidora::CleanRunTotal total = tidora::clean_categories(*state);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

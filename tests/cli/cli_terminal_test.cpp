@@ -2,9 +2,9 @@
 // progress line that only a terminal gets, and Ctrl+C typed there.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,8 +90,8 @@ TEST_F(CliTerminalTest, TheProgressLineGoesToATerminalOnly) {
 
     const fs::path error_file = env.root / "error.txt";
     const std::string command = std::string(TIDORA_CLI_PROGRAM) +
-                                " clean --only user_temp > /dev/null 2> '" +
-                                error_file.string() + "'";
+                                " clean --only user_temp > /dev/null 2> '" + error_file.string() +
+                                "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream error;
     error << std::ifstream(error_file).rdbuf();
@@ -104,8 +104,7 @@ TEST_F(CliTerminalTest, TheProgressLineGoesToATerminalOnly) {
 TEST_F(CliTerminalTest, CtrlCStopsTheCleanAtTheNextFile) {
     constexpr int FILES = 20000;
     for (int i = 0; i < FILES; ++i)
-        testing::write_file(env.temp() / std::to_string(i % 50) / (std::to_string(i) + ".tmp"),
-                            10);
+        testing::write_file(env.temp() / std::to_string(i % 50) / (std::to_string(i) + ".tmp"), 10);
     bool typed = false;
     const Finished finished =
         run_on_terminal({"clean", "--only", "user_temp"}, [&](const std::string& text, int tty) {
