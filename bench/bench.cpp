@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         tidora::SettingsModel settings;
         settings.exclusions = exclusions;
         settings.keep_recent_hours = static_cast<int>(keep_recent.count());
+        settings.selection = {{"user_temp", true}};
         auto state =
             std::make_shared<tidora::SharedState>(std::vector<tidora::Category>{{"user_temp",
                                                                                  "cat_user_temp",

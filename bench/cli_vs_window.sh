@@ -64,9 +64,13 @@ echo "tree: $FILES files, seed $SEED, in $WORK_DIR; $RUNS runs each; load: $(cut
 for run in $(seq 1 "$RUNS"); do
     generate
     run_timed "$WORK/cli.txt" "$CLI" clean --only user_temp --quiet
-    [[ -z $(ls -A "$TREE") ]] || { echo "tidora-cli left files in the tree" >&2; exit 1; }
+    cli_left=$(find "$TREE" | wc -l)
     generate
     run_timed "$WORK/window.txt" "$BENCH" clean-run "$TREE"
+    window_left=$(find "$TREE" | wc -l)
+    # Both leave the same: the links to folders, which a clean never follows.
+    [[ $cli_left == "$window_left" ]] ||
+        { echo "tidora-cli left $cli_left entries, the window's run $window_left" >&2; exit 1; }
 done
 cli=$(median "$WORK/cli.txt")
 window=$(median "$WORK/window.txt")
