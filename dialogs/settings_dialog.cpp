@@ -216,7 +216,8 @@ SettingsDraft SettingsDialog::pending() const {
 
 bool SettingsDialog::_settings_has_unsaved_changes() const {
     SettingsDraft draft = pending();
-    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text);
+    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text,
+                               draft.keep_recent_text);
 }
 
 // ------------------------------------------------------------------ choices
