@@ -132,7 +132,7 @@ TEST_F(CleanUiTest, ACleanOfAnotherProcessRefusesTheClickWithOneLine) {
     ASSERT_TRUE(other.has_value());
     press(*app->window().widgets().clean_btn);
     EXPECT_FALSE(app->state()->is_cleaning);
-    ASSERT_TRUE(pump_until(*tk, [&] {
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
         return pane().find("Another cleanup is already running (in another window or through "
                            "tidora-cli); nothing was started.") != std::string::npos &&
                queue_empty();

@@ -312,7 +312,7 @@ TEST_F(ControllerTest, ASaveKeepsAndShowsTheCountersAnotherProcessWrote) {
     EXPECT_EQ(saved["last_cleaned"], "03.02.2025 12:00");
     EXPECT_EQ(saved["exclusions"], Settings::array());
     EXPECT_EQ(saved["selected_categories"]["thumbnails"], false);
-    EXPECT_TRUE(pump_until(*tk, [&] {
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
         return app->window().widgets().lifetime_label.cget("-text") ==
                "Lifetime: 1.5 KB freed · Last cleaned: 03.02.2025 12:00";
     }));
