@@ -315,8 +315,14 @@ void TidoraApp::_settings_commit() {
     SettingsDraft draft = dialog.pending();
     std::optional<Thresholds> thresholds =
         committed_thresholds(draft.threshold_yellow_text, draft.threshold_red_text);
-    if (!thresholds) {
+    std::optional<int> keep_recent_hours = committed_keep_recent_hours(draft.keep_recent_text);
+    // Each value refused says so, and the dialog stays open for the user to
+    // put it right.
+    if (!thresholds)
         log(t("settings_invalid_threshold"), "warn");
+    if (!keep_recent_hours)
+        log(t("settings_invalid_keep_recent", {{"max", MAX_KEEP_RECENT_HOURS}}), "warn");
+    if (!thresholds || !keep_recent_hours) {
         dialog.take_grab();
         return;
     }
@@ -333,6 +339,7 @@ void TidoraApp::_settings_commit() {
         settings.exclusions = draft.exclusions;
         settings.threshold_yellow_mb = thresholds->yellow_mb;
         settings.threshold_red_mb = thresholds->red_mb;
+        settings.keep_recent_hours = *keep_recent_hours;
     });
     _save_settings();
     log(t("settings_saved_log"), "info");

@@ -1,6 +1,7 @@
 #include "dialogs/settings_dialog.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/messages.h"
@@ -11,7 +12,14 @@ namespace tidora {
 namespace {
 
 constexpr int DIALOG_WIDTH = 420;
-constexpr int DIALOG_HEIGHT = 560;
+// The list of exclusions takes the height the other rows leave.
+constexpr int DIALOG_HEIGHT = 600;
+constexpr int CONTENT_PADX = 20;
+// Between the thresholds' row and the hours' row, between an entry and the
+// words beside it, and between the two lines of a sentence that needs two.
+constexpr int KEEP_RECENT_GAP = 8;
+constexpr int ENTRY_GAP = 8;
+constexpr int LINE_GAP = 4;
 
 tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char* hint) {
     return tk::Widget::create(interp, "frame", parent, hint, {"-bg", COLOR_CARD()});
@@ -69,7 +77,7 @@ void SettingsDialog::_open_settings_dialog() {
 
 void SettingsDialog::_build_content(const std::string& parent) {
     auto content = tk::Widget::create(tk_, "frame", parent, "content",
-                                      {"-bg", COLOR_CARD(), "-padx", 20, "-pady", 16});
+                                      {"-bg", COLOR_CARD(), "-padx", CONTENT_PADX, "-pady", 16});
     content.pack({"-fill", "both", "-expand", 1});
     const std::string& frame = content.path();
 
@@ -83,6 +91,7 @@ void SettingsDialog::_build_content(const std::string& parent) {
                       [this](const std::string& theme) { _settings_select_theme(theme); });
     section_label(tk_, frame, t("settings_thresholds_label"));
     _build_thresholds(frame);
+    _build_keep_recent(frame);
     section_label(tk_, frame, t("settings_exclusions_label"));
     _build_exclusions(frame);
 
@@ -127,6 +136,38 @@ void SettingsDialog::_build_thresholds(const std::string& parent) {
     label("settings_threshold_red").grid({"-row", 0, "-column", 2, "-sticky", "w"});
     w_.red_entry = threshold_entry(tk_, row.path(), "red", pending_.threshold_red_text);
     w_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({8, 0})});
+}
+
+void SettingsDialog::_build_keep_recent(const std::string& parent) {
+    // One sentence with the entry in it, in the thresholds' look.
+    auto row = card_frame(tk_, parent, "keep_recent");
+    row.pack({"-fill", "x", "-pady", tk::list({KEEP_RECENT_GAP, 0})});
+    auto label = [this, &row](const char* key) {
+        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
+                                    tk::list({FONT_FAMILY, 9}));
+    };
+    tk::Widget before = label("settings_keep_recent_before");
+    w_.keep_recent_entry =
+        threshold_entry(tk_, row.path(), "keep_recent", pending_.keep_recent_text);
+    tk::Widget after = label("settings_keep_recent_after");
+    auto width = [this](const tk::Widget& widget) {
+        return std::stoi(tk_.call({"winfo", "reqwidth", widget.path()}));
+    };
+    const int one_line =
+        width(before) + ENTRY_GAP + width(w_.keep_recent_entry) + ENTRY_GAP + width(after);
+    if (one_line <= DIALOG_WIDTH - 2 * CONTENT_PADX) {
+        before.grid({"-row", 0, "-column", 0, "-sticky", "w"});
+        w_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", ENTRY_GAP});
+        after.grid({"-row", 0, "-column", 2, "-sticky", "w"});
+        return;
+    }
+    // A sentence longer than the dialog is wide (the German one) goes on
+    // over a second line, which starts with the entry.
+    before.grid({"-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "w"});
+    w_.keep_recent_entry.grid(
+        {"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({LINE_GAP, 0})});
+    after.grid({"-row", 1, "-column", 1, "-sticky", "w", "-padx", tk::list({ENTRY_GAP, 0}), "-pady",
+                tk::list({LINE_GAP, 0})});
 }
 
 void SettingsDialog::_build_exclusions(const std::string& parent) {
@@ -210,13 +251,15 @@ SettingsDraft SettingsDialog::pending() const {
     if (is_open() && w_.window.exists()) {
         draft.threshold_yellow_text = w_.yellow_entry.call("get");
         draft.threshold_red_text = w_.red_entry.call("get");
+        draft.keep_recent_text = w_.keep_recent_entry.call("get");
     }
     return draft;
 }
 
 bool SettingsDialog::_settings_has_unsaved_changes() const {
     SettingsDraft draft = pending();
-    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text);
+    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text,
+                               draft.keep_recent_text);
 }
 
 // ------------------------------------------------------------------ choices

@@ -1,5 +1,6 @@
-// The settings dialog: language, theme, thresholds and exclusion list, edited
-// as a draft that takes effect only when saved.
+// The settings dialog: language, theme, thresholds, the hours that keep
+// recent files and the exclusion list, edited as a draft that takes effect
+// only when saved.
 //
 // One SettingsDialog is one session, from a press of the gear to the next: it
 // keeps the state in force at the opening and the draft, and its window
@@ -22,7 +23,8 @@ struct SettingsModel;
 
 struct SettingsDialogActions {
     // "Save", and "Save and continue" in the confirmation: the controller
-    // commits the draft, and closes the dialog when the thresholds are valid.
+    // commits the draft, and closes the dialog when the thresholds and the
+    // hours are valid.
     std::function<void()> save;
 };
 
@@ -32,7 +34,7 @@ public:
     struct Widgets {
         tk::Widget window;
         std::unique_ptr<RoundButton> lang_de, lang_en, theme_dark, theme_light;
-        tk::Widget yellow_entry, red_entry;
+        tk::Widget yellow_entry, red_entry, keep_recent_entry;
         tk::Widget exclusion_list;
         std::unique_ptr<RoundButton> add_folder, add_file, remove;
         std::unique_ptr<RoundButton> save;
@@ -94,6 +96,7 @@ private:
                            const Choice& first, const Choice& second,
                            const std::function<void(const std::string&)>& choose);
     void _build_thresholds(const std::string& parent);
+    void _build_keep_recent(const std::string& parent);
     void _build_exclusions(const std::string& parent);
     void _add_exclusion(const char* chooser);
     void _show_unsaved_changes_popup();

@@ -101,14 +101,21 @@ std::optional<DecimalNumber> parse_decimal(std::string_view text) {
 } // namespace
 
 SettingsSnapshot snapshot_of(const SettingsModel& settings) {
-    return {settings.language, settings.theme, settings.exclusions, settings.threshold_yellow_mb,
-            settings.threshold_red_mb};
+    return {.lang = settings.language,
+            .theme = settings.theme,
+            .exclusions = settings.exclusions,
+            .threshold_yellow_mb = settings.threshold_yellow_mb,
+            .threshold_red_mb = settings.threshold_red_mb,
+            .keep_recent_hours = settings.keep_recent_hours};
 }
 
 SettingsDraft draft_of(const SettingsSnapshot& snapshot) {
-    return {snapshot.lang, snapshot.theme, snapshot.exclusions,
-            std::to_string(snapshot.threshold_yellow_mb),
-            std::to_string(snapshot.threshold_red_mb)};
+    return {.lang = snapshot.lang,
+            .theme = snapshot.theme,
+            .exclusions = snapshot.exclusions,
+            .threshold_yellow_text = std::to_string(snapshot.threshold_yellow_mb),
+            .threshold_red_text = std::to_string(snapshot.threshold_red_mb),
+            .keep_recent_text = std::to_string(snapshot.keep_recent_hours)};
 }
 
 std::optional<std::int64_t> read_threshold_text(std::string_view text) {
@@ -141,16 +148,19 @@ std::optional<std::int64_t> read_threshold_text(std::string_view text) {
 }
 
 bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pending,
-                         std::string_view yellow_text, std::string_view red_text) {
+                         std::string_view yellow_text, std::string_view red_text,
+                         std::string_view keep_recent_text) {
     if (pending.lang != orig.lang || pending.theme != orig.theme ||
         pending.exclusions != orig.exclusions)
         return true;
     std::optional<std::int64_t> yellow = read_threshold_text(yellow_text);
     std::optional<std::int64_t> red = read_threshold_text(red_text);
-    if (!yellow || !red)
+    std::optional<std::int64_t> keep_recent = read_threshold_text(keep_recent_text);
+    if (!yellow || !red || !keep_recent)
         return true;
     // As read, without the bounds of a commit.
-    return *yellow != orig.threshold_yellow_mb || *red != orig.threshold_red_mb;
+    return *yellow != orig.threshold_yellow_mb || *red != orig.threshold_red_mb ||
+           *keep_recent != orig.keep_recent_hours;
 }
 
 std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
@@ -164,6 +174,13 @@ std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
     std::int64_t yellow_mb = std::clamp<std::int64_t>(*yellow, 1, MAX_YELLOW_MB);
     std::int64_t red_mb = std::clamp<std::int64_t>(*red, yellow_mb + 1, MAX_RED_MB);
     return Thresholds{yellow_mb, red_mb};
+}
+
+std::optional<int> committed_keep_recent_hours(std::string_view text) {
+    std::optional<std::int64_t> hours = read_threshold_text(text);
+    if (!hours || *hours < 0 || *hours > MAX_KEEP_RECENT_HOURS)
+        return std::nullopt;
+    return static_cast<int>(*hours);
 }
 
 } // namespace tidora

@@ -1,5 +1,5 @@
 // What the settings dialog edits, apart from any widget: the state in force
-// when it opened, the draft, the reading of a threshold text, and the two
+// when it opened, the draft, the reading of a threshold text, and the
 // decisions made from them (are there unsaved changes, what does a commit store).
 #pragma once
 
@@ -22,35 +22,40 @@ struct SettingsSnapshot {
     std::vector<std::string> exclusions;
     std::int64_t threshold_yellow_mb = 0;
     std::int64_t threshold_red_mb = 0;
+    int keep_recent_hours = 0;
 };
 
 // The dialog's draft. While the dialog is shown its entries hold the live
-// threshold texts; these two are what the entries are filled with when it is built.
+// texts of the thresholds and of the hours that keep recent files; these
+// three are what the entries are filled with when it is built.
 struct SettingsDraft {
     std::string lang;
     std::string theme;
     std::vector<std::string> exclusions;
     std::string threshold_yellow_text;
     std::string threshold_red_text;
+    std::string keep_recent_text;
 };
 
 SettingsSnapshot snapshot_of(const SettingsModel& settings);
 SettingsDraft draft_of(const SettingsSnapshot& snapshot);
 
-// A threshold text as whole MB: white space around it (any character with
-// Unicode's White_Space property, U+00A0 and U+3000 among them) is ignored; the
-// rest must be a decimal number with an optional sign, digits with at most one
-// decimal point, and an optional exponent ("e" or "E", optional sign, digits).
-// The fraction is cut toward zero, and values past the 64-bit range are held
-// at its ends. Nothing for an empty text, anything else (underscores, digits
-// of other scripts, "inf", "nan" included), or a number too large to be finite.
+// A threshold text as whole MB, or the text of the hours that keep recent
+// files as whole hours: white space around it (any character with Unicode's
+// White_Space property, U+00A0 and U+3000 among them) is ignored; the rest must be a decimal number
+// with an optional sign, digits with at most one decimal point, and an optional exponent ("e" or
+// "E", optional sign, digits). The fraction is cut toward zero, and values past the 64-bit range
+// are held at its ends. Nothing for an empty text, anything else (underscores, digits of other
+// scripts, "inf", "nan" included), or a number too large to be finite.
 std::optional<std::int64_t> read_threshold_text(std::string_view text);
 
 // Whether the draft, with the entries' current texts, differs from the
 // snapshot: language, theme, the exclusion list entry by entry in order, an
-// unreadable threshold text, or a threshold value other than the snapshot's.
+// unreadable threshold or hours text, or a threshold or hours value other
+// than the snapshot's.
 bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pending,
-                         std::string_view yellow_text, std::string_view red_text);
+                         std::string_view yellow_text, std::string_view red_text,
+                         std::string_view keep_recent_text);
 
 // The largest thresholds a commit stores: red's byte count still fits a
 // signed 64-bit count, and yellow stays below it so that red can be above.
@@ -68,5 +73,12 @@ struct Thresholds {
 // be read (the yellow text is read first).
 std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
                                                std::string_view red_text);
+
+// The hours that keep recent files a commit stores for the text, read as a
+// threshold is, fraction cut off. Nothing when the text cannot be read or
+// the hours lie outside 0 to MAX_KEEP_RECENT_HOURS: unlike a threshold, a
+// span is not pulled into range, since a year in place of ten years, or none
+// in place of a negative span, is not what the user meant.
+std::optional<int> committed_keep_recent_hours(std::string_view text);
 
 } // namespace tidora

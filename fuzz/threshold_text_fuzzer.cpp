@@ -1,13 +1,15 @@
 // Threshold texts typed into the settings dialog: reading never fails
 // unexpectedly, white space around a text never changes what it reads as, a
-// value read back from its own decimal form is itself, and whatever a commit
-// stores keeps 1 <= yellow < red within the bounds.
+// value read back from its own decimal form is itself, whatever a commit
+// stores keeps 1 <= yellow < red within the bounds, and the hours that keep
+// recent files are stored exactly as read when within 0 to a year, else refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "core/settings_model.h"
 #include "dialogs/settings_draft.h"
 
 namespace {
@@ -42,5 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               stored->yellow_mb <= tidora::MAX_YELLOW_MB && stored->red_mb <= tidora::MAX_RED_MB))
             fail("a commit stored thresholds outside their bounds", text);
     }
+
+    const std::optional<int> hours = tidora::committed_keep_recent_hours(text);
+    const bool within = value && *value >= 0 && *value <= tidora::MAX_KEEP_RECENT_HOURS;
+    if (hours.has_value() != within || (hours && *hours != *value))
+        fail("a commit of the hours disagrees with the reading", text);
     return 0;
 }

@@ -160,11 +160,11 @@ window=$(window_named "$title") || fail "no window named '$title' appeared the s
 xdotool mousemove --window "$window" 463 66 click 1
 dialog=$(window_named Settings) || fail "the gear opened no settings dialog"
 wait_for 10 shows_icon "$dialog" || fail "the settings dialog does not show the program's icon"
-# The frame wine draws around the dialog's content of 420 x 560.
+# The frame wine draws around the dialog's content of 420 x 600.
 read -r width height < <(xwininfo -id "$dialog" |
     awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
 frame_left=$(((width - 420) / 2))
-frame_top=$((height - 560 - frame_left))
+frame_top=$((height - 600 - frame_left))
 # An edit, the light theme (the dialog opens anew with it), then the close.
 click_in_dialog "$dialog" 297 131
 wait_for 10 settings_reopened || fail "choosing the light theme did not open the dialog anew"

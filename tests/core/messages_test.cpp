@@ -43,8 +43,8 @@ TEST_F(MessagesTest, BothTablesHoldTheSameKeysInOrderWithTheSamePlaceholders) {
     EXPECT_EQ(tables[1].code, "en");
     const auto& german = tables[0].entries;
     const auto& english = tables[1].entries;
-    ASSERT_EQ(german.size(), 91u);
-    ASSERT_EQ(english.size(), 91u);
+    ASSERT_EQ(german.size(), 94u);
+    ASSERT_EQ(english.size(), 94u);
     EXPECT_EQ(german.front().key, "app_title");
     EXPECT_EQ(german.back().key, "unsaved_btn_continue_no_save");
 
@@ -73,6 +73,7 @@ TEST_F(MessagesTest, TextsKeepTheirExactLetters) {
         {"de", "admin_required_suffix", "  (Admin)"},
         {"de", "log_skipped_in_use", ", {count} uebersprungen (in Verwendung)"},
         {"de", "log_kept_recent_suffix", ", {count} als neu behalten"},
+        {"de", "settings_keep_recent_after", "Stunden geändert wurden"},
         {"de", "log_skipped_unselected", "{label}: übersprungen (nicht ausgewählt)"},
         {"de", "subtitle", "Windows 10 / 11 · {mode}"},
         {"de", "unsaved_popup_message",

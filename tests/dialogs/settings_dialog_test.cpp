@@ -76,6 +76,7 @@ protected:
 };
 
 TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecondDialog) {
+    env.write_settings(R"({"keep_recent_hours": 72})");
     start();
     open();
     ASSERT_TRUE(dialog().is_open());
@@ -84,6 +85,22 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
     EXPECT_EQ(tk->call({"grab", "current"}), path);
     EXPECT_EQ(widgets().yellow_entry.call("get"), "100");
     EXPECT_EQ(widgets().red_entry.call("get"), "500");
+    // The hours' row below the thresholds: one sentence around an entry like theirs.
+    const tk::Widget& hours = widgets().keep_recent_entry;
+    EXPECT_EQ(hours.call("get"), "72");
+    EXPECT_EQ(hours.cget("-width"), widgets().yellow_entry.cget("-width"));
+    const std::string row = tk->call({"winfo", "parent", hours.path()});
+    const std::string thresholds = tk->call({"winfo", "parent", widgets().yellow_entry.path()});
+    EXPECT_GT(std::stoi(tk->call({"winfo", "y", row})),
+              std::stoi(tk->call({"winfo", "y", thresholds})));
+    std::vector<std::string> sentence;
+    for (int column = 0; column < 3; ++column) {
+        const std::string cell =
+            tk->call({"grid", "slaves", row, "-row", "0", "-column", std::to_string(column)});
+        sentence.push_back(cell == hours.path() ? "[entry]" : tk->call({cell, "cget", "-text"}));
+    }
+    EXPECT_EQ(sentence,
+              (std::vector<std::string>{"Keep files changed in the last", "[entry]", "hours"}));
 
     // Without the grab the gear can be reached: it brings the same dialog back.
     tk->call({"grab", "release", path});
@@ -98,20 +115,54 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
     EXPECT_EQ(dialog_windows(), 0);
 }
 
-TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveWorks) {
+TEST_F(SettingsDialogTest, EntryTextsDecideWhetherClosingAsksAndWhetherSaveWorks) {
+    env.write_settings(R"({"keep_recent_hours": 24})");
     start();
-    struct Case {
-        const char* yellow;
-        bool changed;
-        bool valid;
+    using Entry = tk::Widget SettingsDialog::Widgets::*;
+    const Entry yellow = &SettingsDialog::Widgets::yellow_entry;
+    const Entry keep_recent = &SettingsDialog::Widgets::keep_recent_entry;
+    // The value in force for the entry, and the warning that refuses its text.
+    auto in_force = [&](Entry entry) -> std::int64_t {
+        return entry == yellow ? app->state()->settings()->threshold_yellow_mb
+                               : app->state()->settings()->keep_recent_hours;
     };
-    for (const Case& c :
-         {Case{"100.9", false, true}, Case{"101", true, true}, Case{"", true, false},
-          Case{"abc", true, false}, Case{"inf", true, false}}) {
-        SCOPED_TRACE(c.yellow);
-        const std::int64_t before = app->state()->settings()->threshold_yellow_mb;
+    auto warning = [&](Entry entry) {
+        return entry == yellow
+                   ? t("settings_invalid_threshold")
+                   : t("settings_invalid_keep_recent", {{"max", MAX_KEEP_RECENT_HOURS}});
+    };
+    auto warnings = [&](Entry entry) {
+        const std::string pane = log_pane(), line = warning(entry);
+        int count = 0;
+        for (std::size_t at = pane.find(line); at != std::string::npos;
+             at = pane.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    struct Case {
+        Entry entry;
+        const char* text;
+        bool changed;
+        std::optional<std::int64_t> stored; // nothing: the text is refused
+    };
+    for (const Case& c : {
+             Case{yellow, "100.9", false, 100},
+             Case{yellow, "101", true, 101},
+             Case{yellow, "", true, {}},
+             Case{yellow, "abc", true, {}},
+             Case{yellow, "inf", true, {}},
+             Case{keep_recent, "24.9", false, 24},
+             Case{keep_recent, "36.9", true, 36},
+             Case{keep_recent, "8760", true, 8760},
+             Case{keep_recent, "0", true, 0},
+             Case{keep_recent, "8761", true, {}},
+             Case{keep_recent, "-1", true, {}},
+             Case{keep_recent, "abc", true, {}},
+         }) {
+        SCOPED_TRACE(c.text);
+        const std::int64_t before = in_force(c.entry);
         open();
-        type(widgets().yellow_entry, c.yellow);
+        type(widgets().*c.entry, c.text);
         request_close(widgets().window);
         EXPECT_EQ(dialog().confirmation() != nullptr, c.changed);
         EXPECT_EQ(dialog().is_open(), c.changed);
@@ -119,20 +170,26 @@ TEST_F(SettingsDialogTest, ThresholdTextsDecideWhetherClosingAsksAndWhetherSaveW
             continue;
         // Back to the dialog, and save from there.
         request_close(dialog().confirmation()->widgets().window);
+        const int warned = warnings(c.entry);
         press(*widgets().save);
-        EXPECT_EQ(dialog().is_open(), !c.valid);
-        if (!c.valid) {
-            EXPECT_TRUE(test::pump_until(*tk, [&] {
-                return log_pane().find(t("settings_invalid_threshold")) != std::string::npos;
-            }));
-            EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
-            EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, before);
-            request_close(widgets().window);
-            press(*dialog().confirmation()->widgets().continue_no_save);
+        EXPECT_EQ(dialog().is_open(), !c.stored);
+        if (c.stored) {
+            EXPECT_EQ(in_force(c.entry), *c.stored);
+            continue;
         }
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return warnings(c.entry) == warned + 1; }));
+        EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
+        EXPECT_EQ(in_force(c.entry), before);
+        request_close(widgets().window);
+        press(*dialog().confirmation()->widgets().continue_no_save);
         EXPECT_FALSE(dialog().is_open());
     }
-    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 101);
+    // Each refused text gave its own entry's warning, once.
+    EXPECT_EQ(warnings(yellow), 3);
+    EXPECT_EQ(warnings(keep_recent), 3);
+    const Settings saved = env.read_settings();
+    EXPECT_EQ(saved["threshold_yellow_mb"], 101);
+    EXPECT_EQ(saved["keep_recent_hours"], 0);
 }
 
 TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedTexts) {
@@ -342,15 +399,42 @@ TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {
         const char* main_geometry;
         std::string dialog_place;
     };
-    for (const Case& c : {Case{"500x900+100+50", "+140+135"}, Case{"500x830+0+0", "+40+67"}}) {
+    for (const Case& c : {Case{"500x900+100+50", "+140+125"}, Case{"500x830+0+0", "+40+57"}}) {
         SCOPED_TRACE(c.main_geometry);
         tk->call({"wm", "geometry", ".", c.main_geometry});
         tk->update();
         open();
         tk->update();
         std::string geometry = tk->call({"wm", "geometry", widgets().window.path()});
-        EXPECT_EQ(geometry.substr(0, geometry.find('+')), "420x560");
+        EXPECT_EQ(geometry.substr(0, geometry.find('+')), "420x600");
         EXPECT_EQ(geometry.substr(geometry.find('+')), c.dialog_place);
+        request_close(widgets().window);
+    }
+}
+
+TEST_F(SettingsDialogTest, EveryRowShowsWholeInBothLanguages) {
+    start();
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        open();
+        if (CURRENT_LANG() != lang) {
+            press(lang == std::string("de") ? *widgets().lang_de : *widgets().lang_en);
+            press(*widgets().save);
+            open();
+        }
+        tk->update();
+        // Each row of the content at least as large as it asks to be: the
+        // fixed size leaves none squeezed, the last ones included.
+        const std::string save_row = tk->call({"winfo", "parent", widgets().save->widget().path()});
+        const std::string content = tk->call({"winfo", "parent", save_row});
+        const auto winfo = [&](const char* what, const std::string& widget) {
+            return std::stoi(tk->call({"winfo", what, widget}));
+        };
+        for (const std::string& row : tk->call_list({"winfo", "children", content})) {
+            SCOPED_TRACE(row);
+            EXPECT_GE(winfo("height", row), winfo("reqheight", row));
+            EXPECT_GE(winfo("width", row), winfo("reqwidth", row));
+        }
         request_close(widgets().window);
     }
 }
@@ -372,16 +456,16 @@ TEST_F(SettingsDialogTest, TheConfirmationSitsCentredOverTheDialogAThirdOfTheWay
     // Its content asks for less than 380 wide, and it is at least 220 high.
     EXPECT_EQ(width, 380);
     EXPECT_GE(height, 220);
-    // Over the dialog's inside (420 x 560, where a window manager's frame
+    // Over the dialog's inside (420 x 600, where a window manager's frame
     // leaves it): centred across it, a third of its free height down.
     const std::string owner = widgets().window.path();
     const auto winfo = [&](const char* what) {
         return std::stoi(tk->call({"winfo", what, owner}));
     };
     EXPECT_EQ(winfo("width"), 420);
-    EXPECT_EQ(winfo("height"), 560);
+    EXPECT_EQ(winfo("height"), 600);
     EXPECT_EQ(left, winfo("rootx") + 20);
-    EXPECT_EQ(top, winfo("rooty") + (560 - height) / 3);
+    EXPECT_EQ(top, winfo("rooty") + (600 - height) / 3);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The settings dialog's decisions without any widget: reading a threshold
-// text, telling unsaved changes, and what a commit stores.
+// or hours text, telling unsaved changes, and what a commit stores.
 #include <gtest/gtest.h>
 
 #include "dialogs/settings_draft.h"
@@ -17,6 +17,7 @@ TEST(ThresholdText, ReadsDecimalNumbersCutTowardZero) {
              Case{"100", 100},
              Case{"100.9", 100},
              Case{"12.9", 12},
+             Case{"36.9", 36},
              Case{"-3.7", -3},
              Case{"+7", 7},
              Case{"  250 \t\n", 250},
@@ -97,8 +98,31 @@ TEST(ThresholdText, CommitBoundsKeepRedAboveYellowAndBytesInRange) {
     }
 }
 
+TEST(KeepRecentText, CommitTakesWholeHoursUpToAYearAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        std::optional<int> hours;
+    };
+    for (const Case& c : {
+             Case{"0", 0},
+             Case{"24", 24},
+             Case{"36.9", 36},
+             Case{" 1e2 ", 100},
+             Case{"-0.5", 0},
+             Case{"8760", 8760},
+             Case{"8760.9", 8760},
+             Case{"8761", std::nullopt},
+             Case{"1e30", std::nullopt},
+             Case{"-1", std::nullopt},
+             Case{"abc", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(committed_keep_recent_hours(c.text), c.hours) << "'" << c.text << "'";
+    }
+}
+
 TEST(UnsavedChanges, EachDifferenceCounts) {
-    const SettingsSnapshot orig{"de", "dark", {"/a", "/b"}, 100, 500};
+    const SettingsSnapshot orig{"de", "dark", {"/a", "/b"}, 100, 500, 24};
     const SettingsDraft same = draft_of(orig);
     struct Case {
         const char* name;
@@ -106,6 +130,7 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
         const char* yellow;
         const char* red;
         bool changed;
+        const char* keep_recent = "24";
     };
     auto with = [&](auto change) {
         SettingsDraft draft = same;
@@ -122,6 +147,11 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
              Case{"empty", same, "", "500", true},
              Case{"letters", same, "100", "abc", true},
              Case{"infinity", same, "inf", "500", true},
+             Case{"hours with a fraction cut off", same, "100", "500", false, "24.9"},
+             Case{"hours 25", same, "100", "500", true, "25"},
+             Case{"hours 0", same, "100", "500", true, "0"},
+             Case{"hours past a year", same, "100", "500", true, "9000"},
+             Case{"hours empty", same, "100", "500", true, ""},
              Case{"language", with([](SettingsDraft& d) { d.lang = "en"; }), "100", "500", true},
              Case{"theme", with([](SettingsDraft& d) { d.theme = "light"; }), "100", "500", true},
              Case{"an entry moved to the end", with([](SettingsDraft& d) {
@@ -133,7 +163,8 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
                   }),
                   "100", "500", true},
          }) {
-        EXPECT_EQ(has_unsaved_changes(orig, c.pending, c.yellow, c.red), c.changed) << c.name;
+        EXPECT_EQ(has_unsaved_changes(orig, c.pending, c.yellow, c.red, c.keep_recent), c.changed)
+            << c.name;
     }
 }
 
