@@ -2,13 +2,15 @@
 # The built program as a user runs it, on the test run's X display: click
 # "Clean now" with real pointer events, close with the window manager's close
 # request, and check the folders and files it leaves. A second round closes the
-# window while a clean run is still deleting.
+# window while a clean run is still deleting; a last one runs tidora-cli
+# beside the open window.
 #
-# Usage: end_to_end_test.sh TIDORA WM_CLOSE_REQUEST VERSION
+# Usage: end_to_end_test.sh TIDORA WM_CLOSE_REQUEST VERSION TIDORA_CLI
 set -euo pipefail
 tidora=$1
 wm_close=$2
 version=$3
+cli=$4
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -113,4 +115,36 @@ wait_for 10 bash -c "[ \"\$(json_value '$state/settings.json' threshold_yellow_m
   fail "the typed threshold was not saved"
 close_and_wait
 [ "$(json_value "$state/settings.json" threshold_yellow_mb)" = 250 ] || fail "the threshold was lost on close"
+# ---- round 4: tidora-cli beside the open window
+for d in $(seq 1 60); do
+  mkdir -p "$TEMP/e$d"
+  (cd "$TEMP/e$d" && touch $(seq -f 'f%g' 1 1000))
+done
+start_program
+runs_before=$(grep -c 'Cleaning Temporary files (user)' "$state/cleaner_log.txt")
+click_clean_now
+wait_for 20 bash -c "[ \$(grep -c 'Cleaning Temporary files (user)' '$state/cleaner_log.txt') -gt $runs_before ]" ||
+  fail "the window's run never started"
+status=0
+"$cli" clean --only user_temp --quiet || status=$?
+[ "$status" = 4 ] || fail "tidora-cli cleaned beside the window's run (status $status, not 4)"
+wait_for 60 bash -c "[ \$(grep -c 'Cleanup finished' '$state/cleaner_log.txt') = 2 ]" ||
+  fail "the window's run never finished"
+head -c 2048 /dev/zero >"$TEMP/from-the-command-line.tmp"
+# The run's last line is in the file a moment before its lock is let go.
+status=4
+deadline=$((SECONDS + 10))
+while [ "$status" = 4 ] && [ $SECONDS -lt $deadline ]; do
+  status=0
+  "$cli" clean --only user_temp --quiet || status=$?
+done
+[ "$status" = 0 ] || fail "tidora-cli clean ended with status $status"
+[ "$(json_value "$state/settings.json" lifetime_freed)" = 6144 ] ||
+  fail "tidora-cli did not add its bytes to lifetime_freed"
+# The window's save on closing keeps the bytes the command line added.
+close_and_wait
+[ "$(json_value "$state/settings.json" lifetime_freed)" = 6144 ] ||
+  fail "closing the window dropped the command line's bytes"
+[ "$(json_value "$state/settings.json" threshold_yellow_mb)" = 250 ] || fail "the threshold was lost"
+[ ! -e "$state/crash_log.txt" ] || fail "a crash was logged: $(cat "$state/crash_log.txt")"
 echo "end-to-end: passed"
