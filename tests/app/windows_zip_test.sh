@@ -12,8 +12,9 @@
 # STANDARD_USER_EXE, put beside tidora.exe, must show the administrator
 # recommendation with the icon too: it is the program as a user without
 # administrator rights runs it, which wine cannot show, since it runs every
-# program as an administrator (see standard_user_main.cpp). WM_CLOSE_REQUEST
-# sends a window the window manager's close request.
+# program as an administrator (see standard_user_main.cpp). Last, tidora-cli.exe
+# lists, previews and cleans from there. WM_CLOSE_REQUEST sends a window the
+# window manager's close request.
 set -euo pipefail
 if [[ $# -ne 4 ]]; then
     echo "usage: $0 ZIP WORK STANDARD_USER_EXE WM_CLOSE_REQUEST" >&2
@@ -183,5 +184,28 @@ wait_for 10 shows_icon "$recommendation" ||
     fail "the administrator recommendation does not show the program's icon"
 kill "$program"
 wait "$program" 2>/dev/null || true
+# The console program beside it: the user's temporary folder as it names it,
+# a file there with a non-ASCII name listed in UTF-8 through a pipe, then
+# cleaned and counted; a key it does not know is a usage error.
+cli="$bin/tidora-cli.exe"
+listed=$(wine "$cli" list --json) || fail "tidora-cli list failed"
+temp_folder=$(python3 -c 'import json, sys
+for c in json.load(sys.stdin)["categories"]:
+    if c["key"] == "user_temp": print(c["folders"][0])' <<<"$listed")
+[[ -n "$temp_folder" ]] || fail "tidora-cli list names no user_temp folder: $listed"
+temp_folder=$(winepath -u "$temp_folder" 2>/dev/null)
+mkdir -p "$temp_folder"
+head -c 5000 /dev/zero >"$temp_folder/Grüße 日本.tmp"
+wine "$cli" preview --only user_temp | grep -q "Grüße 日本.tmp" ||
+    fail "tidora-cli preview did not list the file by its name in UTF-8"
+wine "$cli" clean --only user_temp --quiet || fail "tidora-cli clean ended with status $?"
+[[ ! -e "$temp_folder/Grüße 日本.tmp" ]] || fail "tidora-cli clean left the file"
+python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["lifetime_freed"] < 5000)' \
+    "$settings" || fail "tidora-cli clean did not add to lifetime_freed"
+status=0
+wine "$cli" scan --only no_such_key 2>/dev/null || status=$?
+[[ $status == 2 ]] || fail "an unknown key gave status $status, not 2"
+
 echo "PASS: the zip unpacked under '$folder' runs under wine, frameless at $geometry, and" \
-    "closes saving its settings; its three dialogs show the icon"
+    "closes saving its settings; its three dialogs show the icon; tidora-cli lists," \
+    "previews and cleans"
