@@ -1,9 +1,13 @@
 # The Debian packages the project needs, by use (sourced by the scripts).
+# ccache: a second build of the same sources compiles almost nothing.
 BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-dev
-                libboost-stacktrace-dev libgtest-dev fonts-dejavu-core)
+                libboost-stacktrace-dev libgtest-dev fonts-dejavu-core ccache)
 RUN_PACKAGES=(xvfb xauth)
-# python3 reads the settings file in the end-to-end test.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
+# The interface tests on a virtual display; python3 reads the settings file in
+# the end-to-end test, xdotool and x11-utils drive and find its windows.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3)
+# The Windows programs under wine: the tests, the zip and the installer.
+WINE_PACKAGES=(mingw-w64 wine wine64 xvfb xauth xdotool x11-utils python3)
 # The format check: one version of clang-format, since their layouts differ.
 FORMAT_PACKAGES=(clang-format-14)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
@@ -12,3 +16,5 @@ FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
 # The portable folder and its zip (scripts/build-windows).
 WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)
+# The installer, built with wixl and its tables read back with msiinfo.
+MSI_PACKAGES=(wixl msitools)
