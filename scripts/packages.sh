@@ -12,3 +12,5 @@ FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
 # The portable folder and its zip (scripts/build-windows).
 WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)
+# The installer (scripts/build-msi): wixl builds it, python3 lists its files.
+MSI_PACKAGES=(wixl python3)
