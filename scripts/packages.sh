@@ -2,8 +2,9 @@
 BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-dev
                 libboost-stacktrace-dev libgtest-dev fonts-dejavu-core)
 RUN_PACKAGES=(xvfb xauth)
-# python3 reads the settings file in the end-to-end test.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64)
+# python3 reads the settings file in the end-to-end test; msitools' msiinfo
+# reads the installer's tables.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 mingw-w64 wine wine64 msitools)
 # The format check: one version of clang-format, since their layouts differ.
 FORMAT_PACKAGES=(clang-format-14)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
