@@ -16,5 +16,6 @@ FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
 # The portable folder and its zip (scripts/build-windows).
 WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)
-# The installer, built with wixl and its tables read back with msiinfo.
-MSI_PACKAGES=(wixl msitools)
+# The installer: wixl builds it, python3 lists its files (scripts/build-msi),
+# msiinfo reads its tables back in the test.
+MSI_PACKAGES=(wixl msitools python3)

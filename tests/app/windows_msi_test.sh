@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# windows_msi_test.sh MSI WORK
+#
+# The installer as an administrator deploys it, silently, in a wine prefix of
+# its own in WORK. MSI is the installer scripts/build-windows builds from
+# out/windows/Tidora; the installed tree must be that folder, file for file,
+# and the test packs the same folder again (scripts/build-msi) as a newer
+# version and as that version once more.
+#
+# After `msiexec /i MSI /qn`: Program Files\Tidora holds bin\ and lib\, with
+# every DLL the programs need; the Start-menu shortcut "Tidora" starts
+# tidora.exe from bin\, whose window shows; "Apps & features" has one Tidora
+# entry with the version, the publisher and the program's icon. A newer
+# version, and the same version built again, each replace what is there: one
+# entry, one copy; the older one then refuses to install. `msiexec /x` removes
+# the program and the shortcut and leaves the user's settings in
+# %APPDATA%\Tidora.
+set -euo pipefail
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 MSI WORK" >&2
+    exit 2
+fi
+msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mkdir -p "$2" && cd "$2" && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+if [[ -z "${DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -f "$msi" ]] || fail "no $msi"
+folder="$root/out/windows/Tidora"
+[[ -f "$folder/bin/tidora.exe" ]] || fail "no $folder/bin/tidora.exe; run scripts/build-windows"
+
+# The installer's own tables, before anything is installed.
+version=$("$root/scripts/version")
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9A-F-]*\)".*/\1/p' "$root/packaging/tidora.wxs")
+# The rows of table `$2` in the installer `$1`, a tab between fields.
+table() { msiinfo export "$1" "$2" | tr -d '\r'; }
+# The value of property `$2` in the installer `$1`.
+property() { table "$1" Property | awk -F '\t' -v name="$2" '$1 == name { print $2 }'; }
+[[ "$(property "$msi" ProductVersion)" == "$version" ]] ||
+    fail "ProductVersion is '$(property "$msi" ProductVersion)', not $version"
+[[ "$(property "$msi" UpgradeCode)" == "{$upgrade_code}" ]] ||
+    fail "UpgradeCode is '$(property "$msi" UpgradeCode)', not {$upgrade_code} of packaging/tidora.wxs"
+[[ "$(property "$msi" ARPPRODUCTICON)" == icon.ico ]] || fail "no ARPPRODUCTICON icon.ico"
+# The shortcut "Tidora" in the Start menu: the file it targets must be bin's
+# tidora.exe, and its icon the program's.
+read -r shortcut_target shortcut_icon < <(table "$msi" Shortcut |
+    awk -F '\t' '$2 == "ProgramMenuFolder" && $3 == "Tidora" { print $5, $9 }') ||
+    fail "no shortcut named Tidora in the Start menu's folder"
+target_file=${shortcut_target#'[#'}
+target_file=${target_file%]}
+table "$msi" File | awk -F '\t' -v id="$target_file" '$1 == id && $3 == "tidora.exe" { found = 1 }
+    END { exit !found }' || fail "the shortcut targets $shortcut_target, not tidora.exe"
+[[ "$shortcut_icon" == icon.ico ]] || fail "the shortcut's icon is '$shortcut_icon', not icon.ico"
+
+rm -rf "$work"
+mkdir -p "$work"
+source "$root/scripts/wine-env.sh"
+wine_environment "$work/wine"
+trap wine_stop EXIT
+wine_start
+wine_unmanaged_windows
+appdata=$(wine_appdata)
+settings="$appdata/Tidora/settings.json"
+# The user's data, from before the install: English titles, and a file the
+# uninstall must leave.
+mkdir -p "$appdata/Tidora"
+echo '{"language": "en"}' >"$settings"
+
+drive_c="$WINEPREFIX/drive_c"
+installed="$drive_c/Program Files/Tidora"
+# wine puts a per-machine install's shortcut in the user's Start menu, where
+# Windows puts it in ProgramData's.
+shortcuts=("$appdata/Microsoft/Windows/Start Menu/Programs/Tidora.lnk"
+    "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tidora.lnk")
+shortcut_file() {
+    local file
+    for file in "${shortcuts[@]}"; do
+        [[ -f "$file" ]] && { echo "$file"; return 0; }
+    done
+    return 1
+}
+# "Apps & features": the product code and DisplayVersion of each uninstall
+# entry named Tidora, one a line.
+uninstall_entries() {
+    local listed
+    listed=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r') || return 0
+    awk '
+        function flush() { if (name == "Tidora") print key, version, publisher; name = "" }
+        /^HKEY_/ { flush(); key = $0; sub(/.*\\/, "", key); next }
+        $1 == "DisplayName" { name = $3 }
+        $1 == "DisplayVersion" { version = $3 }
+        $1 == "Publisher" { publisher = $3 }
+        END { flush() }' <<<"$listed"
+}
+# msiexec COMMAND INSTALLER: installs (/i) or removes (/x) without a window.
+msiexec_quiet() {
+    wine msiexec "$1" "$(winepath -w "$2" 2>/dev/null)" /qn || fail "msiexec $1 $(basename "$2") ended with $?"
+}
+# Whether the tree below Program Files\Tidora is the laid-out folder and the
+# drive holds one tidora.exe.
+one_copy() {
+    diff -r "$folder" "$installed" >"$work/diff" || fail "the installed tree is not $folder: $(head -n 5 "$work/diff")"
+    local copies
+    copies=$(find "$drive_c" -iname tidora.exe | wc -l)
+    [[ $copies == 1 ]] || fail "$copies copies of tidora.exe on drive C:"
+}
+
+msiexec_quiet /i "$msi"
+one_copy
+product_code=$(property "$msi" ProductCode)
+[[ "$(uninstall_entries)" == "$product_code $version Tidora" ]] ||
+    fail "uninstall entries '$(uninstall_entries)', expected one: $product_code $version Tidora"
+# ARPPRODUCTICON: the icon "Apps & features" shows is the program's.
+cmp -s "$drive_c/windows/Installer/$product_code/icon.ico" "$root/resources/icon.ico" ||
+    fail "the product's icon is not resources/icon.ico"
+shortcut=$(shortcut_file) || fail "no Tidora.lnk in the Start menu"
+grep -aqF 'C:\Program Files\Tidora\bin\tidora.exe' "$shortcut" ||
+    fail "the shortcut does not lead to C:\\Program Files\\Tidora\\bin\\tidora.exe"
+"$root/scripts/check-windows-dlls" "$installed/bin" >/dev/null || fail "the installed bin lacks a DLL"
+
+# The program, started through its shortcut as from the Start menu.
+window_shown() { xdotool search --onlyvisible --name "^${1//./\\.}\$" >/dev/null 2>&1; }
+window_gone() { ! window_shown "$1"; }
+wait_for() { # seconds, command...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [[ $SECONDS -lt $deadline ]] || return 1
+        sleep 0.1
+    done
+}
+title="Tidora v$version"
+wine start /unix "$shortcut"
+wait_for 30 window_shown "$title" || fail "the shortcut opened no window named '$title'"
+wine taskkill /f /im tidora.exe >/dev/null 2>&1 || true
+wait_for 30 window_gone "$title" || fail "tidora.exe did not end"
+
+# A newer version replaces it, and so does that version built again, a new
+# product of the same version.
+IFS=. read -r major minor build <<<"$version"
+newer="$major.$minor.$((${build:-0} + 1))"
+for again in 1 2; do
+    newer_msi="$work/Tidora-$newer-x64-$again.msi"
+    "$root/scripts/build-msi" --version "$newer" --out "$newer_msi" >/dev/null
+    msiexec_quiet /i "$newer_msi"
+    one_copy
+    product_code=$(property "$newer_msi" ProductCode)
+    [[ "$(uninstall_entries)" == "$product_code $newer Tidora" ]] ||
+        fail "after installing $newer (build $again): uninstall entries '$(uninstall_entries)'," \
+            "expected one: $product_code $newer Tidora"
+done
+# The older version refuses to install over the newer one and leaves it.
+if wine msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn; then
+    fail "$version installed over $newer"
+fi
+[[ "$(uninstall_entries)" == "$product_code $newer Tidora" ]] ||
+    fail "the refused $version changed the uninstall entries to '$(uninstall_entries)'"
+
+msiexec_quiet /x "$newer_msi"
+[[ ! -e "$installed" ]] || fail "the uninstall left $installed: $(find "$installed" | head -n 5)"
+! shortcut_file >/dev/null || fail "the uninstall left the shortcut $(shortcut_file)"
+[[ -z "$(uninstall_entries)" ]] || fail "the uninstall left the entry $(uninstall_entries)"
+[[ "$(cat "$settings" 2>/dev/null)" == '{"language": "en"}' ]] ||
+    fail "the uninstall did not leave $settings as it was"
+
+echo "PASS: the MSI installs Tidora $version silently into Program Files with its DLLs, a" \
+    "Start-menu shortcut whose window shows and one uninstall entry; $newer and $newer again" \
+    "each replace it, $version does not replace them; msiexec /x removes all and leaves %APPDATA%\\Tidora"
