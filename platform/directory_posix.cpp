@@ -454,18 +454,6 @@ struct FileLock::Handle {
     int fd = -1;
 };
 
-FileLock::FileLock(Handle* handle) noexcept : handle_(handle) {}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        FileLock old(std::move(*this));
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 FileLock::~FileLock() {
     // The lock belongs to the open file and ends with its last descriptor;
     // O_CLOEXEC keeps a started program from inheriting one.

@@ -676,18 +676,6 @@ struct FileLock::Handle {
     HANDLE handle;
 };
 
-FileLock::FileLock(Handle* handle) noexcept : handle_(handle) {}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        FileLock old(std::move(*this));
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 FileLock::~FileLock() {
     if (handle_ == nullptr)
         return;

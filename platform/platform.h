@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tidora::platform {
@@ -176,16 +177,23 @@ enum class EntryKind {
 // that ends, however it ends.
 class FileLock {
 public:
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            FileLock old(std::move(*this)); // lets go of the lock held so far
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    // Closes the file, which lets go of the lock (directory_*.cpp).
     ~FileLock();
 
 private:
     friend class Directory;
     struct Handle;
-    explicit FileLock(Handle* handle) noexcept;
+    explicit FileLock(Handle* handle) noexcept : handle_(handle) {}
     Handle* handle_ = nullptr;
 };
 
