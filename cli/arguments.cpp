@@ -211,7 +211,7 @@ Options:
   --largest N            preview: the N largest files only
   --dry-run              clean: list instead of deleting (see preview)
   --json                 print one JSON document
-  -q, --quiet            print nothing but errors
+  -q, --quiet            print nothing but warnings and errors
   -h, --help             this text
   --version              the version
 
