@@ -32,8 +32,10 @@ Caught run_cli(const std::vector<std::string>& arguments,
     Caught caught;
     int asked = 0;
     Console console{[&](std::string_view text) { caught.output += text; },
-                    [&](std::string_view text) { caught.error += text; }, false,
-                    [&] { return stop_after && asked++ >= *stop_after; }};
+                    [&](std::string_view text) { caught.error += text; },
+                    false,
+                    [&] { return stop_after && asked++ >= *stop_after; },
+                    {}};
     // A standard user's catalogue, whose folders this environment names; wine
     // would always answer "administrator".
     caught.status = run(arguments, console, false);
