@@ -44,11 +44,14 @@ std::vector<std::string> expanded(const std::vector<std::string>& paths) {
 }
 
 // Column text padded to `width` code points, so that names with umlauts line up.
+std::size_t code_points(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 std::string padded(const std::string& text, std::size_t width) {
-    std::size_t code_points = 0;
-    for (unsigned char c : text)
-        code_points += (c & 0xC0) != 0x80;
-    return code_points >= width ? text + " " : text + std::string(width - code_points, ' ');
+    const std::size_t length = code_points(text);
+    return length >= width ? text + " " : text + std::string(width - length, ' ');
 }
 
 // What every command starts from: the catalogue of this process and the
@@ -127,11 +130,6 @@ SettingsModel settings_in_force(const Session& session, const Options& options,
     if (options.older_than_hours)
         settings.keep_recent_hours = *options.older_than_hours;
     return settings;
-}
-
-std::size_t code_points(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 // The one line on a terminal's error stream that tells how far a clean or a
@@ -439,11 +437,7 @@ int preview(const Session& session, const Options& options, const Console& conso
                 const PreviewResult folder =
                     list_deletable_files(path, each, log, settings.exclusions, elevation,
                                          std::chrono::hours(settings.keep_recent_hours), watch);
-                result.files += folder.files;
-                result.bytes += folder.bytes;
-                result.kept_recent += folder.kept_recent;
-                result.excluded += folder.excluded;
-                result.refused = result.refused || folder.refused;
+                result += folder;
                 if (folder.stopped) {
                     stopped = true;
                     break;

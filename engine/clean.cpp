@@ -328,6 +328,16 @@ CleanResult& CleanResult::operator+=(const CleanResult& other) {
     return *this;
 }
 
+PreviewResult& PreviewResult::operator+=(const PreviewResult& other) {
+    files += other.files;
+    bytes += other.bytes;
+    kept_recent += other.kept_recent;
+    excluded += other.excluded;
+    refused = refused || other.refused;
+    stopped = stopped || other.stopped;
+    return *this;
+}
+
 std::uint64_t safe_remove_file(const std::string& path) {
     const auto is_separator = [](char c) {
         return c == '/' || (platform::IS_WINDOWS && c == '\\');

@@ -74,6 +74,9 @@ struct PreviewResult {
     std::uint64_t files = 0, bytes = 0, kept_recent = 0, excluded = 0;
     bool refused = false; // the folder may not be walked; nothing was listed
     bool stopped = false; // the watcher asked the walk to stop
+
+    // Adds the counts; refused or stopped when either was.
+    PreviewResult& operator+=(const PreviewResult& other);
 };
 
 // Calls `each` for every file that clean_folder_contents would delete with
