@@ -8,6 +8,7 @@
 #include "core/failure_hooks.h"
 #include "platform/platform.h"
 #include "toolkit/tk.h"
+#include "window/display_scale.h"
 
 int main() {
     using namespace tidora;
@@ -20,7 +21,8 @@ int main() {
         root.set_failure_hook([](const FailureInfo& failure) {
             _global_exception_handler(failure.kind, failure.message, failure.trace);
         });
-        root.try_call({"tk", "scaling", 1.2});
+        // Before anything is built: every size and font follows the factor.
+        apply_display_scale(root, measure_display_scale(root));
         TidoraApp app(root);
         root.run_event_loop();
     } catch (...) {

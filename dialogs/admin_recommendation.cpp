@@ -10,6 +10,7 @@
 namespace tidora {
 namespace {
 
+// Sizes are in pixels of a 96-DPI screen: each goes through Interp::px.
 constexpr int POPUP_WIDTH = 380;
 constexpr int POPUP_HEIGHT = 340;
 constexpr int BUTTON_WIDTH = 336;
@@ -65,27 +66,29 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
                                 .height_divisor = 3,
                                 .corner = dialog_window::OwnerCorner::position});
 
-    auto content = tk::Widget::create(interp, "frame", path, "content",
-                                      {"-bg", card, "-padx", 22, "-pady", 20});
+    auto content =
+        tk::Widget::create(interp, "frame", path, "content",
+                           {"-bg", card, "-padx", interp.px(22), "-pady", interp.px(20)});
     content.pack({"-fill", "both", "-expand", 1});
 
     auto head = tk::Widget::create(interp, "frame", content.path(), "head", {"-bg", card});
     head.pack({"-fill", "x"});
-    auto dot = tk::Widget::create(
-        interp, "canvas", head.path(), "dot",
-        {"-width", 14, "-height", 14, "-bg", card, "-highlightthickness", 0, "-bd", 0});
-    dot.call("create", {"oval", 1, 1, 13, 13, "-fill", COLOR_YELLOW(), "-outline", ""});
-    dot.pack({"-side", "left", "-padx", tk::list({0, 8})});
+    auto dot = tk::Widget::create(interp, "canvas", head.path(), "dot",
+                                  {"-width", interp.px(14), "-height", interp.px(14), "-bg", card,
+                                   "-highlightthickness", 0, "-bd", 0});
+    dot.call("create", {"oval", interp.px(1), interp.px(1), interp.px(13), interp.px(13), "-fill",
+                        COLOR_YELLOW(), "-outline", ""});
+    dot.pack({"-side", "left", "-padx", tk::list({0, interp.px(8)})});
     auto title = tk::Widget::create(interp, "label", head.path(), "title",
                                     {"-text", t("admin_popup_title"), "-bg", card, "-fg",
                                      COLOR_TEXT(), "-font", font(12, true)});
     title.pack({"-side", "left", "-anchor", "w"});
 
-    auto message =
-        tk::Widget::create(interp, "label", content.path(), "message",
-                           {"-text", t("admin_popup_msg"), "-bg", card, "-fg", COLOR_SUBTEXT(),
-                            "-font", font(9), "-justify", "left", "-wraplength", BUTTON_WIDTH});
-    message.pack({"-fill", "x", "-pady", tk::list({12, 16}), "-anchor", "w"});
+    auto message = tk::Widget::create(interp, "label", content.path(), "message",
+                                      {"-text", t("admin_popup_msg"), "-bg", card, "-fg",
+                                       COLOR_SUBTEXT(), "-font", font(9), "-justify", "left",
+                                       "-wraplength", interp.px(BUTTON_WIDTH)});
+    message.pack({"-fill", "x", "-pady", tk::list({interp.px(12), interp.px(16)}), "-anchor", "w"});
 
     auto buttons = tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", card});
     buttons.pack({"-fill", "x", "-side", "bottom"});
@@ -106,7 +109,7 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
         BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
     kept->relaunch = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_relaunch_admin"),
                                                    do_relaunch, relaunch_style);
-    kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, 8})});
+    kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, interp.px(8)})});
 
     RoundButtonStyle continue_style = dialog_window::button_style(
         BUTTON_WIDTH, 32, 8, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());

@@ -35,8 +35,8 @@ void centre_over(tk::Interp& interp, const tk::Widget& window, const std::string
     auto number = [&interp](std::initializer_list<tk::Word> words) {
         return std::stoi(interp.call(words));
     };
-    int width = placement.width;
-    int height = placement.height;
+    int width = interp.px(placement.width);
+    int height = interp.px(placement.height);
     if (placement.grow_to_content) {
         width = std::max(width, number({"winfo", "reqwidth", window.path()}));
         height = std::max(height, number({"winfo", "reqheight", window.path()}));

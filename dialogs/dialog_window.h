@@ -24,7 +24,7 @@ enum class OwnerCorner { root, position };
 
 // How a dialog stands over the window `owner`.
 struct Placement {
-    int width = 0, height = 0;
+    int width = 0, height = 0; // in pixels of a 96-DPI screen
     // The dialog grows past width x height where its content asks for more.
     bool grow_to_content = false;
     // The part of the owner's free height left above the dialog: 3 for a third.

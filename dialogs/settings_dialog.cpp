@@ -11,6 +11,7 @@
 namespace tidora {
 namespace {
 
+// Sizes are in pixels of a 96-DPI screen: each goes through Interp::px.
 constexpr int DIALOG_WIDTH = 420;
 // The list of exclusions takes the height the other rows leave.
 constexpr int DIALOG_HEIGHT = 600;
@@ -27,7 +28,7 @@ tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char*
 
 void section_label(tk::Interp& interp, const std::string& parent, const std::string& text) {
     dialog_window::label(interp, parent, text, COLOR_TEXT(), tk::list({FONT_FAMILY, 10, "bold"}))
-        .pack({"-fill", "x", "-pady", tk::list({10, 4})});
+        .pack({"-fill", "x", "-pady", tk::list({interp.px(10), interp.px(4)})});
 }
 
 // The chosen value of a pair is highlighted in the accent colours.
@@ -44,8 +45,8 @@ tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const 
     tk::Widget entry = tk::Widget::create(
         interp, "entry", parent, hint,
         {"-width", 8, "-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-insertbackground",
-         COLOR_TEXT(), "-relief", "flat", "-highlightthickness", 1, "-highlightbackground",
-         COLOR_BORDER(), "-highlightcolor", COLOR_ACCENT()});
+         COLOR_TEXT(), "-relief", "flat", "-highlightthickness", interp.px(1),
+         "-highlightbackground", COLOR_BORDER(), "-highlightcolor", COLOR_ACCENT()});
     entry.call("insert", {0, text});
     return entry;
 }
@@ -76,8 +77,9 @@ void SettingsDialog::_open_settings_dialog() {
 }
 
 void SettingsDialog::_build_content(const std::string& parent) {
-    auto content = tk::Widget::create(tk_, "frame", parent, "content",
-                                      {"-bg", COLOR_CARD(), "-padx", CONTENT_PADX, "-pady", 16});
+    auto content =
+        tk::Widget::create(tk_, "frame", parent, "content",
+                           {"-bg", COLOR_CARD(), "-padx", px(CONTENT_PADX), "-pady", px(16)});
     content.pack({"-fill", "both", "-expand", 1});
     const std::string& frame = content.path();
 
@@ -96,7 +98,7 @@ void SettingsDialog::_build_content(const std::string& parent) {
     _build_exclusions(frame);
 
     auto save_row = card_frame(tk_, frame, "save_row");
-    save_row.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({12, 0})});
+    save_row.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(12), 0})});
     w_.save = std::make_unique<RoundButton>(
         tk_, save_row.path(), t("settings_save"),
         [save = actions_.save] {
@@ -120,7 +122,7 @@ void SettingsDialog::_build_choice_row(const std::string& parent, const std::str
     second.button = std::make_unique<RoundButton>(
         tk_, row.path(), t(second.text_key), [choose, value = second.value] { choose(value); },
         choice_style(chosen == second.value));
-    second.button->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+    second.button->widget().pack({"-side", "left", "-padx", tk::list({px(8), 0})});
 }
 
 void SettingsDialog::_build_thresholds(const std::string& parent) {
@@ -132,16 +134,16 @@ void SettingsDialog::_build_thresholds(const std::string& parent) {
     };
     label("settings_threshold_yellow").grid({"-row", 0, "-column", 0, "-sticky", "w"});
     w_.yellow_entry = threshold_entry(tk_, row.path(), "yellow", pending_.threshold_yellow_text);
-    w_.yellow_entry.grid({"-row", 0, "-column", 1, "-padx", tk::list({8, 20})});
+    w_.yellow_entry.grid({"-row", 0, "-column", 1, "-padx", tk::list({px(8), px(20)})});
     label("settings_threshold_red").grid({"-row", 0, "-column", 2, "-sticky", "w"});
     w_.red_entry = threshold_entry(tk_, row.path(), "red", pending_.threshold_red_text);
-    w_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({8, 0})});
+    w_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({px(8), 0})});
 }
 
 void SettingsDialog::_build_keep_recent(const std::string& parent) {
     // One sentence with the entry in it, in the thresholds' look.
     auto row = card_frame(tk_, parent, "keep_recent");
-    row.pack({"-fill", "x", "-pady", tk::list({KEEP_RECENT_GAP, 0})});
+    row.pack({"-fill", "x", "-pady", tk::list({px(KEEP_RECENT_GAP), 0})});
     auto label = [this, &row](const char* key) {
         return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
                                     tk::list({FONT_FAMILY, 9}));
@@ -154,10 +156,10 @@ void SettingsDialog::_build_keep_recent(const std::string& parent) {
         return std::stoi(tk_.call({"winfo", "reqwidth", widget.path()}));
     };
     const int one_line =
-        width(before) + ENTRY_GAP + width(w_.keep_recent_entry) + ENTRY_GAP + width(after);
-    if (one_line <= DIALOG_WIDTH - 2 * CONTENT_PADX) {
+        width(before) + px(ENTRY_GAP) + width(w_.keep_recent_entry) + px(ENTRY_GAP) + width(after);
+    if (one_line <= px(DIALOG_WIDTH) - 2 * px(CONTENT_PADX)) {
         before.grid({"-row", 0, "-column", 0, "-sticky", "w"});
-        w_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", ENTRY_GAP});
+        w_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", px(ENTRY_GAP)});
         after.grid({"-row", 0, "-column", 2, "-sticky", "w"});
         return;
     }
@@ -165,9 +167,9 @@ void SettingsDialog::_build_keep_recent(const std::string& parent) {
     // over a second line, which starts with the entry.
     before.grid({"-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "w"});
     w_.keep_recent_entry.grid(
-        {"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({LINE_GAP, 0})});
-    after.grid({"-row", 1, "-column", 1, "-sticky", "w", "-padx", tk::list({ENTRY_GAP, 0}), "-pady",
-                tk::list({LINE_GAP, 0})});
+        {"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({px(LINE_GAP), 0})});
+    after.grid({"-row", 1, "-column", 1, "-sticky", "w", "-padx", tk::list({px(ENTRY_GAP), 0}),
+                "-pady", tk::list({px(LINE_GAP), 0})});
 }
 
 void SettingsDialog::_build_exclusions(const std::string& parent) {
@@ -188,7 +190,7 @@ void SettingsDialog::_build_exclusions(const std::string& parent) {
     scrollbar.pack({"-side", "right", "-fill", "y"});
 
     auto buttons = card_frame(tk_, parent, "exclusion_buttons");
-    buttons.pack({"-fill", "x", "-pady", tk::list({6, 0})});
+    buttons.pack({"-fill", "x", "-pady", tk::list({px(6), 0})});
     auto style = [](std::string fg) {
         return dialog_window::button_style(100, 28, 9, COLOR_SECONDARY_BG(),
                                            COLOR_SECONDARY_HOVER(), std::move(fg));

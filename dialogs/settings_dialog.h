@@ -83,6 +83,8 @@ public:
     const UnsavedChangesPopup* confirmation() const { return confirmation_.get(); }
 
 private:
+    // A size in pixels of a 96-DPI screen, on this screen.
+    int px(int design_pixels) const { return tk_.px(design_pixels); }
     void _open_settings_dialog();
     void _settings_reopen_preserving_entries();
     void _build_content(const std::string& parent);

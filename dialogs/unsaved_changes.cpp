@@ -8,6 +8,7 @@ namespace tidora {
 
 namespace {
 
+// Sizes are in pixels of a 96-DPI screen: each goes through Interp::px.
 constexpr int MIN_WIDTH = 380;
 constexpr int MIN_HEIGHT = 220;
 constexpr int TEXT_WIDTH = 336;
@@ -18,23 +19,24 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
                                          UnsavedChangesActions actions)
     : tk_(interp) {
     w_.window = dialog_window::create(tk_, dialog, t("unsaved_popup_title"));
-    auto content = tk::Widget::create(tk_, "frame", w_.window.path(), "content",
-                                      {"-bg", COLOR_CARD(), "-padx", 20, "-pady", 16});
+    auto content =
+        tk::Widget::create(tk_, "frame", w_.window.path(), "content",
+                           {"-bg", COLOR_CARD(), "-padx", tk_.px(20), "-pady", tk_.px(16)});
     content.pack({"-fill", "both", "-expand", 1});
 
     dialog_window::label(tk_, content.path(), t("unsaved_popup_title"), COLOR_TEXT(),
                          tk::list({FONT_FAMILY, 12, "bold"}))
-        .pack({"-fill", "x", "-pady", tk::list({0, 8})});
+        .pack({"-fill", "x", "-pady", tk::list({0, tk_.px(8)})});
     tk::Widget message = dialog_window::label(tk_, content.path(), t("unsaved_popup_message"),
                                               COLOR_SUBTEXT(), tk::list({FONT_FAMILY, 9}));
-    message.configure({"-wraplength", TEXT_WIDTH});
-    message.pack({"-fill", "x", "-pady", tk::list({0, 14})});
+    message.configure({"-wraplength", tk_.px(TEXT_WIDTH)});
+    message.pack({"-fill", "x", "-pady", tk::list({0, tk_.px(14)})});
 
     w_.save_continue = std::make_unique<RoundButton>(
         tk_, content.path(), t("unsaved_btn_save_continue"), actions.save_and_continue,
         dialog_window::button_style(TEXT_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
                                     COLOR_TEXT()));
-    w_.save_continue->widget().pack({"-fill", "x", "-pady", tk::list({0, 8})});
+    w_.save_continue->widget().pack({"-fill", "x", "-pady", tk::list({0, tk_.px(8)})});
 
     w_.continue_no_save = std::make_unique<RoundButton>(
         tk_, content.path(), t("unsaved_btn_continue_no_save"), actions.continue_without_saving,

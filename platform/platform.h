@@ -398,6 +398,12 @@ std::optional<ScreenRect> monitor_work_area(NativeWindow window);
 // Empty when they cannot be read, and off Windows.
 std::vector<DisplayMonitor> display_monitors();
 
+// The dots per inch the system draws at (user32 GetDpiForSystem, or the
+// screen's LOGPIXELSX before Windows 10 1607): 96 at 100 % scaling, 144 at
+// 150 %. A program the manifest declares aware of DPI gets the real value, one
+// that is not gets 96. nullopt when it cannot be read, and off Windows.
+std::optional<double> system_dpi();
+
 // dwmapi DwmSetWindowAttribute with DWMWA_WINDOW_CORNER_PREFERENCE set to
 // DWMWCP_ROUND; true when it reports S_OK.
 bool request_rounded_corners(NativeWindow window);

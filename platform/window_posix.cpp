@@ -35,6 +35,10 @@ std::vector<DisplayMonitor> display_monitors() {
     return {};
 }
 
+std::optional<double> system_dpi() {
+    return std::nullopt;
+}
+
 bool request_rounded_corners(NativeWindow /*window*/) {
     return false;
 }

@@ -127,6 +127,22 @@ std::vector<DisplayMonitor> display_monitors() {
     return monitors;
 }
 
+std::optional<double> system_dpi() {
+    using GetDpiFunction = UINT WINAPI();
+    if (auto* get_dpi = library_function<GetDpiFunction>(L"user32.dll", "GetDpiForSystem")) {
+        if (const UINT dpi = get_dpi(); dpi > 0)
+            return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr)
+        return std::nullopt;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    if (dpi <= 0)
+        return std::nullopt;
+    return dpi;
+}
+
 bool request_rounded_corners(NativeWindow window) {
     if (window == 0)
         return false;

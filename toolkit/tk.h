@@ -15,6 +15,7 @@
 // Everything here runs on the interface thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -85,6 +86,12 @@ struct TimerId {
     explicit operator bool() const { return value != 0; }
 };
 
+// `design_pixels` on a screen `factor` times as dense as 96 DPI, rounded to
+// the nearest whole pixel.
+inline int scaled_pixels(double design_pixels, double factor) {
+    return static_cast<int>(std::lround(design_pixels * factor));
+}
+
 class Interp {
 public:
     // Creates an interpreter with Tk loaded; the root window "." exists.
@@ -94,6 +101,14 @@ public:
     Interp& operator=(const Interp&) = delete;
 
     Tcl_Interp* raw() const { return interp_; }
+
+    // The interface is laid out in pixels of a 96-DPI screen; this factor
+    // turns them into the screen's pixels (1.5 on a 144-DPI screen). px() is
+    // the one conversion every size handed to Tk goes through, rounded to the
+    // nearest pixel. 1 until set.
+    void set_display_scale(double factor) { display_scale_ = factor; }
+    double display_scale() const { return display_scale_; }
+    int px(double design_pixels) const { return scaled_pixels(design_pixels, display_scale_); }
 
     // Runs one command given as words and returns its result as text.
     // Throws TclError when the command fails.
@@ -157,6 +172,7 @@ private:
     void own(const std::string& owner, const std::string& command);
 
     Tcl_Interp* interp_ = nullptr;
+    double display_scale_ = 1;
     FailureHook failure_hook_;
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Timer>> timers_;

@@ -11,6 +11,7 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
                          std::string variable, std::optional<std::string> note,
                          std::optional<std::string> note_color)
     : variable(std::move(variable)) {
+    auto px = [&interp](int design_pixels) { return interp.px(design_pixels); };
     std::string card = COLOR_CARD();
     std::string text_color = COLOR_TEXT();
     frame_ = tk::Widget::create(interp, "ttk::frame", master, "row", {"-style", "Card.TFrame"});
@@ -20,13 +21,14 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
                                   {"-variable", this->variable, "-onvalue", 1, "-offvalue", 0});
     checkbox.configure({"-bg", card, "-activebackground", card, "-selectcolor", card, "-fg", accent,
                         "-activeforeground", accent, "-highlightthickness", 0, "-bd", 0});
-    checkbox.grid({"-row", 0, "-column", 0, "-padx", tk::list({2, 4}), "-pady", 6});
+    checkbox.grid({"-row", 0, "-column", 0, "-padx", tk::list({px(2), px(4)}), "-pady", px(6)});
 
     canvas = tk::Widget::create(
         interp, "canvas", frame_.path(), "dot",
-        {"-width", 16, "-height", 16, "-bg", card, "-highlightthickness", 0, "-bd", 0});
-    dot = canvas.call("create", {"oval", 2, 2, 14, 14, "-fill", COLOR_GREY(), "-outline", ""});
-    canvas.grid({"-row", 0, "-column", 1, "-padx", tk::list({0, 10}), "-pady", 6});
+        {"-width", px(16), "-height", px(16), "-bg", card, "-highlightthickness", 0, "-bd", 0});
+    dot = canvas.call(
+        "create", {"oval", px(2), px(2), px(14), px(14), "-fill", COLOR_GREY(), "-outline", ""});
+    canvas.grid({"-row", 0, "-column", 1, "-padx", tk::list({0, px(10)}), "-pady", px(6)});
 
     name_frame = tk::Widget::create(interp, "frame", frame_.path(), "name", {"-bg", card});
     name_frame.grid({"-row", 0, "-column", 2, "-sticky", "w"});
@@ -45,7 +47,7 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
 
     size_label = tk::Widget::create(interp, "ttk::label", frame_.path(), "size",
                                     {"-style", "CardSub.TLabel", "-text", t("size_checking")});
-    size_label.grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", tk::list({10, 4})});
+    size_label.grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", tk::list({px(10), px(4)})});
 
     interp.call({"grid", "columnconfigure", frame_.path(), 2, "-weight", 1});
 }

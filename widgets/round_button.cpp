@@ -18,9 +18,9 @@ std::vector<double> rounded_shape_points(double x1, double y1, double x2, double
 RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::string text,
                          std::function<void()> command, const RoundButtonStyle& style)
     : command(std::move(command)), bg(style.bg.value_or(COLOR_ACCENT())),
-      hover(style.hover.value_or(COLOR_ACCENT_HOVER())), fg(style.fg), width(style.width),
-      height(style.height), font(tk::list({FONT_FAMILY, style.font_size, "bold"})),
-      text_(std::move(text)) {
+      hover(style.hover.value_or(COLOR_ACCENT_HOVER())), fg(style.fg),
+      width(interp.px(style.width)), height(interp.px(style.height)),
+      font(tk::list({FONT_FAMILY, style.font_size, "bold"})), text_(std::move(text)) {
     canvas_ = tk::Widget::create(interp, "canvas", master, "roundbutton",
                                  {"-width", width, "-height", height, "-bg",
                                   style.outer_bg.value_or(COLOR_BG()), "-highlightthickness", 0,
@@ -59,7 +59,8 @@ void RoundButton::_draw(const std::string& color) {
     // Half the full height, not of the inset shape: the straight sides overlap
     // and the smoothing turns both ends into full half circles.
     double r = height / 2.0;
-    _round_rect(2, 2, width - 2, height - 2, r, {"-fill", color, "-outline", ""});
+    const int inset = canvas_.interp().px(2);
+    _round_rect(inset, inset, width - inset, height - inset, r, {"-fill", color, "-outline", ""});
     canvas_.call("create", {"text", width / 2.0, height / 2.0, "-text", text_, "-font", font,
                             "-fill", enabled_ ? fg : std::string("#ffffff"), "-anchor", "center"});
 }

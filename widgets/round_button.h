@@ -16,7 +16,8 @@ namespace tidora {
 std::vector<double> rounded_shape_points(double x1, double y1, double x2, double y2, double r);
 
 // Construction arguments after `master`, `text` and `command`; colours left
-// empty take the current theme's value when the button is built.
+// empty take the current theme's value when the button is built. Sizes are in
+// pixels of a 96-DPI screen; the button scales them (Interp::px).
 struct RoundButtonStyle {
     std::optional<std::string> bg{};    // COLOR_ACCENT
     std::optional<std::string> hover{}; // COLOR_ACCENT_HOVER
@@ -51,7 +52,7 @@ public:
 
     std::function<void()> command;
     std::string bg, hover, fg;
-    int width, height;
+    int width, height; // in the screen's pixels
     tk::Word font;
 
 private:
@@ -67,7 +68,8 @@ private:
 class TitleBarButton {
 public:
     // `symbol` is "minimize", "maximize", "restore" or "close"; the hover
-    // colour defaults to the current COLOR_SECONDARY_HOVER.
+    // colour defaults to the current COLOR_SECONDARY_HOVER. `width` and
+    // `height` are in pixels of a 96-DPI screen.
     TitleBarButton(tk::Interp& interp, const std::string& master, std::string symbol,
                    std::function<void()> command, std::optional<std::string> hover_color = {},
                    int width = 46, int height = 36);
@@ -82,7 +84,7 @@ public:
     std::function<void()> command;
     std::string symbol;
     std::string hover_color;
-    int w, h;
+    int w, h; // in the screen's pixels
     bool _hovering = false;
 
 private:

@@ -31,7 +31,8 @@ int pixels(const std::string& text) {
 RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::string bg_color,
                          const RoundedCardStyle& style)
     : bg_color(std::move(bg_color)), outer_bg(style.outer_bg.value_or(COLOR_BG())),
-      border_color(style.border_color), radius(style.radius), auto_height(style.auto_height) {
+      border_color(style.border_color), radius(interp.px(style.radius)),
+      auto_height(style.auto_height) {
     frame_ = tk::Widget::create(interp, "frame", master, "card", {"-bg", outer_bg});
     canvas = tk::Widget::create(interp, "canvas", frame_.path(), "canvas",
                                 {"-bg", outer_bg, "-highlightthickness", 0, "-bd", 0});
@@ -57,8 +58,8 @@ void RoundedCard::_redraw() {
         return;
     int r = std::max(0, std::min({radius, w / 2, h / 2}));
     canvas.call("delete", {"bg"});
-    tk::Words options{"-fill",  bg_color, "-outline", border_color.value_or(""),
-                      "-width", 1,        "-tags",    "bg"};
+    tk::Words options{"-fill",  bg_color,     "-outline", border_color.value_or(""),
+                      "-width", interp.px(1), "-tags",    "bg"};
     if (r == 0) {
         tk::Words args{"rectangle", 0, 0, w, h};
         args.insert(args.end(), options.begin(), options.end());

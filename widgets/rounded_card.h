@@ -11,7 +11,7 @@ namespace tidora {
 struct RoundedCardStyle {
     std::optional<std::string> outer_bg{};     // COLOR_BG at construction
     std::optional<std::string> border_color{}; // none: no outline
-    int radius = 16;
+    int radius = 16;                           // in pixels of a 96-DPI screen; the card scales it
     bool auto_height = true;
 };
 
@@ -34,7 +34,7 @@ public:
     std::string bg_color;
     std::string outer_bg;
     std::optional<std::string> border_color;
-    int radius;
+    int radius; // in the screen's pixels
     bool auto_height;
 
     tk::Widget canvas;

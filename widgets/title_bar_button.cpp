@@ -9,7 +9,8 @@ TitleBarButton::TitleBarButton(tk::Interp& interp, const std::string& master, st
                                std::function<void()> command,
                                std::optional<std::string> hover_color, int width, int height)
     : command(std::move(command)), symbol(std::move(symbol)),
-      hover_color(hover_color.value_or(COLOR_SECONDARY_HOVER())), w(width), h(height) {
+      hover_color(hover_color.value_or(COLOR_SECONDARY_HOVER())), w(interp.px(width)),
+      h(interp.px(height)) {
     canvas_ = tk::Widget::create(
         interp, "canvas", master, "titlebarbutton",
         {"-width", w, "-height", h, "-bg", COLOR_TITLEBAR(), "-highlightthickness", 0, "-bd", 0});
@@ -43,28 +44,32 @@ void TitleBarButton::set_symbol(std::string new_symbol) {
 void TitleBarButton::_draw(const std::string& bg) {
     canvas_.call("delete", {"all"});
     canvas_.call("create", {"rectangle", 0, 0, w, h, "-fill", bg, "-outline", ""});
+    const tk::Interp& interp = canvas_.interp();
     double cx = w / 2.0;
     double cy = h / 2.0;
-    constexpr double s = 5;
+    // The symbols' half size and the restore squares' offset, and their lines.
+    const double s = interp.px(5);
+    const double o = interp.px(3);
+    const int stroke = interp.px(1);
     // White only on the close button's red; on the other hover fills the
     // theme's text colour stays readable.
     std::string color =
         _hovering && hover_color == COLOR_TITLEBAR_CLOSE_HOVER() ? "#ffffff" : COLOR_TEXT();
     auto line = [&](double x1, double y1, double x2, double y2) {
-        canvas_.call("create", {"line", x1, y1, x2, y2, "-fill", color, "-width", 1});
+        canvas_.call("create", {"line", x1, y1, x2, y2, "-fill", color, "-width", stroke});
     };
     auto box = [&](double x1, double y1, double x2, double y2, const std::string& fill) {
-        canvas_.call("create",
-                     {"rectangle", x1, y1, x2, y2, "-fill", fill, "-outline", color, "-width", 1});
+        canvas_.call("create", {"rectangle", x1, y1, x2, y2, "-fill", fill, "-outline", color,
+                                "-width", stroke});
     };
     if (symbol == "minimize") {
         line(cx - s, cy, cx + s, cy);
     } else if (symbol == "maximize") {
         box(cx - s, cy - s, cx + s, cy + s, "");
     } else if (symbol == "restore") {
-        box(cx - 3, cy - s, cx + s, cy + 3, "");
+        box(cx - o, cy - s, cx + s, cy + o, "");
         // The front square is filled so it hides the back square's lines.
-        box(cx - s, cy - 3, cx + 3, cy + s, bg);
+        box(cx - s, cy - o, cx + o, cy + s, bg);
     } else if (symbol == "close") {
         line(cx - s, cy - s, cx + s, cy + s);
         line(cx - s, cy + s, cx + s, cy - s);

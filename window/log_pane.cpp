@@ -53,9 +53,9 @@ void MainWindow::_build_log_pane(const std::string& parent) {
                                       "-wrap",
                                       "word",
                                       "-padx",
-                                      8,
+                                      px(8),
                                       "-pady",
-                                      6,
+                                      px(6),
                                       "-state",
                                       "disabled"});
     w_.log_scrollbar = tk::Widget::create(
@@ -78,9 +78,10 @@ void MainWindow::_build_log_pane(const std::string& parent) {
 
     // The scrollbar is packed first: the text asks for eighty columns, more
     // than the card is wide, and the packer squeezes whatever comes last.
-    w_.log_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
-    w_.log_text.pack(
-        {"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({4, 0}), "-pady", 4});
+    w_.log_scrollbar.pack(
+        {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
+    w_.log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({px(4), 0}),
+                      "-pady", px(4)});
 
     w_.log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
 }

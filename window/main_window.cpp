@@ -13,7 +13,10 @@ namespace {
 constexpr const char* PROGRESS_VAR = "tidora_progress";
 constexpr const char* STATUS_VAR = "tidora_status";
 constexpr const char* PROGRESS_STYLE = "Cleaner.Horizontal.TProgressbar";
+// Sizes here are in pixels of a 96-DPI screen: each goes through px().
 constexpr int LIST_HEIGHT = 252;
+// clam's scroll bars are this wide, and its progress bar this plus 4 tall.
+constexpr int BAR_ARROW_SIZE = 14;
 constexpr int WHEEL_NOTCH = 120;
 
 tk::Word font(int size, bool bold = false) {
@@ -103,20 +106,22 @@ void MainWindow::_setup_styles() {
               {"-background", COLOR_BG(), "-foreground", COLOR_SUBTEXT(), "-font", font(8)});
     configure("Vertical.TScrollbar",
               {"-background", COLOR_SECONDARY_BG(), "-troughcolor", COLOR_CARD(), "-bordercolor",
-               COLOR_CARD(), "-arrowcolor", COLOR_SUBTEXT(), "-relief", "flat"});
+               COLOR_CARD(), "-arrowcolor", COLOR_SUBTEXT(), "-relief", "flat", "-arrowsize",
+               tk_.px(BAR_ARROW_SIZE)});
     tk_.call({"ttk::style", "map", "Vertical.TScrollbar", "-background",
               tk::list({"active", COLOR_SECONDARY_HOVER()})});
-    configure(PROGRESS_STYLE,
-              {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(), "-bordercolor",
-               COLOR_CARD(), "-lightcolor", COLOR_ACCENT(), "-darkcolor", COLOR_ACCENT()});
+    configure(PROGRESS_STYLE, {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(),
+                               "-bordercolor", COLOR_CARD(), "-lightcolor", COLOR_ACCENT(),
+                               "-darkcolor", COLOR_ACCENT(), "-arrowsize", tk_.px(BAR_ARROW_SIZE)});
 }
 
 void MainWindow::_build_ui(const MainWindowContent& content) {
     if (actions_.build_titlebar)
         actions_.build_titlebar();
 
-    w_.outer = tk::Widget::create(tk_, "ttk::frame", ".", "outer",
-                                  {"-style", "TFrame", "-padding", tk::list({18, 16, 18, 12})});
+    w_.outer = tk::Widget::create(
+        tk_, "ttk::frame", ".", "outer",
+        {"-style", "TFrame", "-padding", tk::list({px(18), px(16), px(18), px(12)})});
     w_.outer.pack({"-fill", "both", "-expand", 1});
     const std::string& outer = w_.outer.path();
     _build_header(outer, content.admin);
@@ -146,45 +151,46 @@ void MainWindow::_build_header(const std::string& parent, bool admin) {
     RoundedCardStyle badge_style = card_style(8, false, false);
     w_.version_badge =
         std::make_unique<RoundedCard>(tk_, title_row.path(), COLOR_SECONDARY_BG(), badge_style);
-    w_.version_badge->canvas.configure({"-height", 22, "-width", 52});
+    w_.version_badge->canvas.configure({"-height", px(22), "-width", px(52)});
     w_.version_badge->widget().pack(
-        {"-side", "left", "-padx", tk::list({10, 0}), "-pady", tk::list({6, 0})});
+        {"-side", "left", "-padx", tk::list({px(10), 0}), "-pady", tk::list({px(6), 0})});
     auto version =
         tk::Widget::create(tk_, "label", w_.version_badge->inner.path(), "version",
                            {"-text", "v" + std::string(APP_VERSION), "-bg", COLOR_SECONDARY_BG(),
                             "-fg", COLOR_ACCENT_LIGHT(), "-font", font(9, true)});
-    version.pack({"-padx", 6, "-pady", 1});
+    version.pack({"-padx", px(6), "-pady", px(1)});
 
     w_.settings_btn = std::make_unique<RoundButton>(
         tk_, title_row.path(), "⚙", [this] { run(actions_.open_settings); },
         secondary_button(32, 28, 12));
-    w_.settings_btn->widget().pack({"-side", "right", "-padx", tk::list({0, 2})});
+    w_.settings_btn->widget().pack({"-side", "right", "-padx", tk::list({0, px(2)})});
 
     auto subtitle = tk::Widget::create(
         tk_, "ttk::label", header.path(), "subtitle",
         {"-text", t("subtitle", {{"mode", t(admin ? "mode_admin" : "mode_standard")}}), "-style",
          "SubHeader.TLabel"});
-    subtitle.pack({"-anchor", "w", "-pady", tk::list({2, 0})});
+    subtitle.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
     w_.lifetime_label = tk::Widget::create(tk_, "ttk::label", header.path(), "lifetime",
                                            {"-text", "", "-style", "SubHeader.TLabel"});
-    w_.lifetime_label.pack({"-anchor", "w", "-pady", tk::list({2, 0})});
+    w_.lifetime_label.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
 }
 
 // The dot with the verdict and the line below it; "checking" until a scan reports.
 void MainWindow::_build_overall_card(const std::string& parent) {
     w_.overall_card =
         std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, true));
-    w_.overall_card->widget().pack({"-fill", "x", "-pady", tk::list({14, 10})});
+    w_.overall_card->widget().pack({"-fill", "x", "-pady", tk::list({px(14), px(10)})});
     auto body = tk::Widget::create(tk_, "frame", w_.overall_card->inner.path(), "overall",
                                    {"-bg", COLOR_CARD()});
-    body.pack({"-fill", "x", "-padx", 16, "-pady", 14});
+    body.pack({"-fill", "x", "-padx", px(16), "-pady", px(14)});
     tk_.call({"grid", "columnconfigure", body.path(), 1, "-weight", 1});
-    w_.overall_canvas = tk::Widget::create(
-        tk_, "canvas", body.path(), "dot",
-        {"-width", 22, "-height", 22, "-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0});
-    w_.overall_canvas.grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, 12})});
+    w_.overall_canvas = tk::Widget::create(tk_, "canvas", body.path(), "dot",
+                                           {"-width", px(22), "-height", px(22), "-bg",
+                                            COLOR_CARD(), "-highlightthickness", 0, "-bd", 0});
+    w_.overall_canvas.grid(
+        {"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, px(12)})});
     w_.overall_dot = w_.overall_canvas.call(
-        "create", {"oval", 1, 1, 21, 21, "-fill", COLOR_GREY(), "-outline", ""});
+        "create", {"oval", px(1), px(1), px(21), px(21), "-fill", COLOR_GREY(), "-outline", ""});
     w_.overall_title =
         tk::Widget::create(tk_, "ttk::label", body.path(), "verdict",
                            {"-text", t("overall_checking"), "-style", "Overall.TLabel"});
@@ -199,14 +205,14 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
     // Select-none is packed first so it closes the row at the right.
     auto heading =
         tk::Widget::create(tk_, "ttk::frame", parent, "details_header", {"-style", "TFrame"});
-    heading.pack({"-fill", "x", "-pady", tk::list({4, 6})});
+    heading.pack({"-fill", "x", "-pady", tk::list({px(4), px(6)})});
     auto label = tk::Widget::create(tk_, "ttk::label", heading.path(), "details",
                                     {"-text", t("details_label"), "-style", "SectionTitle.TLabel"});
     label.pack({"-side", "left"});
     w_.select_none_btn = std::make_unique<RoundButton>(
         tk_, heading.path(), t("select_none"), [this] { run(actions_.set_all_selected, false); },
         secondary_button(110, 26, 9));
-    w_.select_none_btn->widget().pack({"-side", "right", "-padx", tk::list({6, 0})});
+    w_.select_none_btn->widget().pack({"-side", "right", "-padx", tk::list({px(6), 0})});
     w_.select_all_btn = std::make_unique<RoundButton>(
         tk_, heading.path(), t("select_all"), [this] { run(actions_.set_all_selected, true); },
         secondary_button(110, 26, 9));
@@ -216,11 +222,11 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
     w_.detail_card =
         std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, false));
     w_.detail_card->widget().pack({"-fill", "x"});
-    w_.detail_card->canvas.configure({"-height", LIST_HEIGHT});
+    w_.detail_card->canvas.configure({"-height", px(LIST_HEIGHT)});
     const std::string& card = w_.detail_card->inner.path();
     w_.list_canvas = tk::Widget::create(
         tk_, "canvas", card, "list",
-        {"-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0, "-height", LIST_HEIGHT});
+        {"-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0, "-height", px(LIST_HEIGHT)});
     w_.list_scrollbar = tk::Widget::create(
         tk_, "ttk::scrollbar", card, "list_sb",
         {"-orient", "vertical", "-command", tk::list({w_.list_canvas.path(), "yview"})});
@@ -229,9 +235,10 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
     w_.detail_window = w_.list_canvas.call(
         "create", {"window", 0, 0, "-window", w_.detail_inner.path(), "-anchor", "nw"});
     _wire_scrollable_list();
-    w_.list_canvas.pack(
-        {"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({6, 0}), "-pady", 4});
-    w_.list_scrollbar.pack({"-side", "right", "-fill", "y", "-pady", 4, "-padx", tk::list({0, 4})});
+    w_.list_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
+                         tk::list({px(6), 0}), "-pady", px(4)});
+    w_.list_scrollbar.pack(
+        {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
 
     for (const Category& category : content.categories) {
         std::optional<std::string> note;
@@ -240,7 +247,7 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
         auto row = std::make_unique<CategoryRow>(tk_, w_.detail_inner.path(), t(category.label_key),
                                                  content.selection_variables.at(category.key), note,
                                                  category.note_color);
-        row->widget().pack({"-fill", "x", "-padx", 4, "-pady", 1});
+        row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(1)});
         w_.category_rows[category.key] = std::move(row);
     }
 }
@@ -248,7 +255,7 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
 // "Clean now" and "Refresh", and the progress bar below them, always on screen.
 void MainWindow::_build_actions(const std::string& parent) {
     auto row = tk::Widget::create(tk_, "ttk::frame", parent, "actions", {"-style", "TFrame"});
-    row.pack({"-fill", "x", "-pady", tk::list({8, 6})});
+    row.pack({"-fill", "x", "-pady", tk::list({px(8), px(6)})});
     RoundButtonStyle clean_style;
     clean_style.width = 220;
     clean_style.height = 46;
@@ -259,7 +266,7 @@ void MainWindow::_build_actions(const std::string& parent) {
     w_.rescan_btn = std::make_unique<RoundButton>(
         tk_, row.path(), t("btn_rescan"), [this] { run(actions_.rescan); },
         secondary_button(130, 46, 10));
-    w_.rescan_btn->widget().pack({"-side", "left", "-padx", tk::list({10, 0})});
+    w_.rescan_btn->widget().pack({"-side", "left", "-padx", tk::list({px(10), 0})});
 
     w_.progress_var = PROGRESS_VAR;
     tk_.set_var(w_.progress_var, 0.0);
@@ -267,13 +274,13 @@ void MainWindow::_build_actions(const std::string& parent) {
         tk::Widget::create(tk_, "ttk::progressbar", parent, "progress",
                            {"-style", PROGRESS_STYLE, "-orient", "horizontal", "-mode",
                             "determinate", "-variable", w_.progress_var, "-maximum", 100});
-    w_.progress_bar.pack({"-fill", "x", "-pady", tk::list({0, 8})});
+    w_.progress_bar.pack({"-fill", "x", "-pady", tk::list({0, px(8)})});
 }
 
 // The status line and our notice.
 void MainWindow::_build_footer(const std::string& parent) {
     w_.footer = tk::Widget::create(tk_, "ttk::frame", parent, "footer", {"-style", "TFrame"});
-    w_.footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({8, 0})});
+    w_.footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(8), 0})});
     w_.status_var = STATUS_VAR;
     tk_.set_var(w_.status_var, t("status_ready"));
     auto status = tk::Widget::create(tk_, "ttk::label", w_.footer.path(), "status",
@@ -288,7 +295,7 @@ void MainWindow::_build_footer(const std::string& parent) {
 void MainWindow::_build_log_section(const std::string& parent) {
     auto title = tk::Widget::create(tk_, "ttk::label", parent, "log_title",
                                     {"-text", t("log_title"), "-style", "SectionTitle.TLabel"});
-    title.pack({"-anchor", "w", "-pady", tk::list({10, 4})});
+    title.pack({"-anchor", "w", "-pady", tk::list({px(10), px(4)})});
     w_.log_frame =
         std::make_unique<RoundedCard>(tk_, parent, COLOR_LOG_BG(), card_style(14, false));
     w_.log_frame->widget().pack({"-fill", "both", "-expand", 1});

@@ -123,6 +123,8 @@ private:
     void _build_log_pane(const std::string& parent);
     void _wire_scrollable_list();
     void _on_list_wheel(int delta);
+    // A size of the layout, in pixels of a 96-DPI screen, on this screen.
+    int px(int design_pixels) const { return tk_.px(design_pixels); }
 
     tk::Interp& tk_;
     MainWindowActions actions_;

@@ -39,63 +39,69 @@ bool within(double value, double low, double high) {
 }
 
 // Whether the user can reach the title bar of a window of `width` at `left`,
-// `top` on this monitor, and the window fits on it.
+// `top` on this monitor, and the window fits on it; the bar's sizes at `scale`.
 bool reachable_on(const platform::DisplayMonitor& monitor, double width, double height, double left,
-                  double top) {
+                  double top, double scale) {
     const platform::ScreenRect& area = monitor.work_area;
     const double bar_left = std::max<double>(left, area.left);
     const double bar_right = std::min<double>(left + width, area.right);
-    return bar_right - bar_left >= TITLE_BAR_REACH && top >= area.top &&
-           top + TITLEBAR_HEIGHT <= area.bottom && width <= monitor.bounds.width() &&
-           height <= monitor.bounds.height();
+    return bar_right - bar_left >= tk::scaled_pixels(TITLE_BAR_REACH, scale) && top >= area.top &&
+           top + tk::scaled_pixels(TITLEBAR_HEIGHT, scale) <= area.bottom &&
+           width <= monitor.bounds.width() && height <= monitor.bounds.height();
 }
 
 } // namespace
 
 WindowPlacement compute_window_placement(int screen_width, int screen_height,
                                          const std::optional<WindowGeometry>& saved,
-                                         const std::vector<platform::DisplayMonitor>& monitors) {
+                                         const std::vector<platform::DisplayMonitor>& monitors,
+                                         double scale) {
+    // Every length of the rules is in 96-DPI pixels; the screen's are `scale`
+    // times as many.
+    auto px = [scale](int design_pixels) { return tk::scaled_pixels(design_pixels, scale); };
+    const int width = px(WINDOW_WIDTH);
     // On a screen barely taller than the margin the formula would ask Tk for a
     // window of no height at all, which it refuses.
-    const int height = std::max(1, std::min(WINDOW_DESIRED_HEIGHT, screen_height - SCREEN_MARGIN));
-    const int min_height = std::min(MINIMUM_HEIGHT_CAP, height);
+    const int height =
+        std::max(1, std::min(px(WINDOW_DESIRED_HEIGHT), screen_height - px(SCREEN_MARGIN)));
+    const int min_height = std::min(px(MINIMUM_HEIGHT_CAP), height);
 
     if (saved) {
-        double w = saved->w.value_or(WINDOW_WIDTH);
+        double w = saved->w.value_or(width);
         double h = saved->h.value_or(height);
         double x = saved->x.value_or(0);
         double y = saved->y.value_or(0);
         const bool plausible =
             monitors.empty()
-                ? within(w, WINDOW_WIDTH, screen_width) && within(h, min_height, screen_height) &&
-                      within(x, -OFF_SCREEN_ALLOWANCE, screen_width - ON_SCREEN_MINIMUM) &&
-                      within(y, -OFF_SCREEN_ALLOWANCE, screen_height - ON_SCREEN_MINIMUM)
-                : w >= WINDOW_WIDTH && h >= min_height &&
+                ? within(w, width, screen_width) && within(h, min_height, screen_height) &&
+                      within(x, -px(OFF_SCREEN_ALLOWANCE), screen_width - px(ON_SCREEN_MINIMUM)) &&
+                      within(y, -px(OFF_SCREEN_ALLOWANCE), screen_height - px(ON_SCREEN_MINIMUM))
+                : w >= width && h >= min_height &&
                       std::any_of(monitors.begin(), monitors.end(),
                                   [&](const platform::DisplayMonitor& monitor) {
-                                      return reachable_on(monitor, w, h, x, y);
+                                      return reachable_on(monitor, w, h, x, y, scale);
                                   });
         if (plausible) {
             return {static_cast<int>(std::trunc(w)),
                     static_cast<int>(std::trunc(h)),
                     static_cast<int>(std::trunc(x)),
                     static_cast<int>(std::trunc(y)),
-                    WINDOW_WIDTH,
+                    width,
                     min_height,
                     WindowGeometry{w, h, x, y}};
         }
     }
 
-    const int left = static_cast<int>(floor_div(screen_width - WINDOW_WIDTH, 2));
+    const int left = static_cast<int>(floor_div(screen_width - width, 2));
     const int top = static_cast<int>(
-        std::max<long long>(CENTRED_TOP_MINIMUM, floor_div(screen_height - height, 3)));
-    return {WINDOW_WIDTH,
+        std::max<long long>(px(CENTRED_TOP_MINIMUM), floor_div(screen_height - height, 3)));
+    return {width,
             height,
             left,
             top,
-            WINDOW_WIDTH,
+            width,
             min_height,
-            WindowGeometry{double(WINDOW_WIDTH), double(height), double(left), double(top)}};
+            WindowGeometry{double(width), double(height), double(left), double(top)}};
 }
 
 // ------------------------------------------------------------------ WindowFrame
@@ -151,7 +157,7 @@ tk::TimerId WindowFrame::schedule(int milliseconds, Operation operation) {
 void WindowFrame::set_last_normal_geometry(const WindowGeometry& geometry) {
     _last_normal_geometry = geometry;
     if (actions_.normal_geometry_changed)
-        actions_.normal_geometry_changed(geometry);
+        actions_.normal_geometry_changed(geometry_to_save(geometry, root_.display_scale()));
 }
 
 void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
@@ -166,9 +172,11 @@ void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
     root_.update_idletasks();
     const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
     const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
+    const double scale = root_.display_scale();
     const WindowPlacement placement = compute_window_placement(
-        screen_width, screen_height, saved,
-        system_.own_frame ? system_.monitors() : std::vector<platform::DisplayMonitor>{});
+        screen_width, screen_height,
+        saved ? std::optional(geometry_on_screen(*saved, scale)) : std::nullopt,
+        system_.own_frame ? system_.monitors() : std::vector<platform::DisplayMonitor>{}, scale);
     root_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
     root_.call({"wm", "geometry", ".",
                 geometry_text(placement.width, placement.height, placement.left, placement.top)});
@@ -208,14 +216,14 @@ void WindowFrame::_ensure_taskbar_presence() {
 void WindowFrame::_build_titlebar() {
     const std::string bar_color = COLOR_TITLEBAR();
     titlebar_.bar = tk::Widget::create(root_, "frame", ".", "titlebar",
-                                       {"-bg", bar_color, "-height", TITLEBAR_HEIGHT});
+                                       {"-bg", bar_color, "-height", root_.px(TITLEBAR_HEIGHT)});
     titlebar_.bar.pack({"-side", "top", "-fill", "x"});
     // The bar keeps exactly its height whatever its children ask for.
     root_.call({"pack", "propagate", titlebar_.bar.path(), 0});
 
     titlebar_.left =
         tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left", {"-bg", bar_color});
-    titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({14, 0})});
+    titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({root_.px(14), 0})});
     titlebar_.title =
         tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
                            {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg",
@@ -399,7 +407,7 @@ void WindowFrame::_update_window_region() {
         system_.clear_window_region(_hwnd);
         return;
     }
-    system_.set_rounded_region(_hwnd, width, height, WINDOW_RADIUS);
+    system_.set_rounded_region(_hwnd, width, height, root_.px(WINDOW_RADIUS));
 }
 
 } // namespace tidora

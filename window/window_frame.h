@@ -21,6 +21,7 @@
 
 namespace tidora {
 
+// In pixels of a 96-DPI screen, as every size of the layout (display_scale.h).
 inline constexpr int WINDOW_WIDTH = 500;
 inline constexpr int WINDOW_DESIRED_HEIGHT = 900;
 // The first build of Windows whose window manager rounds corners on request.
@@ -34,7 +35,9 @@ struct WindowPlacement {
 
 // The saved geometry, its missing members filled in, when it is plausible;
 // else the default: centred on the primary screen of screen_width x
-// screen_height.
+// screen_height. Everything is in the screen's pixels, `saved` too; the
+// window's sizes and the rules' distances are those of a 96-DPI screen times
+// `scale`.
 //
 // Without `monitors` (other systems, or Windows when it cannot list them) a
 // plausible geometry fits that screen and leaves enough of the window on it.
@@ -42,10 +45,10 @@ struct WindowPlacement {
 // area holds a piece of the bar TITLE_BAR_REACH wide and the bar's full
 // height, and the window fits on that monitor. A window left on a second
 // screen, left of or above the primary one, so reopens where it was.
-WindowPlacement
-compute_window_placement(int screen_width, int screen_height,
-                         const std::optional<WindowGeometry>& saved,
-                         const std::vector<platform::DisplayMonitor>& monitors = {});
+WindowPlacement compute_window_placement(int screen_width, int screen_height,
+                                         const std::optional<WindowGeometry>& saved,
+                                         const std::vector<platform::DisplayMonitor>& monitors = {},
+                                         double scale = 1);
 
 // How much of the title bar's width must lie on a work area.
 inline constexpr int TITLE_BAR_REACH = 100;
@@ -84,7 +87,8 @@ struct FrameSystem {
 struct FrameActions {
     // The title bar's close button.
     std::function<void()> close;
-    // A new last normal geometry, which the settings keep as window_geometry.
+    // A new last normal geometry, which the settings keep as window_geometry:
+    // in pixels of a 96-DPI screen (geometry_to_save).
     std::function<void(const WindowGeometry& geometry)> normal_geometry_changed;
 };
 
@@ -107,8 +111,9 @@ public:
     WindowFrame(const WindowFrame&) = delete;
     WindowFrame& operator=(const WindowFrame&) = delete;
 
-    // Title, colours, size and place from the saved geometry; on Windows the
-    // frameless mode and the corners, 50 ms later. The root window is hidden.
+    // Title, colours, size and place from the saved geometry (in pixels of a
+    // 96-DPI screen, as the settings keep it); on Windows the frameless mode
+    // and the corners, 50 ms later. The root window is hidden.
     void _setup_window(const std::optional<WindowGeometry>& saved);
     // Binds the root window's changes of size and its mapping to the frame,
     // and the system's close request to the close action, until the frame goes.
@@ -143,6 +148,7 @@ public:
     bool is_maximized() const { return _is_maximized; }
     bool uses_dwm_rounding() const { return _uses_dwm_rounding; }
     platform::NativeWindow hwnd() const { return _hwnd; }
+    // In the screen's pixels.
     const std::optional<WindowGeometry>& last_normal_geometry() const {
         return _last_normal_geometry;
     }

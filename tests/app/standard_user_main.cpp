@@ -6,6 +6,7 @@
 
 #include "app/tidora_app.h"
 #include "core/failure_hooks.h"
+#include "window/display_scale.h"
 
 int main() {
     using namespace tidora;
@@ -14,7 +15,8 @@ int main() {
     root.set_failure_hook([](const FailureInfo& failure) {
         _global_exception_handler(failure.kind, failure.message, failure.trace);
     });
-    root.try_call({"tk", "scaling", 1.2});
+    // Before anything is built: every size and font follows the factor.
+    apply_display_scale(root, measure_display_scale(root));
     SystemAnswers system;
     system.is_admin = [] { return false; };
     system.shell_execute = [](const std::string&, const std::string&, const std::string&) {

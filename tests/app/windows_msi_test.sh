@@ -25,7 +25,7 @@ work=$(mkdir -p "$2" && cd "$2" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$0" "$@"
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -f "$msi" ]] || fail "no $msi"

@@ -27,7 +27,7 @@ wm_close_request=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$0" "$@"
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -f "$standard_user_exe" ]] || fail "no $standard_user_exe"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/window/window_fixture.h"
+#include "window/display_scale.h"
 #include "window/window_frame.h"
 
 #ifdef _WIN32
@@ -185,6 +186,29 @@ TEST_F(FrameTest, IsFramelessWithItsOwnTitleBar) {
               winfo("rootx", ".") + winfo("width", "."));
     click(*bar.close_btn_tb);
     EXPECT_EQ(closes, 1);
+}
+
+// At 144 DPI: the frame and its title bar one and a half times the size, the
+// saved geometry read and reported in 96-DPI pixels.
+TEST_F(FrameTest, AtOneAndAHalfTheSizesGrowAndTheSavedGeometryStaysIn96DpiPixels) {
+    apply_display_scale(interp, 1.5);
+    saved = WindowGeometry{520, 700, 200, 100};
+    start();
+    EXPECT_EQ(geometry(), "780x1050+300+150");
+    EXPECT_EQ(normal, saved);
+    EXPECT_EQ(interp.call({"wm", "minsize", "."}), "750 960");
+    const WindowFrame::TitleBar& bar = frame->titlebar();
+    EXPECT_EQ(winfo("height", bar.bar.path()), 54);
+    EXPECT_EQ(winfo("width", bar.close_btn_tb->widget().path()), 69);
+    // A move is saved in 96-DPI pixels, rounded to whole ones.
+    interp.call({"wm", "geometry", ".", "+301+151"});
+    ASSERT_TRUE(test::pump_until(interp, [&] { return normal->x != 200.0; }));
+    EXPECT_EQ(normal, (WindowGeometry{520, 700, 201, 101}));
+    // Dragging still follows the pointer pixel for pixel.
+    const int x = winfo("rootx", bar.title.path()), y = winfo("rooty", bar.title.path());
+    press(bar.title, "<ButtonPress-1>", x + 5, y + 5);
+    press(bar.title, "<B1-Motion>", x + 35, y + 25);
+    EXPECT_EQ(geometry(), "780x1050+331+171");
 }
 
 TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {

@@ -2,6 +2,7 @@
 
 #include "tests/widgets/fill_watch.h"
 #include "tests/window/window_fixture.h"
+#include "window/display_scale.h"
 
 namespace tidora {
 namespace {
@@ -33,6 +34,34 @@ TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
         number(interp, {"winfo", "y", window->widgets().log_frame->widget().path()}) +
         number(interp, {"winfo", "height", window->widgets().log_frame->widget().path()});
     EXPECT_GT(number(interp, {"winfo", "y", window->widgets().footer.path()}), log_bottom);
+}
+
+// At 144 DPI every size of the layout is one and a half times its 96-DPI
+// one, and the texts grow with it.
+TEST_F(MainWindowTest, AtOneAndAHalfEverySizeAndFontGrows) {
+    apply_display_scale(interp, 1);
+    build();
+    const MainWindow::Widgets& w = window->widgets();
+    auto req = [&](const tk::Widget& widget, const char* what) {
+        return number(interp, {"winfo", what, widget.path()});
+    };
+    const int title_height = req(w.overall_title, "reqheight");
+    EXPECT_EQ(req(w.clean_btn->widget(), "reqwidth"), 220);
+
+    apply_display_scale(interp, 1.5);
+    build();
+    EXPECT_EQ(req(w.clean_btn->widget(), "reqwidth"), 330);
+    EXPECT_EQ(req(w.clean_btn->widget(), "reqheight"), 69);
+    EXPECT_EQ(req(w.settings_btn->widget(), "reqwidth"), 48);
+    EXPECT_EQ(req(w.overall_canvas, "reqwidth"), 33);
+    EXPECT_EQ(w.overall_canvas.call("coords", {w.overall_dot}), "2.0 2.0 32.0 32.0");
+    EXPECT_EQ(req(w.list_canvas, "reqheight"), 378);
+    EXPECT_EQ(req(w.category_rows.begin()->second->canvas, "reqwidth"), 24);
+    EXPECT_EQ(w.detail_card->radius, 24);
+    EXPECT_EQ(w.log_text.cget("-padx"), "12");
+    EXPECT_EQ(w.outer.cget("-padding"), "27 24 27 18");
+    EXPECT_EQ(req(w.list_scrollbar, "reqwidth"), 21);
+    EXPECT_GE(req(w.overall_title, "reqheight"), title_height * 1.35);
 }
 
 TEST_F(MainWindowTest, FreshBuildShowsNothingMeasuredYet) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "core/settings_model.h"
+#include "window/display_scale.h"
 
 namespace tidora {
 namespace {
@@ -157,6 +161,92 @@ TEST(WindowGeometryJson, WholeValuesAreIntegersInOrder) {
               R"({"w":500,"h":900,"x":-30,"y":60})");
     EXPECT_EQ(geometry_to_json(WindowGeometry{600.5, 900, 0, 0}).dump(),
               R"({"w":600.5,"h":900,"x":0,"y":0})");
+}
+
+TEST(DisplayScale, IsTheDpiOver96ToTheNearestQuarterAndNeverBelowOne) {
+    const std::vector<std::pair<double, double>> cases{
+        {96, 1},     {100, 1},
+        {107, 1},    {108, 1.25},
+        {120, 1.25}, {144, 1.5},
+        {168, 1.75}, {192, 2},
+        {288, 3},    {72, 1},
+        {75, 1},     {0, 1},
+        {-96, 1},    {std::numeric_limits<double>::quiet_NaN(), 1},
+        {100000, 4}};
+    for (const auto& [dpi, scale] : cases)
+        EXPECT_EQ(display_scale_for_dpi(dpi), scale) << dpi << " DPI";
+}
+
+// The window at each common DPI: its size on a screen large enough for it and
+// on a full-HD one it is fitted to, and the saved geometries (in 96-DPI
+// pixels, as the file keeps them) that are still accepted at the rules' bounds.
+struct ScaledCase {
+    double dpi;
+    int width, height, min_height;        // on 3840 x 2160
+    int fitted_height, fitted_min_height; // on 1920 x 1080
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* out) {
+    *out << c.dpi << " DPI";
+}
+
+class ScaledPlacementTest : public testing::TestWithParam<ScaledCase> {
+protected:
+    double scale() const { return display_scale_for_dpi(GetParam().dpi); }
+    // The saved record as the frame hands it to the rules.
+    WindowPlacement place(int screen_width, int screen_height, const char* saved) const {
+        std::optional<WindowGeometry> record = parse(saved);
+        if (record)
+            record = geometry_on_screen(*record, scale());
+        return compute_window_placement(screen_width, screen_height, record, {}, scale());
+    }
+    bool accepted(const char* saved) const {
+        return place(3840, 2160, saved).last_normal != place(3840, 2160, "").last_normal;
+    }
+};
+
+TEST_P(ScaledPlacementTest, SizesTheWindowAndReadsTheSavedGeometryInDesignPixels) {
+    const ScaledCase& c = GetParam();
+    const WindowPlacement large = place(3840, 2160, "");
+    EXPECT_EQ(large.width, c.width);
+    EXPECT_EQ(large.height, c.height);
+    EXPECT_EQ(large.min_width, c.width);
+    EXPECT_EQ(large.min_height, c.min_height);
+    EXPECT_EQ(large.left, (3840 - c.width) / 2);
+    const WindowPlacement fitted = place(1920, 1080, "");
+    EXPECT_EQ(fitted.width, c.width);
+    EXPECT_EQ(fitted.height, c.fitted_height);
+    EXPECT_EQ(fitted.min_height, c.fitted_min_height);
+
+    // The bounds hold in 96-DPI pixels whatever the DPI.
+    EXPECT_TRUE(accepted(R"({"w":500,"h":820,"x":-50,"y":-50})"));
+    EXPECT_FALSE(accepted(R"({"w":499,"h":820,"x":0,"y":0})"));
+    EXPECT_FALSE(accepted(R"({"w":500,"h":819,"x":0,"y":0})"));
+    EXPECT_FALSE(accepted(R"({"w":500,"h":820,"x":-51,"y":0})"));
+    EXPECT_FALSE(accepted(R"({"w":500,"h":820,"x":0,"y":-51})"));
+
+    // A saved record opens at its size times the factor and is saved back as
+    // it was: a file moves between DPIs unchanged.
+    const WindowPlacement kept = place(3840, 2160, R"({"w":520,"h":880,"x":200,"y":100})");
+    EXPECT_EQ(kept.width, tk::scaled_pixels(520, scale()));
+    EXPECT_EQ(kept.top, tk::scaled_pixels(100, scale()));
+    EXPECT_EQ(geometry_to_save(kept.last_normal, scale()), (WindowGeometry{520, 880, 200, 100}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, ScaledPlacementTest,
+                         testing::Values(ScaledCase{96, 500, 900, 820, 900, 820},
+                                         ScaledCase{120, 625, 1125, 1025, 980, 980},
+                                         ScaledCase{144, 750, 1350, 1230, 960, 960},
+                                         ScaledCase{192, 1000, 1800, 1640, 920, 920}),
+                         [](const testing::TestParamInfo<ScaledCase>& info) {
+                             return std::to_string(static_cast<int>(info.param.dpi)) + "dpi";
+                         });
+
+TEST(WindowGeometryToSave, IsInWholeDesignPixelsAndUnchangedAtScaleOne) {
+    EXPECT_EQ(geometry_to_save(WindowGeometry{751, 961, -76, 1001}, 1.5),
+              (WindowGeometry{501, 641, -51, 667}));
+    EXPECT_EQ(geometry_to_save(WindowGeometry{600.9, std::nullopt, -10, 30}, 1),
+              (WindowGeometry{600.9, std::nullopt, -10, 30}));
 }
 
 } // namespace
