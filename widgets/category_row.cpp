@@ -3,6 +3,7 @@
 
 #include "core/messages.h"
 #include "core/theme.h"
+#include "widgets/check_box.h"
 #include "widgets/rounded_card.h"
 
 namespace tidora {
@@ -21,6 +22,14 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
                                   {"-variable", this->variable, "-onvalue", 1, "-offvalue", 0});
     checkbox.configure({"-bg", card, "-activebackground", card, "-selectcolor", card, "-fg", accent,
                         "-activeforeground", accent, "-highlightthickness", 0, "-bd", 0});
+    if (draws_own_check_box(interp)) {
+        const std::string off = create_check_box_image(interp, card, accent, false);
+        const std::string on = create_check_box_image(interp, card, accent, true);
+        check_images_ = {off, on};
+        // Only the image: no indicator, and no relief around it in any state.
+        checkbox.configure({"-indicatoron", 0, "-image", off, "-selectimage", on, "-relief", "flat",
+                            "-offrelief", "flat", "-overrelief", "flat"});
+    }
     checkbox.grid({"-row", 0, "-column", 0, "-padx", tk::list({px(2), px(4)}), "-pady", px(6)});
 
     canvas = tk::Widget::create(
@@ -54,6 +63,8 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
 
 CategoryRow::~CategoryRow() {
     frame_.destroy();
+    for (const std::string& image : check_images_)
+        checkbox.interp().try_call({"image", "delete", image});
 }
 
 void CategoryRow::set_status(const std::string& color, const std::string& size_text) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/tk.h"
 
@@ -75,6 +76,8 @@ private:
                        int steps, int delay);
 
     tk::Widget frame_;
+    // The check box's drawn images, where it shows them (check_box.h).
+    std::vector<std::string> check_images_;
 };
 
 } // namespace tidora

@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "tests/widgets/fill_watch.h"
 #include "widget_test_support.h"
+#include "widgets/check_box.h"
 #include "widgets/rounded_card.h"
 
 namespace tidora {
@@ -141,6 +143,59 @@ TEST_F(CategoryRowTest, CheckboxWritesTheSelectionVariable) {
     EXPECT_EQ(tk.get_var("::selected_temp"), "0");
     category->checkbox.call("invoke");
     EXPECT_EQ(tk.get_var("::selected_temp"), "1");
+}
+
+// Tk's own bevel colours for the two themes' card backgrounds, as it draws
+// them around the classic box at 96 DPI.
+TEST(CheckBox, BevelColoursAreTksForDarkAndBrightBackgrounds) {
+    EXPECT_EQ(bevel_colours("#26272e").dark, "#5c5d62");
+    EXPECT_EQ(bevel_colours("#26272e").light, "#939397");
+    EXPECT_EQ(bevel_colours("#ffffff").dark, "#999999");
+    EXPECT_EQ(bevel_colours("#ffffff").light, "#e6e6e6");
+    EXPECT_EQ(bevel_colours("#808080").dark, "#4d4d4d");
+    EXPECT_EQ(bevel_colours("#808080").light, "#c0c0c0");
+}
+
+// The drawn box at 1.5: 13 pixels become 20 (19.5 rounded), every pixel of
+// the classic box a block of one or two.
+TEST_F(CategoryRowTest, TheDrawnBoxScalesEveryPixelOfTheClassicOne) {
+    tk.set_display_scale(1.5);
+    const std::string ticked = create_check_box_image(tk, "#26272e", "#6366f1", true);
+    const std::string empty = create_check_box_image(tk, "#26272e", "#6366f1", false);
+    auto pixel = [&](const std::string& image, int x, int y) {
+        const std::vector<std::string> rgb = tk.call_list({image, "get", x, y});
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", std::stoi(rgb.at(0)),
+                      std::stoi(rgb.at(1)), std::stoi(rgb.at(2)));
+        return std::string(text);
+    };
+    EXPECT_EQ(tk.call({"image", "width", ticked}), "20");
+    EXPECT_EQ(pixel(ticked, 0, 0), "#5c5d62");   // the dark edge, top left
+    EXPECT_EQ(pixel(ticked, 2, 2), "#000000");   // black inside it
+    EXPECT_EQ(pixel(ticked, 19, 19), "#939397"); // the light edge, bottom right
+    // The tick's lowest block: the classic box's column 6, rows 7 to 9.
+    EXPECT_EQ(pixel(ticked, 9, 12), "#6366f1");
+    EXPECT_EQ(pixel(empty, 9, 12), "#26272e");
+    tk.call({"image", "delete", ticked, empty});
+}
+
+// Where the row draws its box (Windows, scaled), the box follows the
+// selection as the indicator did.
+TEST_F(CategoryRowTest, ADrawnBoxShowsTheSelection) {
+    tk.set_display_scale(1.5);
+    if (!draws_own_check_box(tk))
+        GTEST_SKIP() << "Tk draws its own box at every scale here";
+    auto category = row();
+    EXPECT_EQ(category->checkbox.cget("-indicatoron"), "0");
+    const std::string on = category->checkbox.cget("-selectimage");
+    EXPECT_EQ(tk.call({"image", "width", on}), "20");
+    tk.call({"event", "generate", category->checkbox.path(), "<Enter>"});
+    tk.call({"event", "generate", category->checkbox.path(), "<ButtonPress-1>"});
+    tk.call({"event", "generate", category->checkbox.path(), "<ButtonRelease-1>"});
+    EXPECT_TRUE(test::pump_until(tk, [&] { return tk.get_var("::selected_temp") == "0"; }));
+    category.reset();
+    // Its images go with it.
+    EXPECT_EQ(tk.call({"image", "names"}).find(on), std::string::npos);
 }
 
 } // namespace
