@@ -39,17 +39,17 @@ TEST_F(MainWindowTest, FooterIsPackedBeforeTheLogAndEndsBelowIt) {
 // At 144 DPI every size of the layout is one and a half times its 96-DPI
 // one, and the texts grow with it.
 TEST_F(MainWindowTest, AtOneAndAHalfEverySizeAndFontGrows) {
-    apply_display_scale(interp, 1);
-    build();
-    const MainWindow::Widgets& w = window->widgets();
     auto req = [&](const tk::Widget& widget, const char* what) {
         return number(interp, {"winfo", what, widget.path()});
     };
-    const int title_height = req(w.overall_title, "reqheight");
-    EXPECT_EQ(req(w.clean_btn->widget(), "reqwidth"), 220);
+    apply_display_scale(interp, 1);
+    build();
+    const int title_height = req(window->widgets().overall_title, "reqheight");
+    EXPECT_EQ(req(window->widgets().clean_btn->widget(), "reqwidth"), 220);
 
     apply_display_scale(interp, 1.5);
     build();
+    const MainWindow::Widgets& w = window->widgets();
     EXPECT_EQ(req(w.clean_btn->widget(), "reqwidth"), 330);
     EXPECT_EQ(req(w.clean_btn->widget(), "reqheight"), 69);
     EXPECT_EQ(req(w.settings_btn->widget(), "reqwidth"), 48);
