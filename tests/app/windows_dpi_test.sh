@@ -21,7 +21,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$0" "$@"
 fi
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$root/tests/app/script_support.sh"
 [[ -f "$folder/bin/tidora.exe" ]] || fail "no $folder/bin/tidora.exe"
 
 rm -rf "$work"
@@ -39,24 +39,6 @@ temp="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Temp"
 mkdir -p "$temp"
 title="Tidora v$("$root/scripts/version")"
 
-wait_for() { # seconds, command...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [[ $SECONDS -lt $deadline ]] || return 1
-        sleep 0.1
-    done
-}
-window_named() {
-    local deadline=$((SECONDS + 30)) found
-    until found=$(xdotool search --onlyvisible --name "^${1//./\\.}\$" 2>/dev/null | head -n 1) &&
-        [[ -n "$found" ]]; do
-        [[ $SECONDS -lt $deadline ]] || return 1
-        sleep 0.1
-    done
-    echo "$found"
-}
-ended() { ! kill -0 "$1" 2>/dev/null; }
 gone() { [[ ! -e "$1" ]]; }
 size_of() { xwininfo -id "$1" | sed -n 's/^ *-geometry \([0-9]*x[0-9]*\).*/\1/p'; }
 shows_size() { [[ "$(size_of "$1")" == "$2" ]]; }

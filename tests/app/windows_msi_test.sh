@@ -27,7 +27,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$0" "$@"
 fi
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$root/tests/app/script_support.sh"
 [[ -f "$msi" ]] || fail "no $msi"
 folder="$root/out/windows/Tidora"
 [[ -f "$folder/bin/tidora.exe" ]] || fail "no $folder/bin/tidora.exe; run scripts/build-windows"
@@ -125,14 +125,6 @@ grep -aqF 'C:\Program Files\Tidora\bin\tidora.exe' "$shortcut" ||
 # The program, started through its shortcut as from the Start menu.
 window_shown() { xdotool search --onlyvisible --name "^${1//./\\.}\$" >/dev/null 2>&1; }
 window_gone() { ! window_shown "$1"; }
-wait_for() { # seconds, command...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [[ $SECONDS -lt $deadline ]] || return 1
-        sleep 0.1
-    done
-}
 title="Tidora v$version"
 wine start /unix "$shortcut"
 wait_for 30 window_shown "$title" || fail "the shortcut opened no window named '$title'"

@@ -29,7 +29,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" "$0" "$@"
 fi
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$root/tests/app/script_support.sh"
 [[ -f "$standard_user_exe" ]] || fail "no $standard_user_exe"
 [[ -x "$wm_close_request" ]] || fail "no $wm_close_request"
 
@@ -55,25 +55,6 @@ bin="$folder/Tidora/bin"
 [[ -f "$bin/tidora.exe" ]] || fail "no Tidora/bin/tidora.exe in the zip"
 cp "$standard_user_exe" "$bin/"
 
-wait_for() { # seconds, command...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [[ $SECONDS -lt $deadline ]] || return 1
-        sleep 0.1
-    done
-}
-# The id of the visible X window named exactly `$1`, once it shows. A search
-# that meets a window as it goes away ends with an X error: it is tried again.
-window_named() {
-    local deadline=$((SECONDS + 30)) found
-    until found=$(xdotool search --onlyvisible --name "^${1//./\\.}\$" 2>/dev/null | head -n 1) &&
-        [[ -n "$found" ]]; do
-        [[ $SECONDS -lt $deadline ]] || return 1
-        sleep 0.1
-    done
-    echo "$found"
-}
 # The images of icon.ico, one a line: width, height, then each pixel's ARGB
 # value from the top row down, as _NET_WM_ICON holds them. Its images are
 # 32-bit bitmaps, rows bottom up, each pixel's BGRA bytes one little-endian
@@ -132,8 +113,6 @@ settings_reopened() {
     shown=$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -n 1)
     [[ -n "$shown" && "$shown" != "$dialog" ]] && dialog=$shown
 }
-# Whether the process `$1` has ended.
-ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Each program is started from its own folder, as Explorer starts it.
 cd "$bin"
