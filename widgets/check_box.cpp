@@ -33,8 +33,8 @@ Channels parse(const std::string& colour) {
 // Back to 8 bits as Windows takes them: the high byte.
 std::string text(const Channels& channels) {
     char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "#%02lx%02lx%02lx", channels.red >> 8,
-                  channels.green >> 8, channels.blue >> 8);
+    std::snprintf(buffer, sizeof buffer, "#%02lx%02lx%02lx", channels.red >> 8, channels.green >> 8,
+                  channels.blue >> 8);
     return buffer;
 }
 
@@ -48,8 +48,8 @@ BevelColours bevel_colours(const std::string& background) {
     const auto [r, g, b] = parse(background);
     // A very dark background gets a dark edge a little lighter than itself;
     // otherwise the dark edge takes 40 % off.
-    const bool very_dark = r * 0.5 * r + g * 1.0 * g + b * 0.28 * b <
-                           MAX_INTENSITY * 0.05 * MAX_INTENSITY;
+    const bool very_dark =
+        r * 0.5 * r + g * 1.0 * g + b * 0.28 * b < MAX_INTENSITY * 0.05 * MAX_INTENSITY;
     const auto dark = [very_dark](long c) {
         return very_dark ? (MAX_INTENSITY + 3 * c) / 4 : (60 * c) / 100;
     };
@@ -66,9 +66,8 @@ BevelColours bevel_colours(const std::string& background) {
 
 std::string create_check_box_image(tk::Interp& interp, const std::string& background,
                                    const std::string& tick, bool checked) {
-    const std::string image =
-        interp.call({"image", "create", "photo", "-width", interp.px(BOX), "-height",
-                     interp.px(BOX)});
+    const std::string image = interp.call(
+        {"image", "create", "photo", "-width", interp.px(BOX), "-height", interp.px(BOX)});
     // A block of the 13 x 13 box, from (x1, y1) up to but not including (x2, y2).
     auto fill = [&](const std::string& colour, int x1, int y1, int x2, int y2) {
         interp.call({image, "put", colour, "-to", interp.px(x1), interp.px(y1), interp.px(x2),
