@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/platform.h"
-
 namespace tidora {
 namespace {
 
@@ -30,7 +28,8 @@ Channels parse(const std::string& colour) {
     return {red * 257L, green * 257L, blue * 257L};
 }
 
-// Back to 8 bits as Windows takes them: the high byte.
+// Back to 8 bits as Windows and X's true-colour displays take them: the high
+// byte.
 std::string text(const Channels& channels) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "#%02lx%02lx%02lx", channels.red >> 8, channels.green >> 8,
@@ -41,7 +40,7 @@ std::string text(const Channels& channels) {
 } // namespace
 
 bool draws_own_check_box(const tk::Interp& interp) {
-    return platform::IS_WINDOWS && interp.display_scale() != 1;
+    return interp.display_scale() != 1;
 }
 
 BevelColours bevel_colours(const std::string& background) {

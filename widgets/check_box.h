@@ -1,11 +1,12 @@
 // The check box of a category row, drawn at the display's scale where Tk
 // cannot draw it so.
 //
-// Tk 8.6 on Windows draws a check button's box from a fixed 13-pixel bitmap,
-// which a layout scaled for a screen of more DPI would leave small. There the
-// row shows this box instead: the same box, sunken in the colours Tk takes for
-// its background, with the same seven-column tick, each of its pixels a
-// scaled block. Elsewhere Tk sizes its own box with the fonts.
+// Tk 8.6 draws a check button's box 13 pixels square whatever the scaling,
+// from a bitmap on Windows and from lines on X11, which a layout scaled for a
+// screen of more DPI would leave small. There the row shows this box instead:
+// the same box, sunken in the colours Tk takes for its background, with the
+// same seven-column tick, each of its pixels a scaled block. At scale 1 Tk's
+// own box stays, exactly as it was.
 #pragma once
 
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace tidora {
 
-// Whether a check button shows its own drawn box at this interpreter's scale.
+// Whether a check button shows its own drawn box at this interpreter's scale:
+// at any but 1.
 bool draws_own_check_box(const tk::Interp& interp);
 
 // The darker and lighter bevel colours Tk's classic widgets give a sunken

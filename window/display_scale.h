@@ -19,8 +19,8 @@ inline constexpr double DESIGN_TK_SCALING = 1.2;
 // `dpi` / 96 to the nearest quarter, so that the usual scalings (125 %,
 // 150 %, 200 %) come out exact and 96-107 DPI give exactly 1. Never below 1:
 // X servers that do not know the screen's size report 72 or 75 DPI, and a
-// window shrunk to that would be unreadable. A DPI that is no positive
-// number gives 1.
+// window shrunk to that would be unreadable. Never above 4, against a
+// nonsense report. A DPI that is no positive number gives 1.
 double display_scale_for_dpi(double dpi);
 
 // The factor for this screen: the system's DPI on Windows, Tk's measure of the

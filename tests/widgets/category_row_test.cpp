@@ -179,12 +179,11 @@ TEST_F(CategoryRowTest, TheDrawnBoxScalesEveryPixelOfTheClassicOne) {
     tk.call({"image", "delete", ticked, empty});
 }
 
-// Where the row draws its box (Windows, scaled), the box follows the
-// selection as the indicator did.
+// At a scale other than 1 the row draws its box, which follows the selection
+// as the indicator did; at 1 it keeps Tk's.
 TEST_F(CategoryRowTest, ADrawnBoxShowsTheSelection) {
+    EXPECT_EQ(row()->checkbox.cget("-indicatoron"), "1");
     tk.set_display_scale(1.5);
-    if (!draws_own_check_box(tk))
-        GTEST_SKIP() << "Tk draws its own box at every scale here";
     auto category = row();
     EXPECT_EQ(category->checkbox.cget("-indicatoron"), "0");
     const std::string on = category->checkbox.cget("-selectimage");
