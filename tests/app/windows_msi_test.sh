@@ -98,7 +98,17 @@ uninstall_entries() {
 }
 # msiexec COMMAND INSTALLER: installs (/i) or removes (/x) without a window.
 msiexec_quiet() {
-    wine msiexec "$1" "$(winepath -w "$2" 2>/dev/null)" /qn || fail "msiexec $1 $(basename "$2") ended with $?"
+    local status=0 output="$work/msiexec.out"
+    wine msiexec "$1" "$(winepath -w "$2" 2>/dev/null)" /qn >"$output" 2>&1 || status=$?
+    # On a loaded machine wine now and then fails to start the program at all
+    # ("ShellExecuteEx failed"): msiexec never ran, so it is started once more.
+    if [[ $status -ne 0 ]] && grep -q "ShellExecuteEx failed" "$output"; then
+        echo "wine could not start msiexec $1; starting it again" >&2
+        status=0
+        wine msiexec "$1" "$(winepath -w "$2" 2>/dev/null)" /qn >"$output" 2>&1 || status=$?
+    fi
+    cat "$output" >&2
+    [[ $status -eq 0 ]] || fail "msiexec $1 $(basename "$2") ended with $status"
 }
 # Whether the tree below Program Files\Tidora is the laid-out folder and the
 # drive holds one tidora.exe.
