@@ -6,8 +6,9 @@ RUN_PACKAGES=(xvfb xauth)
 # The interface tests on a virtual display; python3 reads the settings file in
 # the end-to-end test, xdotool and x11-utils drive and find its windows.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3)
-# The Windows programs under wine: the tests, the zip and the installer.
-WINE_PACKAGES=(mingw-w64 wine wine64 xvfb xauth xdotool x11-utils python3)
+# The Windows programs under wine: the tests, the zip and the installer;
+# imagemagick finds "Clean now" by its colour in the high-DPI test.
+WINE_PACKAGES=(mingw-w64 wine wine64 xvfb xauth xdotool x11-utils python3 imagemagick)
 # The format check: one version of clang-format, since their layouts differ.
 FORMAT_PACKAGES=(clang-format-14)
 # The fuzz targets: clang with its libFuzzer and sanitizers.
