@@ -75,32 +75,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-struct Rgb {
-    int channel[3];
-};
-
-// Channel i is read from the digits 2i and 2i+1 as far as they exist, so a
-// five-digit colour still has a one-digit blue; fewer digits give nothing.
-std::optional<Rgb> parse_color(std::string_view color) {
-    color.remove_prefix(std::min(color.find_first_not_of('#'), color.size()));
-    Rgb rgb{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        std::size_t start = 2 * i;
-        if (start >= color.size())
-            return std::nullopt;
-        std::string_view digits = color.substr(start, 2);
-        int value = 0;
-        for (char c : digits) {
-            int digit = hex_digit(c);
-            if (digit < 0)
-                return std::nullopt;
-            value = value * 16 + digit;
-        }
-        rgb.channel[i] = value;
-    }
-    return rgb;
-}
-
 } // namespace
 
 void apply_theme(std::string_view name) {
@@ -128,23 +102,53 @@ std::string_view CURRENT_THEME() {
     return current_palette().name;
 }
 
+// Channel i is read from the digits 2i and 2i+1 as far as they exist, so a
+// five-digit colour still has a one-digit blue.
+std::optional<Rgb> parse_color(std::string_view color) {
+    color.remove_prefix(std::min(color.find_first_not_of('#'), color.size()));
+    Rgb rgb{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::size_t start = 2 * i;
+        if (start >= color.size())
+            return std::nullopt;
+        std::string_view digits = color.substr(start, 2);
+        int value = 0;
+        for (char c : digits) {
+            int digit = hex_digit(c);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        rgb.channel[i] = value;
+    }
+    return rgb;
+}
+
+std::string color_text(const Rgb& rgb) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text = "#";
+    for (int channel : rgb.channel) {
+        channel = std::clamp(channel, 0, 255);
+        text += DIGITS[channel / 16];
+        text += DIGITS[channel % 16];
+    }
+    return text;
+}
+
 std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac) {
     auto from = parse_color(color_from);
     auto to = parse_color(color_to);
     if (!from || !to || !std::isfinite(frac))
         return std::string(color_to);
 
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string blended = "#";
+    Rgb blended{};
     for (std::size_t i = 0; i < 3; ++i) {
         double value = from->channel[i] + (to->channel[i] - from->channel[i]) * frac;
         // A fraction outside 0..1 would give a text no widget accepts as a
         // colour; the nearest valid channel is the sensible answer.
-        int channel = std::clamp(static_cast<int>(std::clamp(value, 0.0, 255.0)), 0, 255);
-        blended += DIGITS[channel / 16];
-        blended += DIGITS[channel % 16];
+        blended.channel[i] = static_cast<int>(std::clamp(value, 0.0, 255.0));
     }
-    return blended;
+    return color_text(blended);
 }
 
 } // namespace tidora

@@ -5,6 +5,7 @@
 // current_palette() and never mixes two themes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,16 @@ inline std::string COLOR_TITLEBAR_CLOSE_HOVER() {
 
 // The colour of `level` in the palette in force.
 std::string level_color(Level level);
+
+// A colour's red, green and blue, 0 to 255 each.
+struct Rgb {
+    int channel[3];
+};
+// The channels of a "#rrggbb" text (the "#" may be missing); nullopt for a
+// text with fewer than five hex digits or any other character.
+std::optional<Rgb> parse_color(std::string_view color);
+// "#rrggbb", each channel held to 0..255.
+std::string color_text(const Rgb& rgb);
 
 // Blends `color_from` into `color_to` at `frac` (0..1), channel by channel,
 // rounding down; returns `color_to` unchanged when either is not a #rrggbb text.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+
+#include "core/theme.h"
 
 namespace tidora {
 namespace {
@@ -17,26 +18,6 @@ constexpr int TICK_HEIGHT = 3;
 // Colour channels as Tk computes with them: 0 to 65535.
 constexpr long MAX_INTENSITY = 65535;
 
-struct Channels {
-    long red, green, blue;
-};
-
-Channels parse(const std::string& colour) {
-    unsigned red = 0, green = 0, blue = 0;
-    if (colour.size() != 7 || std::sscanf(colour.c_str(), "#%2x%2x%2x", &red, &green, &blue) != 3)
-        return {0, 0, 0};
-    return {red * 257L, green * 257L, blue * 257L};
-}
-
-// Back to 8 bits as Windows and X's true-colour displays take them: the high
-// byte.
-std::string text(const Channels& channels) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "#%02lx%02lx%02lx", channels.red >> 8, channels.green >> 8,
-                  channels.blue >> 8);
-    return buffer;
-}
-
 } // namespace
 
 bool draws_own_check_box(const tk::Interp& interp) {
@@ -44,7 +25,8 @@ bool draws_own_check_box(const tk::Interp& interp) {
 }
 
 BevelColours bevel_colours(const std::string& background) {
-    const auto [r, g, b] = parse(background);
+    const Rgb rgb = parse_color(background).value_or(Rgb{});
+    const long r = rgb.channel[0] * 257L, g = rgb.channel[1] * 257L, b = rgb.channel[2] * 257L;
     // A very dark background gets a dark edge a little lighter than itself;
     // otherwise the dark edge takes 40 % off.
     const bool very_dark =
@@ -60,7 +42,13 @@ BevelColours bevel_colours(const std::string& background) {
             return (90 * c) / 100;
         return std::max(std::min((14 * c) / 10, MAX_INTENSITY), (MAX_INTENSITY + c) / 2);
     };
-    return {text({dark(r), dark(g), dark(b)}), text({light(r), light(g), light(b)})};
+    // Back to 8 bits as Windows and X's true-colour displays take them: the
+    // high byte.
+    const auto colour = [r, g, b](const auto& shade) {
+        return color_text({{static_cast<int>(shade(r) >> 8), static_cast<int>(shade(g) >> 8),
+                            static_cast<int>(shade(b) >> 8)}});
+    };
+    return {colour(dark), colour(light)};
 }
 
 std::string create_check_box_image(tk::Interp& interp, const std::string& background,

@@ -1,5 +1,5 @@
-# Sourced by the scripted tests of the built Windows programs: how they fail,
-# wait with a deadline, and find a window.
+# Sourced by the scripted tests of the built Windows programs: how they run
+# wine, fail, wait with a deadline, and find a window.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -26,3 +26,24 @@ window_named() {
 
 # Whether the process `$1` has ended.
 ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# A wine prefix and home of their own in `$1`, emptied first, with a wine
+# server that runs until the script ends. Sets `appdata`, the wine user's
+# roaming application data, and `settings`, the program's settings file there,
+# whose folder it makes.
+start_private_wine() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+    wine_environment "$1/wine"
+    trap wine_stop EXIT
+    wine_start
+    # wine then draws each window's frame into its X window itself, so a frame
+    # shows in the window's size; and a hidden window costs no wait for a
+    # window manager the virtual display does not have. Such windows take no
+    # keys.
+    wine_unmanaged_windows
+    appdata=$(wine_appdata)
+    settings="$appdata/Tidora/settings.json"
+    mkdir -p "$appdata/Tidora"
+}

@@ -24,15 +24,7 @@ fi
 source "$root/tests/app/script_support.sh"
 [[ -f "$folder/bin/tidora.exe" ]] || fail "no $folder/bin/tidora.exe"
 
-rm -rf "$work"
-source "$root/scripts/wine-env.sh"
-wine_environment "$work/wine"
-trap wine_stop EXIT
-wine_start
-wine_unmanaged_windows
-appdata=$(wine_appdata)
-settings="$appdata/Tidora/settings.json"
-mkdir -p "$appdata/Tidora"
+start_private_wine "$work"
 # The user's temporary folder as the administrator, which wine always is, reads
 # it: the local application data's Temp.
 temp="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Temp"

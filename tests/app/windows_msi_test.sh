@@ -55,18 +55,9 @@ table "$msi" File | awk -F '\t' -v id="$target_file" '$1 == id && $3 == "tidora.
     END { exit !found }' || fail "the shortcut targets $shortcut_target, not tidora.exe"
 [[ "$shortcut_icon" == icon.ico ]] || fail "the shortcut's icon is '$shortcut_icon', not icon.ico"
 
-rm -rf "$work"
-mkdir -p "$work"
-source "$root/scripts/wine-env.sh"
-wine_environment "$work/wine"
-trap wine_stop EXIT
-wine_start
-wine_unmanaged_windows
-appdata=$(wine_appdata)
-settings="$appdata/Tidora/settings.json"
+start_private_wine "$work"
 # The user's data, from before the install: English titles, and a file the
 # uninstall must leave.
-mkdir -p "$appdata/Tidora"
 echo '{"language": "en"}' >"$settings"
 
 drive_c="$WINEPREFIX/drive_c"

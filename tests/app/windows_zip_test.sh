@@ -33,19 +33,8 @@ source "$root/tests/app/script_support.sh"
 [[ -f "$standard_user_exe" ]] || fail "no $standard_user_exe"
 [[ -x "$wm_close_request" ]] || fail "no $wm_close_request"
 
-rm -rf "$work"
-source "$root/scripts/wine-env.sh"
-wine_environment "$work/wine"
-trap wine_stop EXIT
-wine_start
-# wine then draws each window's frame into its X window itself, so a frame
-# shows in the window's size; and a hidden window costs no wait for a window
-# manager the virtual display does not have. Such windows take no keys.
-wine_unmanaged_windows
-appdata=$(wine_appdata)
-settings="$appdata/Tidora/settings.json"
+start_private_wine "$work"
 # English titles whatever the host's locale; the rest is a first start.
-mkdir -p "$appdata/Tidora"
 echo '{"language": "en"}' >"$settings"
 
 folder="$WINEPREFIX/drive_c/users/$(id -un)/Downloads/Dösch 下载 folder"
