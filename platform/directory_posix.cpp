@@ -274,17 +274,28 @@ std::optional<Directory> Directory::open(const std::string& path) {
 }
 
 std::optional<Directory> Directory::open_child(const std::string& name) const {
+    OpenFailure failure = OpenFailure::none;
+    return open_child(name, failure);
+}
+
+std::optional<Directory> Directory::open_child(const std::string& name,
+                                               OpenFailure& failure) const {
     // O_NOFOLLOW refuses a link, O_DIRECTORY anything else that is no folder:
     // whatever was swapped in after the listing is not entered.
     const int fd = open_at(handle_->fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
     if (fd < 0) {
+        failure = errno == EMFILE || errno == ENFILE ? OpenFailure::out_of_handles
+                  : errno == ENOENT                  ? OpenFailure::gone
+                                                     : OpenFailure::other;
         return std::nullopt;
     }
     auto* handle = new (std::nothrow) Handle{fd, false};
     if (handle == nullptr) {
         close(fd);
+        failure = OpenFailure::out_of_handles;
         return std::nullopt;
     }
+    failure = OpenFailure::none;
     return Directory(handle);
 }
 

@@ -419,18 +419,35 @@ std::optional<Directory> Directory::open(const std::string& path) {
 }
 
 std::optional<Directory> Directory::open_child(const std::string& name) const {
+    OpenFailure failure = OpenFailure::none;
+    return open_child(name, failure);
+}
+
+std::optional<Directory> Directory::open_child(const std::string& name,
+                                               OpenFailure& failure) const {
+    constexpr NTSTATUS TOO_MANY_OPENED_FILES = static_cast<NTSTATUS>(0xC000011FL);
+    constexpr NTSTATUS INSUFFICIENT_RESOURCES = static_cast<NTSTATUS>(0xC000009AL);
+    constexpr NTSTATUS PATH_NOT_FOUND = static_cast<NTSTATUS>(0xC000003AL);
     const std::wstring wide_name = widen_name(name);
     const OpenResult opened = open_relative(
         handle_->handle, wide_name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (opened.handle == nullptr)
+    if (opened.handle == nullptr) {
+        failure = opened.status == TOO_MANY_OPENED_FILES || opened.status == INSUFFICIENT_RESOURCES
+                      ? OpenFailure::out_of_handles
+                  : opened.status == OBJECT_NAME_NOT_FOUND || opened.status == PATH_NOT_FOUND
+                      ? OpenFailure::gone
+                      : OpenFailure::other;
         return std::nullopt;
+    }
     const auto attributes = handle_attributes(opened.handle);
     if (!attributes || is_reparse_point(*attributes) ||
         !handle_is_the_entry(handle_->handle, wide_name, opened.handle)) {
         CloseHandle(opened.handle);
+        failure = OpenFailure::other;
         return std::nullopt;
     }
+    failure = OpenFailure::none;
     return Directory(new Handle{opened.handle});
 }
 

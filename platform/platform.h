@@ -219,6 +219,11 @@ struct DirEntry {
 };
 
 // What one look at a non-folder entry tells beside its kind.
+// Why a child folder could not be opened. A walk that holds many handles at
+// once tries again later when the system ran out of them, and tells the user
+// of any other failure but a folder that is simply gone.
+enum class OpenFailure { none, gone, out_of_handles, other };
+
 struct EntryInfo {
     // In bytes; for a link followed, its target's size. nullopt when it
     // cannot be read: a dangling link followed has none.
@@ -244,6 +249,9 @@ public:
     // Opens the child folder `name` without following links: fails when the
     // child is (or has meanwhile become) a link, a reparse point or no folder.
     std::optional<Directory> open_child(const std::string& name) const;
+
+    // open_child, telling why it failed in `failure` (none when it opened).
+    std::optional<Directory> open_child(const std::string& name, OpenFailure& failure) const;
 
     // Lists the folder's entries ("." and ".." left out) into `out`, replacing
     // its content. Returns false when the listing failed; `out` then holds
