@@ -1,9 +1,13 @@
 #include "engine/clean.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/messages.h"
 #include "engine/clock.h"
@@ -19,6 +23,38 @@ using platform::Directory;
 using platform::DirEntry;
 using platform::EntryKind;
 
+// The caller's log and watch, called by one worker at a time: the walk
+// shares its folders out, while the caller's callbacks expect one thread.
+class SharedCallbacks {
+public:
+    SharedCallbacks(const LogCallback& log, const CleanWatch& watch) : log_(log), watch_(watch) {}
+
+    void log(const std::string& message, const std::string& tag) {
+        if (log_) {
+            std::lock_guard lock(mutex_);
+            log_(message, tag);
+        }
+    }
+    bool stop_requested() {
+        if (!watch_.stop_requested) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        return watch_.stop_requested();
+    }
+    void file_done(std::uint64_t bytes) {
+        if (watch_.file_done) {
+            std::lock_guard lock(mutex_);
+            watch_.file_done(bytes);
+        }
+    }
+
+private:
+    const LogCallback& log_;
+    const CleanWatch& watch_;
+    std::mutex mutex_;
+};
+
 // How one walk treats the files it meets.
 struct FileRules {
     bool through_links; // an elevated walk never opens anything through a link
@@ -26,13 +62,12 @@ struct FileRules {
     // A folder link's own time is read only where it matters: to keep it for
     // its age, or to name it with its time.
     bool names_times;
-    const CleanWatch& watch;
 };
 
 // Whether the walk ends before its next file: once the watcher has asked for
 // that, it stays so, and `stopped` records it.
-bool stops_here(const FileRules& rules, bool& stopped) {
-    if (!stopped && rules.watch.stop_requested && rules.watch.stop_requested()) {
+bool stops_here(SharedCallbacks& calls, bool& stopped) {
+    if (!stopped && calls.stop_requested()) {
         stopped = true;
     }
     return stopped;
@@ -80,44 +115,32 @@ std::string joined_for_log(const std::string& folder, const std::string& name) {
     return folder + platform::PATH_SEPARATOR + name;
 }
 
-// Names a folder that the walk left alone because another file system is
-// mounted there: the user should know why its contents are still there.
-void log_other_file_system(const LogCallback& log, const std::string& path) {
-    if (log) {
-        log(t("log_other_file_system", {{"path", path}}), "info");
-    }
-}
-
 // The clean's way with what the walk lets go: each file is removed and
 // counted, deleted when bytes were freed or the entry is gone afterwards,
-// skipped otherwise; a top-level subfolder, once walked, goes as far as it
-// is empty; a top-level entry whose handling fails counts as skipped.
+// skipped otherwise; a subfolder, once walked, goes as far as it is empty; an
+// entry whose handling fails counts as skipped.
 struct Removing {
     static constexpr bool NAMES_FILES = false;
-    CleanResult& result;
-    const CleanWatch& watch;
+    static constexpr bool REMOVES_FOLDERS = true;
+    CleanResult result;
 
     void file(const Directory& dir, const DirEntry& entry, const FileToGo& file,
-              const std::string& /*folder_path*/) {
+              const std::string& /*folder_path*/, SharedCallbacks& calls) {
         if (dir.remove_file(entry.name)) {
             result.freed += file.size;
             ++result.deleted;
-            if (watch.file_done) {
-                watch.file_done(file.size);
-            }
+            calls.file_done(file.size);
             return;
         }
         if (!dir.entry_exists(entry.name)) {
             ++result.deleted; // vanished meanwhile: nothing freed by us, but nothing left either
-            if (watch.file_done) {
-                watch.file_done(0);
-            }
+            calls.file_done(0);
             return;
         }
         ++result.skipped;
     }
 
-    void after_subfolder(const Directory& root, const std::string& name, const WalkScope& scope);
+    void folder_skipped() { ++result.skipped; }
 
     template <class Handle> void guard(const Handle& handle) {
         try {
@@ -132,93 +155,94 @@ struct Removing {
 // is removed, and a failure reaches the caller.
 struct Listing {
     static constexpr bool NAMES_FILES = true;
-    PreviewResult& result;
-    const std::function<void(const DeletableFile&)>& each;
-    const CleanWatch& watch;
+    static constexpr bool REMOVES_FOLDERS = false;
+    PreviewResult result;
+    const std::function<void(const DeletableFile&)>* each;
 
     void file(const Directory&, const DirEntry& entry, const FileToGo& file,
-              const std::string& folder_path) {
+              const std::string& folder_path, SharedCallbacks& calls) {
         ++result.files;
         result.bytes += file.size;
-        if (each) {
-            each(DeletableFile{joined_for_log(folder_path, entry.name), file.size,
-                               file.newest_time});
+        if (*each) {
+            (*each)(DeletableFile{joined_for_log(folder_path, entry.name), file.size,
+                                  file.newest_time});
         }
-        if (watch.file_done) {
-            watch.file_done(file.size);
-        }
+        calls.file_done(file.size);
     }
 
-    void after_subfolder(const Directory&, const std::string&, const WalkScope&) {}
+    void folder_skipped() {}
 
     template <class Handle> void guard(const Handle& handle) { handle(); }
 };
 
-// Decides for every file below a top-level subfolder: protected by an
-// exclusion, kept for its age, or handed to the action.
+// One worker's part of a clean or its preview: decides for every entry it
+// meets whether the exclusion list protects it, it stays for its age, or it
+// goes to the action. At the cleaned folder's own level an excluded folder
+// counts once and a link of any kind goes as a link; below, excluded folders
+// are passed over silently, as the walk never enters them.
 template <class Action> struct DeletionPass {
-    Action& action;
-    const FileRules& rules;
-    const LogCallback& log;
-    const std::string& folder_path; // the walked folder, for the log and the listing
+    Action action;
+    const FileRules* rules;
+    SharedCallbacks* calls;
+    const std::string* folder_path; // the walked folder, for the log and the listing
     std::string current_path;       // the folder being visited, for an action that names files
 
     void other_file_system(const std::string& relative_path) {
-        log_other_file_system(log, joined_for_log(folder_path, relative_path));
+        calls->log(
+            t("log_other_file_system", {{"path", joined_for_log(*folder_path, relative_path)}}),
+            "info");
+    }
+
+    // A folder left with its contents because it could not be opened or
+    // listed: the user learns where files stayed, and the count says so.
+    void folder_skipped(const std::string& relative_path) {
+        action.folder_skipped();
+        calls->log(t("log_folder_skipped", {{"path", joined_for_log(*folder_path, relative_path)}}),
+                   "warn");
     }
 
     void enter_folder(const std::string& relative_path) requires Action::NAMES_FILES {
         current_path =
-            relative_path.empty() ? folder_path : joined_for_log(folder_path, relative_path);
+            relative_path.empty() ? *folder_path : joined_for_log(*folder_path, relative_path);
+    }
+
+    // Runs once a subfolder's whole subtree is done, deepest folders first,
+    // so that a subtree the walk emptied disappears completely. A folder that
+    // still holds a file (kept, excluded or stuck) cannot be removed, nor can
+    // any folder above it. A link to a folder is only tried as an empty
+    // folder: where the system refuses that (POSIX) the link stays, its
+    // target is never touched.
+    void leave_folder(const Directory& parent,
+                      const std::string& name) requires Action::REMOVES_FOLDERS {
+        action.guard([&] { parent.remove_empty_directory(name); });
     }
 
     bool visit_folder(const Directory& dir, const std::vector<DirEntry>& entries,
-                      const WalkScope& scope, std::string& scratch) {
+                      const WalkScope& scope, std::string& scratch, bool is_start) {
         for (const DirEntry& entry : entries) {
-            if (is_folder_kind(entry.kind)) {
+            // Links of any kind at the top go as links; below, a link to a
+            // folder waits for the walk to try it as an empty folder.
+            if (is_start
+                    ? entry.kind == EntryKind::directory && !excludes(scope, entry.name, scratch)
+                    : is_folder_kind(entry.kind)) {
                 continue;
             }
-            if (stops_here(rules, action.result.stopped)) {
+            if (stops_here(*calls, action.result.stopped)) {
                 return false;
             }
-            if (excludes(scope, entry.name, scratch)) {
-                ++action.result.excluded;
-                continue;
-            }
-            if (const auto file = file_to_go(dir, entry, rules, action.result.kept_recent)) {
-                action.file(dir, entry, *file, current_path);
-            }
+            action.guard([&] {
+                if (excludes(scope, entry.name, scratch)) {
+                    ++action.result.excluded;
+                    return;
+                }
+                if (const auto file = file_to_go(dir, entry, *rules, action.result.kept_recent)) {
+                    action.file(dir, entry, *file, is_start ? *folder_path : current_path, *calls);
+                }
+            });
         }
         return true;
     }
 };
-
-// Runs after the deletion pass, deepest folders first, so that a subtree the
-// deletion pass emptied disappears completely. Excluded subfolders never
-// reach it, and a folder that still holds a file (kept, excluded or stuck)
-// cannot be removed, nor can any folder above it. A link to a folder is only
-// tried as an empty folder: where the system refuses that (POSIX) the link
-// stays, its target is never touched.
-struct RemovalPass {
-    bool visit_folder(const Directory&, const std::vector<DirEntry>&, const WalkScope&,
-                      std::string&) {
-        return true;
-    }
-    void leave_folder(const Directory& dir, std::span<const PendingFolder> subfolders) {
-        for (const PendingFolder& subfolder : subfolders) {
-            dir.remove_empty_directory(subfolder.name);
-        }
-    }
-};
-
-void Removing::after_subfolder(const Directory& root, const std::string& name,
-                               const WalkScope& scope) {
-    if (std::optional<Directory> folder = root.open_child(name)) {
-        RemovalPass removal;
-        walk_tree(std::move(*folder), child_scope(scope, name), removal);
-    }
-    root.remove_empty_directory(name);
-}
 
 void send(const LogCallback& log, const std::string& message, const std::string& tag) {
     if (log) {
@@ -266,46 +290,20 @@ std::optional<OpenedFolder> open_folder_to_clean(const std::string& folder, cons
 }
 
 // Walks the contents of the opened `folder` (as configured, for the log and
-// the listing) and hands every file that may go to `action`.
-template <class Action>
-void walk_contents(const std::string& folder, const OpenedFolder& opened, const FileRules& rules,
-                   const LogCallback& log, Action& action) {
-    const Directory& root = opened.root;
-    const std::optional<std::uint64_t> device = root.device();
-    // A listing that breaks off still leaves the entries read before the
-    // break; they are handled, the rest of the folder is not.
-    std::vector<DirEntry> entries;
-    root.read_entries(entries);
-    std::string scratch;
-    for (const DirEntry& entry : entries) {
-        if (stops_here(rules, action.result.stopped)) {
-            return;
-        }
-        action.guard([&] {
-            if (excludes(opened.scope, entry.name, scratch)) {
-                ++action.result.excluded;
-                return;
-            }
-            if (entry.kind != EntryKind::directory) { // links of any kind go as links
-                if (const auto file = file_to_go(root, entry, rules, action.result.kept_recent)) {
-                    action.file(root, entry, *file, folder);
-                }
-                return;
-            }
-            const std::string entry_path = joined_for_log(folder, entry.name);
-            if (std::optional<Directory> subfolder = root.open_child(entry.name)) {
-                if (device && subfolder->device() != device) {
-                    log_other_file_system(log, entry_path);
-                    return;
-                }
-                DeletionPass<Action> deletion{action, rules, log, entry_path, {}};
-                walk_tree(std::move(*subfolder), child_scope(opened.scope, entry.name), deletion);
-            }
-            // A stopped walk leaves the folders as they are, emptied or not.
-            if (!action.result.stopped) {
-                action.after_subfolder(root, entry.name, opened.scope);
-            }
-        });
+// the listing) with one worker per visitor of `parts`, and adds up what each
+// part found into `result`. A stopped walk leaves the folders as they are,
+// emptied or not.
+template <class Action, class Result>
+void walk_contents(const std::string& folder, OpenedFolder& opened, const FileRules& rules,
+                   SharedCallbacks& calls, Action prototype, const WalkOptions& walk,
+                   Result& result) {
+    std::vector<DeletionPass<Action>> parts(
+        std::max<std::size_t>(walk.workers, 1),
+        DeletionPass<Action>{prototype, &rules, &calls, &folder, {}});
+    walk_tree(std::move(opened.root), std::move(opened.scope),
+              std::span<DeletionPass<Action>>(parts), walk);
+    for (const DeletionPass<Action>& part : parts) {
+        result += part.action.result;
     }
 }
 
@@ -370,18 +368,19 @@ std::uint64_t safe_remove_file(const std::string& path) {
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
                                   const ExclusionList& exclusions, Elevation elevation,
-                                  std::chrono::hours keep_recent, const CleanWatch& watch) {
+                                  std::chrono::hours keep_recent, const CleanWatch& watch,
+                                  const WalkOptions& walk) {
     CleanResult result;
     const ExclusionMatcher matcher(exclusions);
     const bool elevated = runs_elevated(elevation);
-    const std::optional<OpenedFolder> opened =
+    std::optional<OpenedFolder> opened =
         open_folder_to_clean(folder, log, matcher, elevated, result.refused);
     if (!opened) {
         return result;
     }
-    const FileRules rules{!elevated, RecentFiles(keep_recent), false, watch};
-    Removing removing{result, watch};
-    walk_contents(folder, *opened, rules, log, removing);
+    const FileRules rules{!elevated, RecentFiles(keep_recent), false};
+    SharedCallbacks calls(log, watch);
+    walk_contents(folder, *opened, rules, calls, Removing{}, walk, result);
     return result;
 }
 
@@ -393,14 +392,16 @@ PreviewResult list_deletable_files(const std::string& folder,
     PreviewResult result;
     const ExclusionMatcher matcher(exclusions);
     const bool elevated = runs_elevated(elevation);
-    const std::optional<OpenedFolder> opened =
+    std::optional<OpenedFolder> opened =
         open_folder_to_clean(folder, log, matcher, elevated, result.refused);
     if (!opened) {
         return result;
     }
-    const FileRules rules{!elevated, RecentFiles(keep_recent), true, watch};
-    Listing listing{result, each, watch};
-    walk_contents(folder, *opened, rules, log, listing);
+    const FileRules rules{!elevated, RecentFiles(keep_recent), true};
+    SharedCallbacks calls(log, watch);
+    // One worker: the files come in the walk's own order, depth-first as
+    // listed, the same on every run, and none is held back to be sorted.
+    walk_contents(folder, *opened, rules, calls, Listing{{}, &each}, WalkOptions{1}, result);
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/elevation.h"
 #include "engine/exclusions.h"
+#include "engine/walk_options.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -33,7 +34,7 @@ struct CleanResult {
 std::uint64_t safe_remove_file(const std::string& path);
 
 // How a caller follows a clean or its preview, file by file, and stops it.
-// Both are called on the walking thread.
+// The walk's workers call them one at a time, never two at once.
 struct CleanWatch {
     // Asked before each file; true ends the walk there, leaving the rest of
     // the folder as it is, and marks the result stopped.
@@ -50,12 +51,15 @@ struct CleanWatch {
 // file whose newest time stamp lies at most that long before now, or after
 // now, stays and counts as kept (engine/clock.h); a folder goes only once it
 // is empty, so the folders above a kept file stay too. `watch` may stop the
-// clean between two files.
+// clean between two files. The walk's workers (engine/walk_options.h) share
+// the folders out; a folder goes once its last child is gone, whichever
+// worker removed that child. A subfolder that cannot be opened or listed
+// stays with its contents, counted as skipped and named in a "warn" line.
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
                                   const ExclusionList& exclusions = {},
                                   Elevation elevation = Elevation::detect,
                                   std::chrono::hours keep_recent = std::chrono::hours{0},
-                                  const CleanWatch& watch = {});
+                                  const CleanWatch& watch = {}, const WalkOptions& walk = {});
 
 // A file that cleaning would delete: its path (the folder as given, joined
 // with the path below it by the system's separator), the bytes deleting it

@@ -1,6 +1,9 @@
 #include "engine/measure.h"
 
+#include <algorithm>
 #include <chrono>
+#include <span>
+#include <vector>
 
 #include "engine/clock.h"
 #include "engine/start_folder.h"
@@ -13,8 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One worker's share of the walk; the shares are added up at the end.
 struct MeasureVisitor {
-    Measurement& result;
+    Measurement result;
     Clock::time_point start;
     double max_seconds;
     bool through_links; // an elevated walk never opens anything through a link
@@ -22,7 +26,7 @@ struct MeasureVisitor {
 
     bool visit_folder(const platform::Directory& dir,
                       const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
-                      std::string& scratch) {
+                      std::string& scratch, bool /*is_start*/) {
         for (const platform::DirEntry& entry : entries) {
             if (is_folder_kind(entry.kind) || excludes(scope, entry.name, scratch)) {
                 continue;
@@ -56,7 +60,7 @@ struct MeasureVisitor {
 
 Measurement folder_size_and_count(const std::string& folder, double max_seconds,
                                   const ExclusionList& exclusions, Elevation elevation,
-                                  std::chrono::hours keep_recent) {
+                                  std::chrono::hours keep_recent, const WalkOptions& walk) {
     const Clock::time_point start = Clock::now();
     Measurement result;
     if (folder.empty() || !platform::is_existing_directory(folder)) {
@@ -78,8 +82,16 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
         return result;
     }
     const RecentFiles recent(keep_recent);
-    MeasureVisitor visitor{result, start, max_seconds, !elevated, recent};
-    walk_tree(std::move(*start_folder.directory), std::move(*scope), visitor);
+    std::vector<MeasureVisitor> visitors(std::max<std::size_t>(walk.workers, 1),
+                                         MeasureVisitor{{}, start, max_seconds, !elevated, recent});
+    walk_tree(std::move(*start_folder.directory), std::move(*scope),
+              std::span<MeasureVisitor>(visitors), walk);
+    for (const MeasureVisitor& visitor : visitors) {
+        result.bytes += visitor.result.bytes;
+        result.files += visitor.result.files;
+        result.kept_recent += visitor.result.kept_recent;
+        result.limit_reached = result.limit_reached || visitor.result.limit_reached;
+    }
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/elevation.h"
 #include "engine/exclusions.h"
+#include "engine/walk_options.h"
 
 namespace tidora {
 
@@ -25,11 +26,13 @@ struct Measurement {
 // file counts as a file of 0 bytes: removing it frees nothing, and its target
 // is never opened. With `keep_recent` above zero, the files that cleaning
 // keeps for their age (engine/clock.h) are left out too, so the size is what
-// cleaning would free.
+// cleaning would free. The walk's workers (engine/walk_options.h) share the
+// folders out; the limit ends all of them.
 Measurement folder_size_and_count(const std::string& folder, double max_seconds = 4.0,
                                   const ExclusionList& exclusions = {},
                                   Elevation elevation = Elevation::detect,
-                                  std::chrono::hours keep_recent = std::chrono::hours{0});
+                                  std::chrono::hours keep_recent = std::chrono::hours{0},
+                                  const WalkOptions& walk = {});
 
 // The roots ("C:\\") of the drives C to H that exist; none off Windows.
 std::vector<std::string> recycle_bin_drive_roots();

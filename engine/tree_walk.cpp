@@ -1,5 +1,8 @@
 #include "engine/tree_walk.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace tidora {
@@ -87,6 +90,11 @@ bool excludes(const WalkScope& scope, std::string_view name, std::string& scratc
         }
     }
     return false;
+}
+
+std::size_t WalkOptions::default_walk_workers() {
+    const std::size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 4);
 }
 
 } // namespace tidora

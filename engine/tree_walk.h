@@ -1,23 +1,36 @@
-// The depth-first walk by directory handles that measuring and deleting share.
+// The walk by directory handles that measuring and deleting share, with a
+// few workers so that more than one request waits on the file system at once.
 //
 // Every folder below the start is opened relative to its parent's handle and
 // never through a link, so the walk cannot leave the start folder however the
-// tree changes while it runs. The stack is explicit because nesting may be
-// thousands of levels deep, and only the deepest levels keep their handles:
-// an ancestor whose handle was closed is opened again from the nearest open
-// one, by name and again without following links.
+// tree changes while it runs. Folders to visit wait on an explicit stack
+// because nesting may be thousands of levels deep, and only a capped number
+// of handles stay open: a folder whose handle was closed is opened again from
+// its nearest open ancestor, by name and again without following links.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/exclusions.h"
+#include "engine/walk_options.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -67,16 +80,10 @@ file_info(const platform::Directory& dir, const platform::DirEntry& entry, bool 
     return dir.entry_info(entry.name, through_links);
 }
 
-// A subfolder still to be visited (or, for a link, only named to the visitor).
-struct PendingFolder {
-    std::string name;
-    bool is_link = false;
-};
-
 template <class Visitor>
-concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& dir,
-                                 std::span<const PendingFolder> subs) {
-    visitor.leave_folder(dir, subs);
+concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& parent,
+                                 const std::string& name) {
+    visitor.leave_folder(parent, name);
 };
 
 template <class Visitor>
@@ -89,16 +96,518 @@ concept NotesOtherFileSystems = requires(Visitor& visitor, const std::string& re
     visitor.other_file_system(relative_path);
 };
 
-// Walks the tree below `start` top-down, subfolders in listing order, each
-// with its whole subtree before the next one. At every folder that can be
-// listed the visitor's visit_folder(dir, entries, scope, scratch) sees all of
-// its entries; excluded subfolders are never entered and links to folders
-// never are. Returning false from visit_folder ends the walk at once. A
-// visitor with leave_folder(dir, subfolders) is called after a folder's whole
-// subtree, with its subfolders that were not excluded (links included). A
-// visitor with enter_folder(relative_path) hears, right before each visit,
-// the folder's path below the start by the system's separator (empty for
-// the start itself).
+template <class Visitor>
+concept NotesSkippedFolders = requires(Visitor& visitor, const std::string& relative_path) {
+    visitor.folder_skipped(relative_path);
+};
+
+namespace walk_detail {
+
+// The shared state of one walk: a stack of folders to visit, the folders
+// whose subtrees are under way, and the handles they hold.
+template <class Visitor> class WalkState {
+public:
+    WalkState(platform::Directory start, WalkScope scope, std::span<Visitor> visitors,
+              const WalkOptions& options)
+        : visitors_(visitors), handle_cap_(std::max<std::size_t>(options.handle_cap, 1)),
+          device_(start.device()), entries_(std::max<std::size_t>(visitors.size(), 1)),
+          scratch_(entries_.size()) {
+        root_.scope = std::move(scope);
+        root_.dir = std::move(start);
+        root_.users = 1; // by the first visit, and never closed
+        open_handles_ = 1;
+    }
+
+    void run() {
+        // The start is listed by the calling thread first, so that a walk
+        // ended at once (an expired time limit) starts no workers at all.
+        try {
+            work_on(root_, 0);
+        } catch (...) {
+            fail(std::current_exception());
+            finish(&root_, 0);
+        }
+        const std::size_t workers = std::max<std::size_t>(visitors_.size(), 1);
+        if (workers > 1 && !finished()) {
+            std::vector<std::thread> threads;
+            threads.reserve(workers - 1);
+            for (std::size_t worker = 1; worker < workers; ++worker) {
+                try {
+                    threads.emplace_back([this, worker] { work(worker); });
+                } catch (const std::system_error&) {
+                    break; // the workers started carry the walk alone
+                }
+            }
+            work(0);
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        } else {
+            work(0);
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    struct Node {
+        Node* parent = nullptr;
+        std::string name;
+        WalkScope scope;
+        // Guarded by the walk's mutex, as are the three below.
+        std::optional<platform::Directory> dir;
+        std::size_t users = 0;    // workers using `dir` right now
+        std::size_t unopened = 0; // subfolders queued and not yet opened
+        bool in_idle = false;     // `dir` is in the list of closable handles
+        typename std::list<Node*>::iterator idle_position{};
+        // 1 while the folder's own listing is under way, plus one per
+        // subfolder whose subtree is not done yet.
+        std::atomic<std::size_t> outstanding{1};
+    };
+
+    enum class Acquired { yes, out_of_handles, failed };
+
+    bool finished() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    // The worker loop: takes the most recently queued folder, so that the
+    // walk stays depth-first and the queue short, until the start's subtree
+    // is done.
+    void work(std::size_t worker) {
+        for (;;) {
+            Node* node = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                queue_changed_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty()) {
+                    return;
+                }
+                node = queue_.back();
+                queue_.pop_back();
+            }
+            if (stopping_.load(std::memory_order_relaxed)) {
+                abandon(node);
+                continue;
+            }
+            try {
+                open_and_work_on(*node, worker);
+            } catch (...) {
+                fail(std::current_exception());
+                finish(node, worker);
+            }
+        }
+    }
+
+    void fail(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = failure;
+        }
+        stopping_ = true;
+    }
+
+    // A queued folder the walk will not visit after all: it counts as done,
+    // and nothing is left behind of it.
+    void abandon(Node* node) {
+        {
+            std::lock_guard lock(mutex_);
+            --node->parent->unopened;
+        }
+        release_if_unused(*node->parent);
+        finish(node, 0);
+    }
+
+    void open_and_work_on(Node& node, std::size_t worker) {
+        Node& parent = *node.parent;
+        const platform::Directory* parent_dir = nullptr;
+        const Acquired acquired = acquire(parent, parent_dir);
+        if (acquired == Acquired::out_of_handles) {
+            requeue(node);
+            return;
+        }
+        platform::OpenFailure why = platform::OpenFailure::other;
+        std::optional<platform::Directory> dir;
+        if (acquired == Acquired::yes) {
+            reserve_handle();
+            dir = parent_dir->open_child(node.name, why);
+            if (!dir) {
+                return_handle();
+            }
+            if (why == platform::OpenFailure::out_of_handles) {
+                release(parent);
+                requeue(node);
+                return;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            --parent.unopened;
+        }
+        const bool other_device = dir && device_ && dir->device() != device_;
+        if (other_device) {
+            dir.reset();
+            return_handle();
+        }
+        if (dir) {
+            std::lock_guard lock(mutex_);
+            node.dir = std::move(dir);
+            node.users = 1;
+        }
+        if (acquired == Acquired::yes) {
+            release(parent);
+        } else {
+            release_if_unused(parent);
+        }
+        if (other_device) {
+            if constexpr (NotesOtherFileSystems<Visitor>) {
+                visitors_[worker].other_file_system(relative_path(node));
+            }
+            finish(&node, worker, false); // a mount point is not removed
+            return;
+        }
+        if (!node.dir) {
+            if constexpr (NotesSkippedFolders<Visitor>) {
+                if (why != platform::OpenFailure::gone) {
+                    visitors_[worker].folder_skipped(relative_path(node));
+                }
+            }
+            finish(&node, worker);
+            return;
+        }
+        work_on(node, worker);
+    }
+
+    // Lists the opened `node`, hands its entries to the visitor and queues
+    // its subfolders; `node.dir` is held by this worker on entry.
+    void work_on(Node& node, std::size_t worker) {
+        Visitor& visitor = visitors_[worker];
+        std::vector<platform::DirEntry>& entries = entries_[worker];
+        const bool is_start = &node == &root_;
+        const bool complete = node.dir->read_entries(entries);
+        if (!complete && !is_start) {
+            release(node);
+            if constexpr (NotesSkippedFolders<Visitor>) {
+                visitor.folder_skipped(relative_path(node));
+            }
+            finish(&node, worker);
+            return;
+        }
+        if constexpr (NamesFolders<Visitor>) {
+            visitor.enter_folder(is_start ? std::string() : relative_path(node));
+        }
+        std::string& scratch = scratch_[worker];
+        if (!visitor.visit_folder(*node.dir, entries, node.scope, scratch, is_start)) {
+            stopping_ = true;
+        }
+        std::vector<Node*> children;
+        if (!stopping_.load(std::memory_order_relaxed)) {
+            for (const platform::DirEntry& entry : entries) {
+                if (!is_folder_kind(entry.kind) || excludes(node.scope, entry.name, scratch)) {
+                    continue;
+                }
+                if (entry.kind == platform::EntryKind::link_to_directory) {
+                    // Never entered; a visitor that removes folders tries it
+                    // as an empty one, which takes a junction away as a link.
+                    if constexpr (LeavesFolders<Visitor>) {
+                        if (!is_start) {
+                            visitor.leave_folder(*node.dir, entry.name);
+                        }
+                    }
+                    continue;
+                }
+                auto child = std::make_unique<Node>();
+                child->parent = &node;
+                child->name = entry.name;
+                child->scope = child_scope(node.scope, entry.name);
+                children.push_back(child.release());
+            }
+        }
+        if (!children.empty()) {
+            node.outstanding.fetch_add(children.size());
+            std::lock_guard lock(mutex_);
+            node.unopened += children.size();
+            // Reversed, so that the first listed is taken first.
+            queue_.insert(queue_.end(), children.rbegin(), children.rend());
+        }
+        if (children.size() == 1) {
+            queue_changed_.notify_one();
+        } else if (!children.empty()) {
+            queue_changed_.notify_all();
+        }
+        release(node);
+        finish(&node, worker);
+    }
+
+    // Puts a folder that could not be opened for want of handles back on
+    // top, to be tried again once another worker has closed one; the handle
+    // cap comes down to what the system allowed.
+    void requeue(Node& node) {
+        std::unique_lock lock(mutex_);
+        handle_cap_ = std::max<std::size_t>(std::min(handle_cap_, open_handles_), 2);
+        close_idle_down_to(handle_cap_ > 1 ? handle_cap_ - 1 : 1);
+        queue_.push_back(&node);
+        handle_closed_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+
+    // One of `handle_cap_` handles for a folder about to be opened; waits a
+    // moment for one while every handle is in use, and then goes on anyway:
+    // the system is the judge, and a refusal puts the folder back in line.
+    void reserve_handle() {
+        std::unique_lock lock(mutex_);
+        close_idle_down_to(handle_cap_ - 1);
+        if (open_handles_ >= handle_cap_) {
+            handle_closed_.wait_for(lock, std::chrono::milliseconds(10),
+                                    [&] { return open_handles_ < handle_cap_; });
+        }
+        ++open_handles_;
+    }
+
+    void return_handle() {
+        {
+            std::lock_guard lock(mutex_);
+            --open_handles_;
+        }
+        handle_closed_.notify_one();
+    }
+
+    // Closes the least recently used handles that no worker uses until at
+    // most `limit` are open. Called with the mutex held.
+    void close_idle_down_to(std::size_t limit) {
+        bool closed = false;
+        while (open_handles_ > limit && !idle_.empty()) {
+            Node* oldest = idle_.front();
+            idle_.pop_front();
+            oldest->in_idle = false;
+            oldest->dir.reset();
+            --open_handles_;
+            closed = true;
+        }
+        if (closed) {
+            handle_closed_.notify_all();
+        }
+    }
+
+    // Holds `node.dir` for this worker, opening it again from its nearest
+    // open ancestor when it was closed to stay below the cap.
+    Acquired acquire(Node& node, const platform::Directory*& dir) {
+        Node* open = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (node.dir) {
+                hold(node);
+                dir = &*node.dir;
+                return Acquired::yes;
+            }
+            open = node.parent;
+            while (!open->dir) {
+                open = open->parent; // the start's handle is never closed
+            }
+            hold(*open);
+        }
+        std::vector<const Node*> path;
+        for (const Node* level = &node; level != open; level = level->parent) {
+            path.push_back(level);
+        }
+        std::optional<platform::Directory> passing;
+        const platform::Directory* parent = &*open->dir;
+        Acquired result = Acquired::yes;
+        for (auto level = path.rbegin(); level != path.rend(); ++level) {
+            reserve_handle();
+            platform::OpenFailure why = platform::OpenFailure::none;
+            std::optional<platform::Directory> child = parent->open_child((*level)->name, why);
+            if (!child) {
+                return_handle();
+                result = why == platform::OpenFailure::out_of_handles ? Acquired::out_of_handles
+                                                                      : Acquired::failed;
+                break;
+            }
+            if (passing) {
+                passing.reset();
+                return_handle();
+            }
+            passing = std::move(child);
+            parent = &*passing;
+        }
+        if (result != Acquired::yes && passing) {
+            passing.reset();
+            return_handle();
+        }
+        std::optional<platform::Directory> spare;
+        if (result == Acquired::yes) {
+            std::lock_guard lock(mutex_);
+            if (node.dir) {
+                spare = std::move(passing); // another worker opened it meanwhile
+                --open_handles_;
+            } else {
+                node.dir = std::move(passing);
+            }
+            hold(node);
+            dir = &*node.dir;
+        }
+        if (spare) {
+            spare.reset();
+            handle_closed_.notify_one();
+        }
+        release(*open);
+        return result;
+    }
+
+    // Called with the mutex held.
+    void hold(Node& node) {
+        if (node.in_idle) {
+            idle_.erase(node.idle_position);
+            node.in_idle = false;
+        }
+        ++node.users;
+    }
+
+    // Ends this worker's use of `node.dir`: the handle stays, closable, while
+    // the folder still has subfolders to open or, for a visitor that leaves
+    // folders, a subtree under way; otherwise it is closed.
+    void release(Node& node) {
+        {
+            std::lock_guard lock(mutex_);
+            --node.users;
+        }
+        release_if_unused(node);
+    }
+
+    void release_if_unused(Node& node) {
+        bool closed = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (node.users > 0 || !node.dir || node.in_idle || &node == &root_) {
+                return;
+            }
+            const bool needed =
+                node.unopened > 0 || (LeavesFolders<Visitor> && node.outstanding.load() > 0);
+            if (needed) {
+                idle_.push_back(&node);
+                node.idle_position = std::prev(idle_.end());
+                node.in_idle = true;
+                return;
+            }
+            node.dir.reset();
+            --open_handles_;
+            closed = true;
+        }
+        if (closed) {
+            handle_closed_.notify_one();
+        }
+    }
+
+    // A part of `node`'s subtree is done; when it was the last, the folder
+    // is done too, is left through its parent and makes its parent's count
+    // go down in turn.
+    void finish(Node* node, std::size_t worker, bool leave_it = true) {
+        for (; node->outstanding.fetch_sub(1) == 1; leave_it = true) {
+            {
+                std::lock_guard lock(mutex_);
+                if (node->in_idle) {
+                    idle_.erase(node->idle_position);
+                    node->in_idle = false;
+                }
+                if (node->dir && node != &root_) {
+                    node->dir.reset();
+                    --open_handles_;
+                }
+            }
+            if (node == &root_) {
+                {
+                    std::lock_guard lock(mutex_);
+                    done_ = true;
+                }
+                queue_changed_.notify_all();
+                return;
+            }
+            Node* parent = node->parent;
+            if constexpr (LeavesFolders<Visitor>) {
+                const platform::Directory* parent_dir = nullptr;
+                if (leave_it && !stopping_.load(std::memory_order_relaxed) &&
+                    acquire(*parent, parent_dir) == Acquired::yes) {
+                    try {
+                        visitors_[worker].leave_folder(*parent_dir, node->name);
+                    } catch (...) {
+                        fail(std::current_exception());
+                    }
+                    release(*parent);
+                }
+            }
+            delete node;
+            node = parent;
+            release_if_unused(*node);
+        }
+    }
+
+    std::string relative_path(const Node& node) const {
+        std::vector<const Node*> chain;
+        for (const Node* level = &node; level != &root_; level = level->parent) {
+            chain.push_back(level);
+        }
+        std::string path;
+        for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+            if (!path.empty()) {
+                path += platform::PATH_SEPARATOR;
+            }
+            path += (*level)->name;
+        }
+        return path;
+    }
+
+    std::span<Visitor> visitors_;
+    Node root_;
+    std::mutex mutex_;
+    std::condition_variable queue_changed_;
+    std::condition_variable handle_closed_;
+    std::vector<Node*> queue_;
+    std::list<Node*> idle_;
+    std::size_t handle_cap_;
+    std::size_t open_handles_ = 0;
+    bool done_ = false;
+    std::atomic<bool> stopping_{false};
+    std::exception_ptr failure_;
+    const std::optional<std::uint64_t> device_;
+    std::vector<std::vector<platform::DirEntry>> entries_; // one per worker
+    std::vector<std::string> scratch_;
+};
+
+} // namespace walk_detail
+
+// Walks the tree below `start` with `visitors.size()` workers, visitors[i]
+// serving worker i alone, so a visitor needs no lock of its own; the caller
+// adds up what they found. A subfolder goes to whichever worker is free; with
+// one worker the walk is depth-first in listing order, every subfolder with
+// its whole subtree before the next one.
+//
+// At every folder that can be listed a worker's
+// visit_folder(dir, entries, scope, scratch, is_start) sees all of its
+// entries; excluded subfolders are never entered and links to folders never
+// are. At the start folder a listing that breaks off still hands over what
+// was read; below it, a folder that cannot be opened or listed is passed
+// over with its subtree, and a visitor with folder_skipped(relative_path)
+// hears of it (a folder gone meanwhile is not skipped, just gone). Returning
+// false from visit_folder ends the walk: no further folder is visited.
+//
+// A visitor with leave_folder(parent, name) is called once the subtree of
+// the subfolder `name` of `parent` is done, whichever worker finished its
+// last part: for every subfolder below the start that was not excluded, and
+// for every link to a folder met below the start's own level, which is never
+// entered. A walk that was ended calls it no more. A visitor with
+// enter_folder(relative_path) hears, right before each visit, the folder's
+// path below the start by the system's separator (empty for the start).
+//
+// Every folder is opened relative to its parent's handle, never through a
+// link. Handles stay below `options.handle_cap`: a folder's handle is kept
+// while it has subfolders queued (and, for a visitor that leaves folders,
+// until its subtree is done), and when the cap is reached the least recently
+// used of those is closed and opened again later from its nearest open
+// ancestor, by name and again without following links. A folder that cannot
+// be opened for want of handles is tried again, never skipped. Memory grows
+// with the tree's depth times the subfolders listed per level, and with the
+// number of workers, never with the number of files.
 //
 // The walk stays on the start folder's file system, as `du -x` and
 // `rm --one-file-system` do: a network share or a disk mounted inside a
@@ -109,136 +618,22 @@ concept NotesOtherFileSystems = requires(Visitor& visitor, const std::string& re
 // reparse point, which the walk never enters in the first place: the Windows
 // engine tests show that with host links, which wine presents as reparse
 // points (wine can mount no volume in a folder itself).
+//
+// An exception thrown by a visitor ends the walk and is thrown again to the
+// caller once every worker has stopped.
+template <class Visitor>
+void walk_tree(platform::Directory start, WalkScope start_scope, std::span<Visitor> visitors,
+               const WalkOptions& options = {}) {
+    walk_detail::WalkState<Visitor> state(std::move(start), std::move(start_scope), visitors,
+                                          options);
+    state.run();
+}
+
+// A walk with one worker.
 template <class Visitor>
 void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visitor) {
-    // Enough for any real tree while staying far below descriptor limits,
-    // also with a scan and a clean run walking at the same time.
-    constexpr std::size_t OPEN_LEVELS = 48;
-
-    struct Frame {
-        std::optional<platform::Directory> dir;
-        std::size_t name_index = 0; // of this folder's name in `pending`
-        std::size_t first_child = 0;
-        std::size_t next_child = 0;
-        std::size_t end_child = 0;
-        WalkScope scope;
-    };
-    std::vector<Frame> frames;
-    std::vector<PendingFolder> pending; // one stack of every open level's subfolders
-    std::size_t pending_size = 0;       // kept apart so that names keep their storage
-    std::vector<platform::DirEntry> entries;
-    std::string scratch;
-
-    const auto list = [&](std::size_t index) {
-        Frame& frame = frames[index];
-        frame.first_child = frame.next_child = frame.end_child = pending_size;
-        if (!frame.dir->read_entries(entries)) {
-            return true; // a folder that cannot be listed is passed over with its subtree
-        }
-        for (const platform::DirEntry& entry : entries) {
-            if (!is_folder_kind(entry.kind) || excludes(frame.scope, entry.name, scratch)) {
-                continue;
-            }
-            if (pending_size == pending.size()) {
-                pending.emplace_back();
-            }
-            pending[pending_size].name.assign(entry.name);
-            pending[pending_size].is_link = entry.kind == platform::EntryKind::link_to_directory;
-            ++pending_size;
-        }
-        frame.end_child = pending_size;
-        if constexpr (NamesFolders<Visitor>) {
-            std::string path;
-            for (std::size_t level = 1; level <= index; ++level) {
-                if (level > 1) {
-                    path += platform::PATH_SEPARATOR;
-                }
-                path += pending[frames[level].name_index].name;
-            }
-            visitor.enter_folder(path);
-        }
-        return visitor.visit_folder(*frame.dir, entries, frame.scope, scratch);
-    };
-
-    const auto reopen = [&](std::size_t index) {
-        if (frames[index].dir) {
-            return true;
-        }
-        std::size_t open = index;
-        while (!frames[open].dir) {
-            --open; // the start folder's handle is never closed
-        }
-        std::optional<platform::Directory> passing;
-        const platform::Directory* parent = &*frames[open].dir;
-        for (std::size_t level = open + 1; level <= index; ++level) {
-            auto child = parent->open_child(pending[frames[level].name_index].name);
-            if (!child) {
-                return false;
-            }
-            if (level + OPEN_LEVELS > index) {
-                frames[level].dir = std::move(child);
-                parent = &*frames[level].dir;
-            } else {
-                passing = std::move(child);
-                parent = &*passing;
-            }
-        }
-        return true;
-    };
-
-    const std::optional<std::uint64_t> device = start.device();
-    const auto relative_path = [&](std::size_t child) {
-        std::string path;
-        for (std::size_t level = 1; level < frames.size(); ++level) {
-            path += pending[frames[level].name_index].name;
-            path += platform::PATH_SEPARATOR;
-        }
-        return path + pending[child].name;
-    };
-
-    frames.push_back(Frame{std::move(start), 0, 0, 0, 0, std::move(start_scope)});
-    if (!list(0)) {
-        return;
-    }
-    while (!frames.empty()) {
-        const std::size_t top = frames.size() - 1;
-        if (frames[top].next_child < frames[top].end_child) {
-            const std::size_t child = frames[top].next_child++;
-            if (pending[child].is_link || !reopen(top)) {
-                continue;
-            }
-            auto dir = frames[top].dir->open_child(pending[child].name);
-            if (!dir) {
-                continue;
-            }
-            if (device && dir->device() != device) {
-                if constexpr (NotesOtherFileSystems<Visitor>) {
-                    visitor.other_file_system(relative_path(child));
-                }
-                continue;
-            }
-            WalkScope scope = child_scope(frames[top].scope, pending[child].name);
-            frames.push_back(Frame{std::move(dir), child, 0, 0, 0, std::move(scope)});
-            const std::size_t depth = frames.size() - 1;
-            if (depth > OPEN_LEVELS) {
-                frames[depth - OPEN_LEVELS].dir.reset();
-            }
-            if (!list(depth)) {
-                return;
-            }
-            continue;
-        }
-        if constexpr (LeavesFolders<Visitor>) {
-            if (reopen(top)) {
-                const Frame& frame = frames[top];
-                visitor.leave_folder(*frame.dir, std::span<const PendingFolder>(
-                                                     pending.data() + frame.first_child,
-                                                     frame.end_child - frame.first_child));
-            }
-        }
-        pending_size = frames[top].first_child;
-        frames.pop_back();
-    }
+    walk_tree(std::move(start), std::move(start_scope), std::span<Visitor>(&visitor, 1),
+              WalkOptions{1});
 }
 
 } // namespace tidora

@@ -249,24 +249,27 @@ TEST(CleanTest, WhatCannotBeRemovedOrListedIsSkippedAndTheRestCleaned) {
     const std::string root = utf8(tree / "root");
     const std::string unlistable = utf8(tree / "unlistable");
     const auto output = test::run_unprivileged([&] {
-        std::string text;
-        int lines = 0;
-        const LogCallback count_lines = [&lines](const std::string&, const std::string&) {
-            ++lines;
+        set_language("en");
+        std::string text, lines;
+        const LogCallback keep_lines = [&lines](const std::string& message,
+                                                const std::string& tag) {
+            lines += ";" + tag + message;
         };
         for (const std::string& folder : {root, unlistable}) {
-            const CleanResult r = clean_folder_contents(folder, count_lines);
+            const CleanResult r = clean_folder_contents(folder, keep_lines);
             text += std::to_string(r.freed) + " " + std::to_string(r.deleted) + " " +
                     std::to_string(r.skipped) + " " + std::to_string(r.excluded) + ";";
         }
-        return text + std::to_string(lines);
+        return text + lines;
     });
     if (!output) {
         GTEST_SKIP() << "cannot drop privileges";
     }
     // stuck/held cannot go (its folder is read-only); stuck/inner can be
-    // emptied but not removed; locked cannot be listed at all.
-    EXPECT_EQ(*output, "40 2 1 0;0 0 0 0;0");
+    // emptied but not removed; locked cannot be opened at all, so it stays,
+    // counted as skipped and named; the unlistable folder itself says nothing.
+    EXPECT_EQ(*output, "40 2 2 0;0 0 0 0;;warn  Skipped: " + utf8(tree / "root/locked") +
+                           " could not be opened or listed; what it holds stays.");
     EXPECT_TRUE(fs::exists(tree / "root/stuck/held"));
     EXPECT_FALSE(fs::exists(tree / "root/ok"));
     EXPECT_TRUE(fs::exists(tree / "unlistable/x"));
