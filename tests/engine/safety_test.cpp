@@ -207,7 +207,10 @@ TEST(SafetyTest, AFolderSwappedForALinkMidRunNeverLeadsOutside) {
     write_file(victim / "swap/nested/s0", 8, 'v'); // same names as the swapped folder
     const std::size_t victim_entries = test::count_entries(victim);
 
-    for (int round = 0; round < 12; ++round) {
+    // Several workers race the attacker; every other round they hold so few
+    // handles that folders are closed and opened again by name all the time.
+    const WalkOptions walks[] = {{4, 64}, {2, 7}};
+    for (int round = 0; round < 40; ++round) {
         const fs::path root = tree / ("round" + std::to_string(round));
         build_round(root);
         std::atomic<bool> stop{false};
@@ -228,7 +231,8 @@ TEST(SafetyTest, AFolderSwappedForALinkMidRunNeverLeadsOutside) {
                 }
             }
         });
-        clean_folder_contents(utf8(root), {});
+        clean_folder_contents(utf8(root), {}, {}, Elevation::detect, std::chrono::hours{0}, {},
+                              walks[round % 2]);
         stop = true;
         attacker.join();
 
