@@ -1,5 +1,6 @@
 // Times the engine's two walks on a given folder, without the time limit of
 // a status scan. Prints plain numbers, one "name value" pair per line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,10 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: tidora-bench measure|clean|clean-run DIR [--keep-recent HOURS] "
-                         "[EXCLUSION...]\n"
+                         "[--workers N] [EXCLUSION...]\n"
                          "  clean deletes the contents of DIR; clean-run does it as the window's\n"
-                         "  clean run does, with DIR as the one category.\n");
+                         "  clean run does, with DIR as the one category. --workers sets how\n"
+                         "  many workers measure and clean walk with (default: the engine's).\n");
     return 2;
 }
 
@@ -28,19 +30,25 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     const std::string folder = argv[2];
-    int first_exclusion = 3;
     std::chrono::hours keep_recent{0};
-    if (argc >= 5 && std::string(argv[3]) == "--keep-recent") {
-        keep_recent = std::chrono::hours(std::atoi(argv[4]));
-        first_exclusion = 5;
+    tidora::WalkOptions walk;
+    tidora::ExclusionList exclusions;
+    for (int arg = 3; arg < argc; ++arg) {
+        const std::string word = argv[arg];
+        if (word == "--keep-recent" && arg + 1 < argc) {
+            keep_recent = std::chrono::hours(std::atoi(argv[++arg]));
+        } else if (word == "--workers" && arg + 1 < argc) {
+            walk.workers = static_cast<std::size_t>(std::max(1, std::atoi(argv[++arg])));
+        } else {
+            exclusions.push_back(word);
+        }
     }
-    const tidora::ExclusionList exclusions(argv + first_exclusion, argv + argc);
     using Clock = std::chrono::steady_clock;
 
     if (command == "measure") {
         const Clock::time_point start = Clock::now();
         const tidora::Measurement m = tidora::folder_size_and_count(
-            folder, -1.0, exclusions, tidora::Elevation::detect, keep_recent);
+            folder, -1.0, exclusions, tidora::Elevation::detect, keep_recent, walk);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("bytes %llu\nfiles %llu\nlimit_reached %d\nseconds %.6f\n",
                     static_cast<unsigned long long>(m.bytes),
@@ -54,7 +62,7 @@ int main(int argc, char** argv) {
             [](const std::string& message, const std::string&) {
                 std::fprintf(stderr, "%s\n", message.c_str());
             },
-            exclusions, tidora::Elevation::detect, keep_recent);
+            exclusions, tidora::Elevation::detect, keep_recent, {}, walk);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("freed %llu\ndeleted %llu\nskipped %llu\nexcluded %llu\nseconds %.6f\n",
                     static_cast<unsigned long long>(r.freed),
