@@ -302,7 +302,7 @@ private:
         if (!visitor.visit_folder(*node.dir, entries, node.scope, scratch, is_start)) {
             stopping_ = true;
         }
-        std::vector<Node*> children;
+        std::vector<std::unique_ptr<Node>> children;
         if (!stopping_.load(std::memory_order_relaxed)) {
             for (const platform::DirEntry& entry : entries) {
                 if (!is_folder_kind(entry.kind) || excludes(node.scope, entry.name, scratch)) {
@@ -322,15 +322,18 @@ private:
                 child->parent = &node;
                 child->name = entry.name;
                 child->scope = child_scope(node.scope, entry.name);
-                children.push_back(child.release());
+                children.push_back(std::move(child));
             }
         }
         if (!children.empty()) {
             node.outstanding.fetch_add(children.size());
             std::lock_guard lock(mutex_);
             node.unopened += children.size();
+            queue_.reserve(queue_.size() + children.size());
             // Reversed, so that the first listed is taken first.
-            queue_.insert(queue_.end(), children.rbegin(), children.rend());
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                queue_.push_back(child->release());
+            }
         }
         if (children.size() == 1) {
             queue_changed_.notify_one();
@@ -390,69 +393,52 @@ private:
         }
     }
 
-    // Holds `node.dir` for this worker, opening it again from its nearest
-    // open ancestor when it was closed to stay below the cap.
+    // Holds `node.dir` for this worker, opening it again when it was closed
+    // to stay below the cap: from its nearest open ancestor down, each level
+    // by name and without following links. The levels on the way keep their
+    // handles where they still need them, so that going back up a deep chain
+    // opens each level about once, not the whole chain every time.
     Acquired acquire(Node& node, const platform::Directory*& dir) {
-        Node* open = nullptr;
+        std::vector<Node*> closed; // `node` and its ancestors without a handle, deepest first
+        Node* held = &node;
         {
             std::lock_guard lock(mutex_);
-            if (node.dir) {
-                hold(node);
-                dir = &*node.dir;
-                return Acquired::yes;
+            while (!held->dir) {
+                closed.push_back(held);
+                held = held->parent; // the start's handle is never closed
             }
-            open = node.parent;
-            while (!open->dir) {
-                open = open->parent; // the start's handle is never closed
-            }
-            hold(*open);
+            hold(*held);
         }
-        std::vector<const Node*> path;
-        for (const Node* level = &node; level != open; level = level->parent) {
-            path.push_back(level);
-        }
-        std::optional<platform::Directory> passing;
-        const platform::Directory* parent = &*open->dir;
-        Acquired result = Acquired::yes;
-        for (auto level = path.rbegin(); level != path.rend(); ++level) {
+        for (auto level = closed.rbegin(); level != closed.rend(); ++level) {
             reserve_handle();
             platform::OpenFailure why = platform::OpenFailure::none;
-            std::optional<platform::Directory> child = parent->open_child((*level)->name, why);
+            std::optional<platform::Directory> child = held->dir->open_child((*level)->name, why);
             if (!child) {
                 return_handle();
-                result = why == platform::OpenFailure::out_of_handles ? Acquired::out_of_handles
-                                                                      : Acquired::failed;
-                break;
+                release(*held);
+                return why == platform::OpenFailure::out_of_handles ? Acquired::out_of_handles
+                                                                    : Acquired::failed;
             }
-            if (passing) {
-                passing.reset();
-                return_handle();
+            bool spare = false;
+            {
+                std::lock_guard lock(mutex_);
+                if ((*level)->dir) {
+                    spare = true; // another worker opened it meanwhile
+                    --open_handles_;
+                } else {
+                    (*level)->dir = std::move(child);
+                }
+                hold(**level);
             }
-            passing = std::move(child);
-            parent = &*passing;
-        }
-        if (result != Acquired::yes && passing) {
-            passing.reset();
-            return_handle();
-        }
-        std::optional<platform::Directory> spare;
-        if (result == Acquired::yes) {
-            std::lock_guard lock(mutex_);
-            if (node.dir) {
-                spare = std::move(passing); // another worker opened it meanwhile
-                --open_handles_;
-            } else {
-                node.dir = std::move(passing);
+            if (spare) {
+                child.reset();
+                handle_closed_.notify_one();
             }
-            hold(node);
-            dir = &*node.dir;
+            release(*held);
+            held = *level;
         }
-        if (spare) {
-            spare.reset();
-            handle_closed_.notify_one();
-        }
-        release(*open);
-        return result;
+        dir = &*node.dir;
+        return Acquired::yes;
     }
 
     // Called with the mutex held.

@@ -10,9 +10,9 @@ namespace tidora {
 // hold at once across all of them.
 struct WalkOptions {
     std::size_t workers = default_walk_workers();
-    // Each worker needs up to three at a time (the parent it opens from, the
-    // child, and one more while it opens a closed parent again by name); the
-    // rest keep the handles of folders whose subfolders are still queued. A
+    // Each worker holds up to two at a time (the folder it opens from and the
+    // one it opens); the rest keep the handles of folders whose subfolders
+    // are still queued or, while deleting, still being emptied. A
     // cap far below the usual limit of 1024 descriptors leaves room for a
     // scan and a clean run walking at once.
     std::size_t handle_cap = 64;
