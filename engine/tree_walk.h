@@ -166,8 +166,6 @@ private:
         std::atomic<std::size_t> outstanding{1};
     };
 
-    enum class Acquired { yes, out_of_handles, failed };
-
     bool finished() {
         std::lock_guard lock(mutex_);
         return done_;
@@ -189,7 +187,7 @@ private:
                 queue_.pop_back();
             }
             if (stopping_.load(std::memory_order_relaxed)) {
-                abandon(node);
+                abandon(node, worker);
                 continue;
             }
             try {
@@ -211,26 +209,26 @@ private:
 
     // A queued folder the walk will not visit after all: it counts as done,
     // and nothing is left behind of it.
-    void abandon(Node* node) {
+    void abandon(Node* node, std::size_t worker) {
         {
             std::lock_guard lock(mutex_);
             --node->parent->unopened;
         }
         release_if_unused(*node->parent);
-        finish(node, 0);
+        finish(node, worker);
     }
 
     void open_and_work_on(Node& node, std::size_t worker) {
         Node& parent = *node.parent;
         const platform::Directory* parent_dir = nullptr;
-        const Acquired acquired = acquire(parent, parent_dir);
-        if (acquired == Acquired::out_of_handles) {
+        platform::OpenFailure why = acquire(parent, parent_dir);
+        if (why == platform::OpenFailure::out_of_handles) {
             requeue(node);
             return;
         }
-        platform::OpenFailure why = platform::OpenFailure::other;
+        const bool parent_held = why == platform::OpenFailure::none;
         std::optional<platform::Directory> dir;
-        if (acquired == Acquired::yes) {
+        if (parent_held) {
             reserve_handle();
             dir = parent_dir->open_child(node.name, why);
             if (!dir) {
@@ -256,7 +254,7 @@ private:
             node.dir = std::move(dir);
             node.users = 1;
         }
-        if (acquired == Acquired::yes) {
+        if (parent_held) {
             release(parent);
         } else {
             release_if_unused(parent);
@@ -345,13 +343,22 @@ private:
     }
 
     // Puts a folder that could not be opened for want of handles back on
-    // top, to be tried again once another worker has closed one; the handle
-    // cap comes down to what the system allowed.
+    // top, to be tried again once another worker has closed one.
     void requeue(Node& node) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(&node);
+        }
+        wait_for_a_handle();
+    }
+
+    // After the system refused a handle: the cap comes down to what it
+    // allowed, closable handles are closed down to it, and the worker waits
+    // a moment for another to close one.
+    void wait_for_a_handle() {
         std::unique_lock lock(mutex_);
         handle_cap_ = std::max<std::size_t>(std::min(handle_cap_, open_handles_), 2);
-        close_idle_down_to(handle_cap_ > 1 ? handle_cap_ - 1 : 1);
-        queue_.push_back(&node);
+        close_idle_down_to(handle_cap_ - 1);
         handle_closed_.wait_for(lock, std::chrono::milliseconds(10));
     }
 
@@ -398,7 +405,8 @@ private:
     // by name and without following links. The levels on the way keep their
     // handles where they still need them, so that going back up a deep chain
     // opens each level about once, not the whole chain every time.
-    Acquired acquire(Node& node, const platform::Directory*& dir) {
+    // Returns none once `dir` is held, else why a level could not be opened.
+    platform::OpenFailure acquire(Node& node, const platform::Directory*& dir) {
         std::vector<Node*> closed; // `node` and its ancestors without a handle, deepest first
         Node* held = &node;
         {
@@ -416,8 +424,7 @@ private:
             if (!child) {
                 return_handle();
                 release(*held);
-                return why == platform::OpenFailure::out_of_handles ? Acquired::out_of_handles
-                                                                    : Acquired::failed;
+                return why == platform::OpenFailure::none ? platform::OpenFailure::other : why;
             }
             bool spare = false;
             {
@@ -438,7 +445,20 @@ private:
             held = *level;
         }
         dir = &*node.dir;
-        return Acquired::yes;
+        return platform::OpenFailure::none;
+    }
+
+    // acquire, waiting while the system has no handle to spare, so that a
+    // folder emptied is removed however few handles the process may hold.
+    platform::OpenFailure acquire_waiting(Node& node, const platform::Directory*& dir) {
+        for (;;) {
+            const platform::OpenFailure why = acquire(node, dir);
+            if (why != platform::OpenFailure::out_of_handles ||
+                stopping_.load(std::memory_order_relaxed)) {
+                return why;
+            }
+            wait_for_a_handle();
+        }
     }
 
     // Called with the mutex held.
@@ -513,7 +533,7 @@ private:
             if constexpr (LeavesFolders<Visitor>) {
                 const platform::Directory* parent_dir = nullptr;
                 if (leave_it && !stopping_.load(std::memory_order_relaxed) &&
-                    acquire(*parent, parent_dir) == Acquired::yes) {
+                    acquire_waiting(*parent, parent_dir) == platform::OpenFailure::none) {
                     try {
                         visitors_[worker].leave_folder(*parent_dir, node->name);
                     } catch (...) {

@@ -218,12 +218,12 @@ struct DirEntry {
     std::chrono::system_clock::time_point newest_time{}; // valid when time_known
 };
 
-// What one look at a non-folder entry tells beside its kind.
 // Why a child folder could not be opened. A walk that holds many handles at
 // once tries again later when the system ran out of them, and tells the user
 // of any other failure but a folder that is simply gone.
 enum class OpenFailure { none, gone, out_of_handles, other };
 
+// What one look at a non-folder entry tells beside its kind.
 struct EntryInfo {
     // In bytes; for a link followed, its target's size. nullopt when it
     // cannot be read: a dangling link followed has none.
