@@ -22,6 +22,9 @@ constexpr int POLL_INTERVAL_MS = 150;
 constexpr auto DRAIN_TIME_BUDGET = std::chrono::milliseconds(40);
 constexpr int FIRST_SCAN_DELAY_MS = 300;
 constexpr int ADMIN_POPUP_DELAY_MS = 500;
+// From the end of start-up to the input methods' return: the first frame is
+// drawn by then.
+constexpr int INPUT_METHODS_DELAY_MS = 200;
 // From a started elevated copy to the end of this one.
 constexpr int RELAUNCH_CLOSE_DELAY_MS = 400;
 
@@ -79,6 +82,14 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
         root.trace_writes(variable, [this, key = key] { _on_selection_changed(key); });
 
     root.call({"wm", "withdraw", "."});
+    // On X11 Tk makes an input context for each window at its first event,
+    // each a wait on the X server: two hundred waits for the layout's
+    // hundred windows, all before the window shows. The main window takes no
+    // typed text, so the contexts wait until the first frame is drawn; a
+    // window's next event then makes its own, as it would have. Elsewhere
+    // the setting does nothing.
+    const std::string input_methods = root.try_call({"tk", "useinputmethods"});
+    root.try_call({"tk", "useinputmethods", 0});
     frame_->_setup_window(state_->settings()->window_geometry);
     build_window();
     if (!loaded.kept_as.empty())
@@ -95,7 +106,11 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
 
     _poll_timer = root.after(POLL_INTERVAL_MS, [this] { _poll_queue(); });
     _start_timers = {root.after(FIRST_SCAN_DELAY_MS, [this] { scan_status(false); }),
-                     root.after(ADMIN_POPUP_DELAY_MS, [this] { _maybe_show_admin_popup(); })};
+                     root.after(ADMIN_POPUP_DELAY_MS, [this] { _maybe_show_admin_popup(); }),
+                     root.after(INPUT_METHODS_DELAY_MS, [this, input_methods] {
+                         if (!input_methods.empty())
+                             root.try_call({"tk", "useinputmethods", input_methods});
+                     })};
 }
 
 TidoraApp::~TidoraApp() {
