@@ -318,6 +318,19 @@ TEST_F(ControllerTest, ASaveKeepsAndShowsTheCountersAnotherProcessWrote) {
     }));
 }
 
+// Start-up leaves the input methods off while the window is built; typed
+// text in the settings dialog needs them back, as Tk had them.
+TEST_F(ControllerTest, InputMethodsAreBackAsTkHadThemOnceTheWindowShows) {
+    tk = std::make_unique<tk::Interp>();
+    tk->set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
+    const std::string as_tk_had_them = tk->call({"tk", "useinputmethods"});
+    app = std::make_unique<TidoraApp>(*tk, standard_user());
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
+        return tk->call({"tk", "useinputmethods"}) == as_tk_had_them;
+    }));
+    EXPECT_EQ(tk->call({"winfo", "ismapped", "."}), "1");
+}
+
 TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     start();
     settle();
