@@ -87,12 +87,17 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     walk_tree(std::move(*start_folder.directory), std::move(*scope),
               std::span<MeasureVisitor>(visitors), walk);
     for (const MeasureVisitor& visitor : visitors) {
-        result.bytes += visitor.result.bytes;
-        result.files += visitor.result.files;
-        result.kept_recent += visitor.result.kept_recent;
-        result.limit_reached = result.limit_reached || visitor.result.limit_reached;
+        result += visitor.result;
     }
     return result;
+}
+
+Measurement& Measurement::operator+=(const Measurement& other) {
+    bytes += other.bytes;
+    files += other.files;
+    kept_recent += other.kept_recent;
+    limit_reached = limit_reached || other.limit_reached;
+    return *this;
 }
 
 std::vector<std::string> recycle_bin_drive_roots() {

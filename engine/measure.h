@@ -17,6 +17,8 @@ struct Measurement {
     std::uint64_t files = 0;
     bool limit_reached = false;
     std::uint64_t kept_recent = 0; // files left out for their age
+
+    Measurement& operator+=(const Measurement& other);
 };
 
 // Bytes and files below `folder`, never entering links, skipping what the
