@@ -108,6 +108,8 @@ constexpr MessageEntry GERMAN[] = {
     {"unsaved_popup_message", "Du hast Änderungen an den Einstellungen vorgenommen, die noch nicht gespeichert wurden.\n\nMöchtest du sie speichern, bevor du die Einstellungen schließt?"},
     {"unsaved_btn_save_continue", "Speichern und fortfahren"},
     {"unsaved_btn_continue_no_save", "Fortfahren (ohne Änderungen)"},
+    {"log_refused_system", "  Abgelehnt: {path} liegt im Systemordner {place}, der Programmen und Diensten gehört; dort wird nichts gelöscht."},
+    {"log_refused_shared", "  Abgelehnt: {path} ist ein Ordner, den alle Benutzer teilen, und ein Lauf als root leert ihn nicht; dort wird nichts gelöscht."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -206,6 +208,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"unsaved_popup_message", "You have made changes to the settings that haven't been saved yet.\n\nDo you want to save them before closing settings?"},
     {"unsaved_btn_save_continue", "Save and continue"},
     {"unsaved_btn_continue_no_save", "Continue (without changes)"},
+    {"log_refused_system", "  Refused: {path} lies in the system folder {place}, which belongs to programs and services; nothing is deleted there."},
+    {"log_refused_shared", "  Refused: {path} is a folder that all users share, which a run as root does not empty; nothing is deleted there."},
 };
 // clang-format on
 

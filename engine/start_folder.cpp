@@ -1,7 +1,11 @@
 #include "engine/start_folder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <set>
 
 #include "core/messages.h"
 #include "core/state_folder.h"
@@ -79,6 +83,11 @@ std::optional<std::string> absolute_from_environment(const char* name) {
     return value;
 }
 
+// The folders of a home where programs keep their settings, keys and data
+// (a browser's profiles in ~/.mozilla; its cache lies in ~/.cache).
+constexpr const char* PRIVATE_HOME_FOLDERS[] = {".config", ".local", ".local/share",
+                                                ".ssh",    ".gnupg", ".mozilla"};
+
 // Folders where programs keep their settings, keys and data: emptying one
 // loses what no clean-up should touch.
 void add_program_data_folders(std::vector<ProtectedPlace>& places) {
@@ -97,7 +106,7 @@ void add_program_data_folders(std::vector<ProtectedPlace>& places) {
     for (const std::optional<std::string>& home :
          {platform::known_folder(KnownFolder::profile),
           std::optional<std::string>(platform::home_folder())}) {
-        for (const char* folder : {".config", ".local", ".local/share", ".ssh", ".gnupg"}) {
+        for (const char* folder : PRIVATE_HOME_FOLDERS) {
             add(places, below(home, {folder}));
         }
     }
@@ -113,6 +122,121 @@ void add_program_data_folders(std::vector<ProtectedPlace>& places) {
             }
         }
     }
+}
+
+// Whether a home from the user database is one: "/" (a service's) would
+// protect everything, and a shared temporary folder as a home would take
+// every user's own cleaning there away.
+bool is_home_to_protect(const std::string& folder) {
+    const std::string normal = normal_form(folder);
+    return !normal.empty() && normal[0] == SEPARATOR && normal != "/" && normal != "/tmp" &&
+           normal != "/var/tmp";
+}
+
+// Every account's home is protected as one's own is: another user's
+// documents and keys are no less theirs when root or they themselves run
+// with some other HOME.
+void add_account_homes(std::vector<ProtectedPlace>& places) {
+    for (const platform::AccountHome& home : platform::account_homes()) {
+        if (!is_home_to_protect(home.folder)) {
+            continue;
+        }
+        const std::optional<std::string> folder = home.folder;
+        add(places, folder);
+        for (const char* user_folder :
+             {"Desktop", "Documents", "Downloads", "Pictures", "Music", "Videos"}) {
+            add(places, below(folder, {user_folder}));
+        }
+        for (const char* private_folder : PRIVATE_HOME_FOLDERS) {
+            add(places, below(folder, {private_folder}));
+        }
+    }
+}
+
+// The folder above the absolute normal form `normal`; nullopt at a root.
+std::optional<std::string> parent_of(const std::string& normal) {
+    if (is_root(normal)) {
+        return std::nullopt;
+    }
+    const std::size_t last = normal.rfind(SEPARATOR);
+    if (last == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string parent = normal.substr(0, last);
+    // "/usr" has "/" above it, "c:\windows" has "c:\".
+    if (parent.empty() || (parent.size() == 2 && parent[1] == ':') ||
+        (!normal.starts_with("\\") && parent.find(SEPARATOR) == std::string::npos)) {
+        parent += SEPARATOR;
+    }
+    return parent;
+}
+
+struct PlaceIdentity {
+    platform::FileIdentity identity;
+    std::string shown;
+};
+
+// The identities of the protected places and of every folder above one, each
+// with the place it stands for. A folder with one of these identities is
+// such a place or holds one, whatever path reached it: a bind mount, another
+// spelling, a junction.
+std::vector<PlaceIdentity> identities_of(const ProtectedPlaces& places) {
+    std::vector<PlaceIdentity> identities;
+    std::set<std::string> visited;
+    for (const ProtectedPlace& place : places.places) {
+        for (std::optional<std::string> folder = place.normal; folder;
+             folder = parent_of(*folder)) {
+            if (!visited.insert(*folder).second) {
+                break; // this folder and those above it are in already
+            }
+            if (const auto identity = platform::file_identity(*folder)) {
+                identities.push_back({*identity, place.shown});
+            }
+        }
+    }
+    return identities;
+}
+
+// The system's own trees on Linux and its peers; a folder inside one holds
+// what installed programs and running services keep, not a user's leftovers.
+// nullopt when `real_normal` lies in none of them, or in one of the places
+// inside them that belong to users: the shared /var/tmp, one's own runtime
+// folder below /run/user, and a person's home kept below /var (/var/home).
+std::optional<std::string> system_tree_of(const std::string& real_normal) {
+    if constexpr (platform::IS_WINDOWS) {
+        return std::nullopt;
+    }
+    if (real_normal.size() < 2 || real_normal[0] != '/') {
+        return std::nullopt;
+    }
+    const std::string top = real_normal.substr(0, real_normal.find('/', 1));
+    constexpr std::string_view TREES[] = {"/bin",  "/boot", "/dev",  "/etc", "/opt",
+                                          "/proc", "/run",  "/sbin", "/srv", "/sys",
+                                          "/usr",  "/var",  "/snap", "/nix"};
+    const bool library = top.starts_with("/lib"); // /lib, /lib32, /lib64, /libx32, /libexec
+    if (!library && std::find(std::begin(TREES), std::end(TREES), top) == std::end(TREES)) {
+        return std::nullopt;
+    }
+    if (covers("/var/tmp", real_normal)) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::uint32_t> uid = platform::effective_user_id()) {
+        const std::string runtime = "/run/user/" + std::to_string(*uid);
+        if (real_normal.size() > runtime.size() && covers(runtime, real_normal)) {
+            return std::nullopt;
+        }
+    }
+    for (const platform::AccountHome& home : platform::account_homes()) {
+        if (!home.person || !is_home_to_protect(home.folder)) {
+            continue;
+        }
+        const std::string home_normal =
+            normal_form(platform::real_path(home.folder).value_or(home.folder));
+        if (real_normal.size() > home_normal.size() && covers(home_normal, real_normal)) {
+            return std::nullopt;
+        }
+    }
+    return top;
 }
 
 std::string protected_text(const std::string& folder, const std::string& place) {
@@ -165,6 +289,7 @@ ProtectedPlaces protected_places() {
         add(places, platform::known_folder(folder));
     }
     add_program_data_folders(places);
+    add_account_homes(places);
     // Cleaning the state folder, or a folder above it, would delete the
     // user's settings and logs along with everything else there.
     add(places, platform::path_to_utf8(state_folder_location()));
@@ -227,6 +352,24 @@ std::optional<std::string> protected_place_in(std::string_view normal_folder,
     return std::nullopt;
 }
 
+namespace {
+
+std::atomic<TrustRules> trust_rules{TrustRules::detect};
+
+bool superuser_rules() {
+    if constexpr (platform::IS_WINDOWS) {
+        return false; // an elevated process has its own rules there
+    }
+    const TrustRules rules = trust_rules.load();
+    return rules == TrustRules::detect ? platform::is_superuser() : rules == TrustRules::superuser;
+}
+
+} // namespace
+
+void set_trust_rules(TrustRules rules) {
+    trust_rules.store(rules);
+}
+
 StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (elevated) {
         platform::enforce_redirection_trust();
@@ -239,10 +382,23 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (const auto place = protected_place_in(named, places)) {
         return refused(protected_text(folder, *place));
     }
+    const bool superuser = superuser_rules();
     StartFolder start;
-    start.directory = platform::Directory::open(folder);
-    if (!start.directory) {
-        return start;
+    if (superuser) {
+        // Root may delete every user's files, so no folder on the way, which
+        // its owner could swap for a link at any time, may lead it elsewhere.
+        start.directory = platform::Directory::open_without_links(platform::absolute_path(folder));
+        if (!start.directory) {
+            if (const auto through_link = platform::Directory::open(folder)) {
+                return refused(redirected_text(folder, through_link->final_path()));
+            }
+            return start;
+        }
+    } else {
+        start.directory = platform::Directory::open(folder);
+        if (!start.directory) {
+            return start;
+        }
     }
     // Where the folder really is matters as much as its name: a link to the
     // home folder is refused like the home folder itself. A folder whose real
@@ -256,10 +412,28 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (const auto place = protected_place_in(start.real_normal, places)) {
         return refused(protected_text(folder, *place));
     }
+    // Paths can differ where the folder is the same: a bind mount of the
+    // home, or of a folder above it, is the home by its identity.
+    const std::optional<platform::FileIdentity> identity = start.directory->identity();
+    if (!identity) {
+        return refused(redirected_text(folder, std::nullopt));
+    }
+    for (const PlaceIdentity& place : identities_of(places)) {
+        if (place.identity == *identity) {
+            return refused(protected_text(folder, place.shown));
+        }
+    }
+    if (const auto tree = system_tree_of(start.real_normal)) {
+        return refused(t("log_refused_system", {{"path", folder}, {"place", *tree}}));
+    }
     // Elevated, the folder must be the one named: any difference means a
     // link or junction on the way, planted perhaps by a standard user.
     if (elevated && start.real_normal != named) {
         return refused(redirected_text(folder, final_path));
+    }
+    // A folder every user keeps files in is theirs, not root's to empty.
+    if (superuser && start.directory->shared_by_all_users()) {
+        return refused(t("log_refused_shared", {{"path", folder}}));
     }
     return start;
 }

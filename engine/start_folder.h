@@ -38,9 +38,11 @@ struct ProtectedPlaces {
 // elsewhere the home folder, its user folders, and the system's own top-level
 // folders (/usr, /etc and their peers). Besides, in both, the folders where
 // programs keep their own data (AppData with Local, Roaming and LocalLow, and
-// OneDrive; ~/.config, ~/.local, ~/.local/share, ~/.ssh, ~/.gnupg and the XDG
-// folders as set, and the disks mounted below /media, /run/media and /mnt),
-// and this program's own state folder, with every folder above it.
+// OneDrive; ~/.config, ~/.local, ~/.local/share, ~/.ssh, ~/.gnupg, ~/.mozilla
+// and the XDG folders as set, and the disks mounted below /media, /run/media
+// and /mnt), and this program's own state folder, with every folder above it.
+// Elsewhere than Windows, every account's home in the user database is
+// protected with its usual user folders and the same private folders.
 ProtectedPlaces protected_places();
 
 // Why `folder` is refused for its spelling alone, as the key of the log line;
@@ -66,10 +68,23 @@ struct StartFolder {
 
 // Opens the existing folder `folder` to walk it from that handle only, or
 // refuses it with a line in the current language that names it and says why:
-// for its spelling, for being or holding a protected place by its name or by
-// where it really is, for a real location that cannot be read (in every
-// mode), and elevated for a real location other than the one named. Neither
-// is set when the folder cannot be opened.
+// for its spelling; for being or holding a protected place by its name, by
+// where it really is or by its identity (a bind mount of the home is the
+// home); for a real location that cannot be read; on Linux and its peers for
+// lying inside a system tree (/usr, /etc, /var and the like, but for /var/tmp,
+// one's own folder below /run/user and a person's home there); elevated for a
+// real location other than the one named; and under root's rules for a link
+// anywhere on the way and for a folder shared by all users (/tmp). Neither is
+// set when the folder cannot be opened.
 StartFolder open_start_folder(const std::string& folder, bool elevated);
+
+// Whose rules open_start_folder applies beside the ones above: root's on
+// Linux and its peers (effective user id 0), which may delete any user's
+// files and so trusts no link and no folder that other users share, or those
+// of every other user. Windows has its own notion of an elevated run instead.
+enum class TrustRules { detect, standard_user, superuser };
+
+// For tests: the rules from now on; `detect` asks the system again.
+void set_trust_rules(TrustRules rules);
 
 } // namespace tidora

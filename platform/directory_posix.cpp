@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,9 @@
 #include <dirent.h>
 #ifdef __linux__
 #include <sys/syscall.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 #endif
 
 namespace tidora::platform {
@@ -273,6 +277,66 @@ std::optional<Directory> Directory::open(const std::string& path) {
     return Directory(handle);
 }
 
+namespace {
+
+// Each component opened from the one before with O_NOFOLLOW: a link at any
+// of them fails the open. ".." goes to the folder above the one opened last,
+// which, with no link on the way, is the one the text names.
+int open_by_components(const std::string& path) {
+    int current = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+    std::size_t start = 0;
+    while (current >= 0 && start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        const int next = open_at(current, component, DIRECTORY_FLAGS | O_NOFOLLOW);
+        close(current);
+        current = next;
+    }
+    return current;
+}
+
+} // namespace
+
+std::optional<Directory> Directory::open_without_links(const std::string& path,
+                                                       bool by_components) {
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    int fd = -1;
+    bool opened = false;
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    // Once the kernel or a container's filter has refused the call, it is
+    // not asked again.
+    static std::atomic<bool> openat2_missing{false};
+    if (!by_components && !openat2_missing.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = DIRECTORY_FLAGS | O_NOCTTY;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        do {
+            fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+        } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+        opened =
+            fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EINVAL);
+        if (!opened)
+            openat2_missing.store(true, std::memory_order_relaxed);
+    }
+#endif
+    if (!opened)
+        fd = open_by_components(path);
+    if (fd < 0)
+        return std::nullopt;
+    auto* handle = new (std::nothrow) Handle{fd, false};
+    if (handle == nullptr) {
+        close(fd);
+        return std::nullopt;
+    }
+    return Directory(handle);
+}
+
 std::optional<Directory> Directory::open_child(const std::string& name) const {
     OpenFailure failure = OpenFailure::none;
     return open_child(name, failure);
@@ -381,6 +445,22 @@ std::optional<std::uint64_t> Directory::device() const {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_dev);
+}
+
+std::optional<FileIdentity> Directory::identity() const {
+    struct stat status {};
+    if (fstat(handle_->fd, &status) != 0)
+        return std::nullopt;
+    FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file_low = static_cast<std::uint64_t>(status.st_ino);
+    return identity;
+}
+
+bool Directory::shared_by_all_users() const {
+    struct stat status {};
+    return fstat(handle_->fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
 }
 
 bool Directory::remove_file(const std::string& name) const {

@@ -573,6 +573,61 @@ std::optional<std::uint64_t> Directory::device() const {
     return std::nullopt;
 }
 
+namespace {
+
+// The volume's serial number and the file's 128-bit ID (FileIdInfo, Windows 8
+// on). Where the file system does not give that, the older 64-bit file index:
+// on NTFS it is the same number, so both answers compare equal.
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    FileIdentity identity;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        identity.volume = id.VolumeSerialNumber;
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId);
+        std::copy_n(reinterpret_cast<const unsigned char*>(&id.FileId), sizeof halves,
+                    reinterpret_cast<unsigned char*>(halves));
+        identity.file_low = halves[0];
+        identity.file_high = halves[1];
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information))
+        return std::nullopt;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file_low =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return identity;
+}
+
+} // namespace
+
+std::optional<FileIdentity> Directory::identity() const {
+    return identity_of(handle_->handle);
+}
+
+bool Directory::shared_by_all_users() const {
+    return false;
+}
+
+std::optional<Directory> Directory::open_without_links(const std::string& /*path*/,
+                                                       bool /*by_components*/) {
+    return std::nullopt;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    // Attributes only, a junction or link at the path followed.
+    HANDLE handle = CreateFileW(system_path(widen(path)).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileIdentity> identity = identity_of(handle);
+    CloseHandle(handle);
+    return identity;
+}
+
 std::optional<std::string> real_path(const std::string& path) {
     if (path.empty())
         return std::nullopt;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -104,6 +105,28 @@ std::vector<std::string> command_line_arguments();
 // A path from UTF-8 text and back, so that non-ASCII names survive on Windows.
 std::filesystem::path path_from_utf8(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
+
+// Whether this process runs as the superuser (POSIX effective user id 0),
+// who may delete any user's files. False on Windows, where an elevated
+// process has rules of its own (is_user_an_admin).
+bool is_superuser();
+
+// The effective user id of this process; nullopt on Windows.
+std::optional<std::uint32_t> effective_user_id();
+
+// One account's home folder from the user database.
+struct AccountHome {
+    std::string folder;
+    // A person's account, one in the range of user ids that login tools hand
+    // out (UID_MIN to UID_MAX of /etc/login.defs, 1000 to 60000 if unset),
+    // not one that a service runs as with a system folder for its home.
+    bool person = false;
+};
+
+// The home folders of every account of the user database (getpwent), in its
+// order, each once; empty on Windows, where the Users folder holds every
+// profile.
+std::vector<AccountHome> account_homes();
 
 // ---------------------------------------------------------------- language
 
@@ -233,12 +256,38 @@ struct EntryInfo {
     std::chrono::system_clock::time_point newest_time{};
 };
 
+// What makes a file or folder the one it is, whatever path names it: the
+// device and inode on POSIX, the volume's serial number and the file ID on
+// Windows. A bind mount, a junction or another spelling of a folder has the
+// identity of the folder itself.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file_high = 0; // the upper half of a 128-bit Windows file ID; 0 on POSIX
+    std::uint64_t file_low = 0;
+    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names, a final link followed; nullopt when
+// nothing is there or it cannot be read.
+std::optional<FileIdentity> file_identity(const std::string& path);
+
 class Directory {
 public:
     // Opens a folder by path. A link to a folder at the path itself is
     // followed (the cleaned folder may be reached through one); nothing below
     // it ever is.
     static std::optional<Directory> open(const std::string& path);
+
+    // Opens the folder at the absolute `path` without following any link on
+    // the way, the last component included, so that no one who may change a
+    // folder above it can redirect the open: Linux openat2 with
+    // RESOLVE_NO_SYMLINKS, else component by component from "/" with
+    // O_NOFOLLOW (always with `by_components`, so that tests reach the path
+    // that systems without openat2 take). nullopt on Windows, where elevated
+    // runs compare the final path instead.
+    static std::optional<Directory> open_without_links(const std::string& path,
+                                                       bool by_components = false);
 
     Directory(Directory&& other) noexcept;
     Directory& operator=(Directory&& other) noexcept;
@@ -279,6 +328,14 @@ public:
     // stop where another one is mounted; nullopt on Windows, where a mounted
     // volume is a reparse point and never entered.
     std::optional<std::uint64_t> device() const;
+
+    // The folder's identity (file_identity); nullopt when it cannot be read.
+    std::optional<FileIdentity> identity() const;
+
+    // Whether every user may create entries in the folder while only their
+    // owners may remove them (world-writable with the sticky bit, as /tmp):
+    // a folder of every user's files. False on Windows.
+    bool shared_by_all_users() const;
 
     // Removes the non-folder entry `name`; a link of any kind, to a folder
     // too, is removed as a link. On Windows a read-only attribute of the entry

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <pwd.h>
+#include <set>
+#include <sstream>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
@@ -173,6 +177,72 @@ std::filesystem::path path_from_utf8(const std::string& text) {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
     return path.string();
+}
+
+bool is_superuser() {
+    return geteuid() == 0;
+}
+
+std::optional<std::uint32_t> effective_user_id() {
+    return static_cast<std::uint32_t>(geteuid());
+}
+
+namespace {
+
+// The range of user ids that useradd gives to people's accounts.
+std::pair<std::uint32_t, std::uint32_t> person_user_ids() {
+    std::pair<std::uint32_t, std::uint32_t> range{1000, 60000};
+    std::ifstream file("/etc/login.defs");
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        long long value = -1;
+        if (!(fields >> key >> value) || value < 0 || value > 0xFFFFFFFFLL)
+            continue;
+        if (key == "UID_MIN")
+            range.first = static_cast<std::uint32_t>(value);
+        else if (key == "UID_MAX")
+            range.second = static_cast<std::uint32_t>(value);
+    }
+    return range;
+}
+
+} // namespace
+
+std::vector<AccountHome> account_homes() {
+    const auto [first_person, last_person] = person_user_ids();
+    // getpwent keeps one position for the whole process.
+    static std::mutex enumeration;
+    const std::lock_guard<std::mutex> lock(enumeration);
+    std::vector<AccountHome> homes;
+    std::set<std::string> seen;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        if (entry->pw_dir == nullptr || entry->pw_dir[0] == '\0')
+            continue;
+        const bool person = entry->pw_uid >= first_person && entry->pw_uid <= last_person;
+        if (seen.insert(entry->pw_dir).second) {
+            homes.push_back({entry->pw_dir, person});
+        } else if (person) {
+            for (AccountHome& home : homes) {
+                if (home.folder == entry->pw_dir)
+                    home.person = true;
+            }
+        }
+    }
+    endpwent();
+    return homes;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file_low = static_cast<std::uint64_t>(status.st_ino);
+    return identity;
 }
 
 std::string user_interface_locale_name() {

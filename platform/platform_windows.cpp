@@ -424,6 +424,18 @@ std::string system_error_text(DWORD error) {
 
 } // namespace
 
+bool is_superuser() {
+    return false;
+}
+
+std::optional<std::uint32_t> effective_user_id() {
+    return std::nullopt;
+}
+
+std::vector<AccountHome> account_homes() {
+    return {};
+}
+
 bool is_user_an_admin() {
     using IsUserAnAdminFunction = BOOL WINAPI();
     auto* function = shell_function_as<IsUserAnAdminFunction>("IsUserAnAdmin");

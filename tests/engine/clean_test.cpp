@@ -8,6 +8,7 @@
 
 #include "core/messages.h"
 #include "platform/platform.h"
+#include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 
 #ifdef _WIN32
@@ -211,6 +212,7 @@ TEST(CleanTest, LinksAreRemovedAsLinksAndTheirTargetsStay) {
 }
 
 TEST(CleanTest, AFolderReachedThroughALinkIsCleanedAndTheLinkStays) {
+    const test::ScopedTrustRules standard_user(TrustRules::standard_user); // root trusts no link
     TempTree tree;
     write_file(tree / "real/a", 10);
     fs::create_directory_symlink(tree / "real", tree / "link");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 
 namespace tidora {
@@ -155,6 +156,7 @@ TEST(MeasureTest, LinksToFoldersAreNeverEnteredAndLinksToFilesCountTheirTarget) 
 }
 
 TEST(MeasureTest, AStartFolderReachedThroughALinkIsMeasured) {
+    const test::ScopedTrustRules standard_user(TrustRules::standard_user); // root trusts no link
     TempTree tree;
     build_sample(tree);
     test::fs::create_directory_symlink(tree / "root", tree / "link");

@@ -113,13 +113,16 @@ std::vector<SystemCase> system_cases() {
         if (const auto home = known(KnownFolder::profile)) {
             cases.push_back({*home, true});
         }
-        cases.push_back({"/usr/share", false});
+        // Inside a system tree too, now; the shared /var/tmp stays a
+        // standard user's (root's rules are tested below).
+        cases.push_back({"/usr/share", true});
         cases.push_back({"/var/tmp", false});
     }
     return cases;
 }
 
 TEST(ProtectedPlacesTest, SystemPlacesAreRefusedAndTheirSubfoldersAcceptedInBothModes) {
+    const test::ScopedTrustRules standard_user(TrustRules::standard_user);
     for (const SystemCase& c : system_cases()) {
         if (!platform::is_existing_directory(c.folder)) {
             continue; // a place this system lacks; the decision is tested below
@@ -467,6 +470,7 @@ TEST(StartFolderTest, AFolderWhoseRealPathCannotBeReadIsRefused) {
 // An exclusion may name where a folder really is: the user picked the
 // link's target in the folder chooser, while TEMP names the link.
 TEST(StartFolderTest, AnExclusionNamingTheRealFolderHoldsThroughALink) {
+    const test::ScopedTrustRules standard_user(TrustRules::standard_user); // root trusts no link
     TempTree tree;
     const fs::path root = fs::canonical(tree.root());
     write_file(root / "real/keep/kept.txt", 3);
@@ -493,21 +497,32 @@ TEST(StartFolderTest, AnExclusionNamingTheRealFolderHoldsThroughALink) {
 
 // The final-path rule on this system: the kernel's path of the open folder
 // (/proc/self/fd) must be the folder named. A link anywhere on the way makes
-// them differ; a standard run follows it as before.
-TEST(StartFolderTest, ALinkOnTheWayIsRefusedOnlyWhenElevated) {
+// them differ; a standard run follows it as before. Root opens the folder
+// without following any link, and refuses it the same way in either mode.
+TEST(StartFolderTest, ALinkOnTheWayIsRefusedOnlyWhenElevatedOrAsRoot) {
     struct LinkCase {
         const char* relative;
         Elevation elevation;
         bool refused;
+        TrustRules rules = TrustRules::standard_user;
     };
     const LinkCase cases[] = {
-        {"link/sub", Elevation::elevated, true},  {"link/sub", Elevation::standard, false},
-        {"link", Elevation::elevated, true},      {"link", Elevation::standard, false},
-        {"real/sub", Elevation::elevated, false}, {"real/x/../sub", Elevation::elevated, false},
+        {"link/sub", Elevation::elevated, true},
+        {"link/sub", Elevation::standard, false},
+        {"link", Elevation::elevated, true},
+        {"link", Elevation::standard, false},
+        {"real/sub", Elevation::elevated, false},
+        {"real/x/../sub", Elevation::elevated, false},
+        {"link/sub", Elevation::standard, true, TrustRules::superuser},
+        {"link", Elevation::standard, true, TrustRules::superuser},
+        {"real/sub", Elevation::standard, false, TrustRules::superuser},
+        {"real/x/../sub", Elevation::standard, false, TrustRules::superuser},
     };
     set_language("en");
     for (const LinkCase& c : cases) {
-        SCOPED_TRACE(std::string(c.relative) + " " + mode_name(c.elevation));
+        SCOPED_TRACE(std::string(c.relative) + " " + mode_name(c.elevation) +
+                     (c.rules == TrustRules::superuser ? " root" : ""));
+        const test::ScopedTrustRules rules(c.rules);
         TempTree tree;
         const fs::path root = fs::canonical(tree.root()); // its own path holds no link
         write_file(root / "real/sub/file", 10);
@@ -561,6 +576,328 @@ TEST(StartFolderTest, ElevatedRunsCountALinkToAFileAsNothing) {
         EXPECT_EQ(r.deleted, 3u);
         EXPECT_EQ(test::read_file(tree / "outside/big"), std::string(1000, 'x'));
     }
+}
+
+constexpr TrustRules BOTH_RULES[] = {TrustRules::standard_user, TrustRules::superuser};
+
+const char* rules_name(TrustRules rules) {
+    return rules == TrustRules::superuser ? "root" : "user";
+}
+
+// How `folder` is judged under `rules`: "open", "absent" or the refusal line.
+std::string judged(const std::string& folder, TrustRules rules, bool elevated = false) {
+    const test::ScopedTrustRules scoped(rules);
+    const StartFolder start = open_start_folder(folder, elevated);
+    if (!start.refusal.empty()) {
+        return start.refusal;
+    }
+    return start.directory ? "open" : "absent";
+}
+
+std::string protected_line(const std::string& folder, const std::string& place) {
+    return "  Refused: " + folder + " is or contains the protected folder " + place +
+           "; nothing is deleted there.";
+}
+
+std::string system_line(const std::string& folder, const std::string& tree) {
+    return "  Refused: " + folder + " lies in the system folder " + tree +
+           ", which belongs to programs and services; nothing is deleted there.";
+}
+
+bool may_skip_privileged_tests() {
+    return !platform::get_env("CI").has_value();
+}
+
+#define SKIP_WITHOUT_OWN_MOUNTS(output)                                                            \
+    if (!(output) || *(output) == "no mount") {                                                    \
+        if (may_skip_privileged_tests()) {                                                         \
+            GTEST_SKIP() << "this system gives a process no mount namespace of its own";           \
+        }                                                                                          \
+        FAIL() << "no mount namespace of its own, which CI must give";                             \
+    }
+
+// A bind mount of the home folder names another path but is the home: it is
+// refused by its identity, as is a bind mount of a folder above the home,
+// through which the home has a second spelling. A bind mount of any other
+// folder stays allowed.
+TEST(ProtectedPlacesTest, ABindMountOfTheHomeIsTheHome) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "home/Documents/thesis.odt", 7);
+    write_file(root / "home/.ssh/id_ed25519", 3);
+    write_file(root / "cache/old.tmp", 5);
+    for (const char* point : {"temp", "alias", "other"}) {
+        fs::create_directories(root / point);
+    }
+    TempTree::make_writable(root);
+    const ScopedEnvironment environment{{"HOME", utf8(root / "home")},
+                                        {"XDG_CONFIG_HOME", utf8(root / "config")}};
+    const auto output = test::run_with_own_mounts([&] {
+        const auto bind = [](const fs::path& from, const fs::path& to) {
+            return mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        if (!bind(root / "home", root / "temp") || !bind(root, root / "alias") ||
+            !bind(root / "cache", root / "other")) {
+            return std::string("no mount");
+        }
+        set_language("en");
+        std::string seen;
+        for (const char* relative : {"temp", "alias/home", "alias", "other"}) {
+            const std::string folder = utf8(root / relative);
+            for (const TrustRules rules : BOTH_RULES) {
+                for (const Elevation elevation : BOTH_MODES) {
+                    seen += judged(folder, rules, runs_elevated(elevation)) + "\n";
+                }
+            }
+            const test::ScopedTrustRules standard_user(TrustRules::standard_user);
+            clean_folder_contents(folder, {}, {}, Elevation::standard);
+        }
+        return seen;
+    });
+    SKIP_WITHOUT_OWN_MOUNTS(output);
+    std::string expected;
+    for (const char* relative : {"temp", "alias/home", "alias", "other"}) {
+        const std::string line = std::string(relative) == "other"
+                                     ? "open"
+                                     : protected_line(utf8(root / relative), utf8(root / "home"));
+        for (int times = 0; times < 4; ++times) {
+            expected += line + "\n";
+        }
+    }
+    EXPECT_EQ(*output, expected);
+    EXPECT_EQ(test::read_file(root / "home/Documents/thesis.odt"), std::string(7, 'x'));
+    EXPECT_TRUE(fs::exists(root / "home/.ssh/id_ed25519"));
+    EXPECT_FALSE(fs::exists(root / "cache/old.tmp")); // the allowed bind mount was cleaned
+}
+
+// As root, TEMP is reached through a folder another user owns; that user
+// swaps it for a link to a third user's work. Root refuses the folder and
+// says where the link leads; the work stays. A standard user's rules follow
+// the link, as before, since they can only reach what that user may.
+TEST(StartFolderTest, RootRefusesATempThatAnotherUsersLinkRedirects) {
+    if (geteuid() != 0) {
+        if (may_skip_privileged_tests()) {
+            GTEST_SKIP() << "giving a folder to another user needs root";
+        }
+        FAIL() << "CI runs the tests as root";
+    }
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "shared/work/cache.tmp", 4);
+    write_file(root / "private/work/paper.tex", 9);
+    write_file(root / "private/work/results.csv", 11);
+    constexpr uid_t OTHER_USER = 4242;
+    ASSERT_EQ(chown((root / "shared").c_str(), OTHER_USER, OTHER_USER), 0);
+    const std::string temp = utf8(root / "shared/work");
+    EXPECT_EQ(judged(temp, TrustRules::superuser), "open");
+
+    fs::rename(root / "shared", root / "shared-before");
+    fs::create_directory_symlink(root / "private", root / "shared");
+    const ScopedEnvironment environment{{"TEMP", temp}};
+    const test::ScopedTrustRules superuser(TrustRules::superuser);
+    set_language("en");
+    const std::vector<Category> categories = build_categories(Elevation::standard);
+    ASSERT_EQ(categories.front().paths, std::vector<std::string>{temp});
+    LogRecorder log;
+    const CleanResult r = clean_folder_contents(temp, log.callback(), {}, Elevation::standard);
+    EXPECT_EQ(r.deleted + r.skipped + r.freed, 0u);
+    EXPECT_EQ(log.lines, (decltype(log.lines){
+                             {"  Refused: " + temp + " leads to " + utf8(root / "private/work") +
+                                  " through a link or junction; nothing is deleted there.",
+                              "warn"}}));
+    EXPECT_EQ(folder_size_and_count(temp, -1.0, {}, Elevation::standard).bytes, 0u);
+    set_language("de");
+    EXPECT_EQ(test::read_file(root / "private/work/paper.tex"), std::string(9, 'x'));
+    EXPECT_EQ(test::read_file(root / "private/work/results.csv"), std::string(11, 'x'));
+    EXPECT_EQ(judged(temp, TrustRules::standard_user), "open");
+}
+
+// A folder every user keeps files in (world-writable, sticky) is not root's
+// to empty: /tmp, /var/tmp and such a folder of the test's own are refused
+// with a line saying so, while a folder root owns inside /tmp, as the tests'
+// own trees are, stays allowed. A standard user's rules allow them all, the
+// walk leaving other users' entries alone.
+TEST(StartFolderTest, FoldersSharedByAllUsersAreRefusedToRoot) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    fs::create_directories(root / "shared/mine");
+    fs::permissions(root / "shared", fs::perms::all | fs::perms::sticky_bit);
+    set_language("en");
+    const auto shared_line = [](const std::string& folder) {
+        return "  Refused: " + folder +
+               " is a folder that all users share, which a run as root does not empty; nothing "
+               "is deleted there.";
+    };
+    std::vector<std::string> shared = {utf8(root / "shared")};
+    for (const char* folder : {"/tmp", "/var/tmp"}) {
+        struct stat status {};
+        if (stat(folder, &status) == 0 && (status.st_mode & S_ISVTX) != 0 &&
+            (status.st_mode & S_IWOTH) != 0) {
+            shared.push_back(folder);
+        }
+    }
+    for (const std::string& folder : shared) {
+        for (const Elevation elevation : BOTH_MODES) {
+            SCOPED_TRACE(folder + " " + mode_name(elevation));
+            EXPECT_EQ(judged(folder, TrustRules::superuser, runs_elevated(elevation)),
+                      shared_line(folder));
+        }
+        EXPECT_EQ(judged(folder, TrustRules::standard_user), "open") << folder;
+    }
+    for (const fs::path& folder : {root, root / "shared/mine"}) {
+        EXPECT_EQ(judged(utf8(folder), TrustRules::superuser), "open") << folder;
+    }
+    set_language("de");
+}
+
+// Folders inside the system's own trees are refused by where they really
+// are, in every mode and under both rules, each alone: only opened here,
+// never walked. Their neighbours that belong to users stay allowed: a folder
+// below /var/tmp, and one below one's own runtime folder in /run/user.
+TEST(StartFolderTest, FoldersInsideSystemTreesAreRefusedAndUsersNeighboursAllowed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/etc/ssh", "/etc"},       {"/usr/share/doc", "/usr"}, {"/var/lib/dpkg/info", "/var"},
+        {"/var/cache/apt", "/var"}, {"/var/log", "/var"},       {"/boot/grub", "/boot"},
+        {"/dev/shm", "/dev"},       {"/sys/kernel", "/sys"},    {"/opt/share", "/opt"},
+        {"/srv/www", "/srv"},       {"/snap/core", "/snap"},    {"/nix/store", "/nix"},
+        {"/lib32/x", "/lib32"},     {"/run/lock", "/run"},      {"/sbin/x", "/sbin"},
+        {"/bin/x", "/bin"},
+    };
+    set_language("en");
+    std::size_t checked = 0;
+    for (const auto& [folder, top] : cases) {
+        if (!platform::is_existing_directory(folder)) {
+            continue;
+        }
+        ++checked;
+        // Judged by the real location: /bin is often a link into /usr.
+        const std::string real = platform::real_path(folder).value_or(folder);
+        const std::string real_top = real.substr(0, real.find('/', 1));
+        for (const TrustRules rules : BOTH_RULES) {
+            for (const Elevation elevation : BOTH_MODES) {
+                SCOPED_TRACE(std::string(folder) + " " + rules_name(rules) + " " +
+                             mode_name(elevation));
+                const std::string line = judged(folder, rules, runs_elevated(elevation));
+                if (rules == TrustRules::superuser && real_top != top) {
+                    EXPECT_NE(line, "open"); // the link on the way refuses it first
+                } else {
+                    EXPECT_EQ(line, system_line(folder, real_top));
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 6u) << "too few system folders exist to try";
+    const std::string measured_tree = "/usr/share/doc";
+    if (platform::is_existing_directory(measured_tree)) {
+        EXPECT_EQ(folder_size_and_count(measured_tree, -1.0, {}, Elevation::standard).bytes, 0u);
+    }
+
+    // /var/tmp holds users' folders; /run/user/<uid> the runtime folder of
+    // each user, whose folders below are theirs alone.
+    const auto output = test::run_with_own_mounts([&] {
+        if (!test::mount_tmpfs("/var/tmp") || !test::mount_tmpfs("/run/user")) {
+            return std::string("no mount");
+        }
+        // In a user namespace of its own, the child's user id is not the test's.
+        const std::string uid = std::to_string(geteuid());
+        for (const std::string& folder :
+             {std::string("/var/tmp/mine/cache"), "/run/user/" + uid + "/x",
+              std::string("/run/user/54321/x")}) {
+            fs::create_directories(folder);
+        }
+        std::string seen = uid + "\n";
+        for (const std::string& folder :
+             {std::string("/var/tmp/mine"), std::string("/var/tmp/mine/cache"),
+              "/run/user/" + uid + "/x", "/run/user/" + uid, std::string("/run/user/54321/x")}) {
+            for (const TrustRules rules : BOTH_RULES) {
+                seen += folder + " " + rules_name(rules) + ": " + judged(folder, rules) + "\n";
+            }
+        }
+        return seen;
+    });
+    SKIP_WITHOUT_OWN_MOUNTS(output);
+    const std::string uid = output->substr(0, output->find('\n'));
+    std::string expected = uid + "\n";
+    for (const std::string& folder :
+         {std::string("/var/tmp/mine"), std::string("/var/tmp/mine/cache"),
+          "/run/user/" + uid + "/x"}) {
+        expected += folder + " user: open\n" + folder + " root: open\n";
+    }
+    for (const std::string& folder : {"/run/user/" + uid, std::string("/run/user/54321/x")}) {
+        expected += folder + " user: " + system_line(folder, "/run") + "\n";
+        expected += folder + " root: " + system_line(folder, "/run") + "\n";
+    }
+    EXPECT_EQ(*output, expected);
+    set_language("de");
+}
+
+// Every account's home in the user database is protected as one's own is,
+// with its user folders and private folders, while a folder of its own below
+// it that none of those hold (a cache) stays allowed, as in one's own home.
+// A person's home kept inside a system tree (/var/home on some systems) makes
+// its folders allowed there; a service's home does not. The accounts come
+// from a user database of the test's own, mounted over /etc/passwd.
+TEST(ProtectedPlacesTest, EveryAccountsHomeIsProtected) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    for (const char* folder : {"me", "ada/.ssh", "ada/.mozilla", "ada/Documents", "ada/x/cache"}) {
+        fs::create_directories(root / folder);
+    }
+    const std::string ada = utf8(root / "ada");
+    std::ofstream(root / "passwd") << "root:x:0:0:root:/root:/bin/bash\n"
+                                   << "ada:x:1001:1001::" << ada << ":/bin/sh\n"
+                                   << "vera:x:1002:1002::/srv/home/vera:/bin/sh\n"
+                                   << "service:x:120:120::/srv/service:/usr/sbin/nologin\n"
+                                   << "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
+                                   << "daemon:x:1:1::/:/usr/sbin/nologin\n";
+    TempTree::make_writable(root);
+    const ScopedEnvironment environment{{"HOME", utf8(root / "me")},
+                                        {"XDG_CONFIG_HOME", utf8(root / "me/.config")}};
+    const std::vector<std::string> folders = {
+        ada,
+        ada + "/.ssh",
+        ada + "/.mozilla",
+        ada + "/Documents",
+        ada + "/x/cache",
+        "/srv/home/vera",
+        "/srv/home/vera/.cache",
+        "/srv/service/cache",
+        "/srv/other",
+    };
+    const auto output = test::run_with_own_mounts([&] {
+        if (mount((root / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            !test::mount_tmpfs("/srv")) {
+            return std::string("no mount");
+        }
+        for (const char* folder : {"/srv/home/vera/.cache", "/srv/service/cache", "/srv/other"}) {
+            fs::create_directories(folder);
+        }
+        set_language("en");
+        std::string seen;
+        for (const std::string& folder : folders) {
+            for (const TrustRules rules : BOTH_RULES) {
+                seen += folder + " " + rules_name(rules) + ": " + judged(folder, rules) + "\n";
+            }
+        }
+        return seen;
+    });
+    SKIP_WITHOUT_OWN_MOUNTS(output);
+    const std::pair<std::string, std::string> verdicts[] = {
+        {ada, protected_line(ada, ada)},
+        {ada + "/.ssh", protected_line(ada + "/.ssh", ada + "/.ssh")},
+        {ada + "/.mozilla", protected_line(ada + "/.mozilla", ada + "/.mozilla")},
+        {ada + "/Documents", protected_line(ada + "/Documents", ada + "/Documents")},
+        {ada + "/x/cache", "open"},
+        {"/srv/home/vera", protected_line("/srv/home/vera", "/srv/home/vera")},
+        {"/srv/home/vera/.cache", "open"},
+        {"/srv/service/cache", system_line("/srv/service/cache", "/srv")},
+        {"/srv/other", system_line("/srv/other", "/srv")},
+    };
+    std::string expected;
+    for (const auto& [folder, verdict] : verdicts) {
+        expected += folder + " user: " + verdict + "\n" + folder + " root: " + verdict + "\n";
+    }
+    EXPECT_EQ(*output, expected);
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/start_folder.h"
 #include "platform/platform.h"
 
 namespace tidora::test {
@@ -43,6 +44,17 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The rules start folders are judged by for one test, the system's answer
+// afterwards. Tests run as root in CI, where a test of what a standard user
+// may do says so.
+class ScopedTrustRules {
+public:
+    explicit ScopedTrustRules(TrustRules rules) { set_trust_rules(rules); }
+    ~ScopedTrustRules() { set_trust_rules(TrustRules::detect); }
+    ScopedTrustRules(const ScopedTrustRules&) = delete;
+    ScopedTrustRules& operator=(const ScopedTrustRules&) = delete;
 };
 
 } // namespace tidora::test

@@ -156,6 +156,84 @@ TEST(DirectoryTest, FinalPathResolvesLinksAndSizesNeedNotFollowThem) {
     EXPECT_EQ(through_link->entry_size("missing", false), std::nullopt);
 }
 
+// A folder's identity is the same through every path that reaches it, a
+// link included, and differs from its neighbour's.
+TEST(DirectoryTest, AFoldersIdentityIsTheSameByEveryPath) {
+    TempTree tree;
+    fs::create_directories(tree / "real/sub");
+    fs::create_directories(tree / "other");
+    const auto real = Directory::open(utf8(tree / "real"));
+    ASSERT_TRUE(real);
+    const std::optional<FileIdentity> identity = real->identity();
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(file_identity(utf8(tree / "real")), identity);
+    EXPECT_EQ(file_identity(utf8(tree / "real/sub/..")), identity);
+    EXPECT_NE(file_identity(utf8(tree / "other")), identity);
+    EXPECT_EQ(file_identity(utf8(tree / "missing")), std::nullopt);
+#ifndef _WIN32
+    fs::create_directory_symlink(tree / "real", tree / "link");
+    EXPECT_EQ(file_identity(utf8(tree / "link")), identity);
+    EXPECT_EQ(Directory::open(utf8(tree / "link"))->identity(), identity);
+#endif
+}
+
+// For the file system the temporary folder lies on, a world-writable folder
+// with the sticky bit is shared by all users; one without either is not.
+TEST(DirectoryTest, OnlyAWorldWritableStickyFolderIsSharedByAllUsers) {
+    TempTree tree;
+    const std::pair<const char*, fs::perms> cases[] = {
+        {"shared", fs::perms::all | fs::perms::sticky_bit},
+        {"writable", fs::perms::all},
+        {"sticky", fs::perms::owner_all | fs::perms::sticky_bit},
+        {"plain", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read}};
+    for (const auto& [name, permissions] : cases) {
+        fs::create_directories(tree / name);
+        fs::permissions(tree / name, permissions);
+        const auto folder = Directory::open(utf8(tree / name));
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->shared_by_all_users(), !IS_WINDOWS && std::string(name) == "shared")
+            << name;
+    }
+}
+
+#ifndef _WIN32
+
+// Opening without links, by openat2 where the kernel has it and component by
+// component where it has not: a link anywhere on the way, the last component
+// included, fails the open; ".." and "." are taken as written.
+TEST(DirectoryTest, OpeningWithoutLinksFailsAtALinkAnywhereOnTheWay) {
+    TempTree tree;
+    const fs::path root = fs::canonical(tree.root());
+    write_file(root / "real/sub/file", 5);
+    fs::create_directories(root / "real/x");
+    fs::create_directory_symlink(root / "real", root / "link");
+    fs::create_directory_symlink(root / "real/sub", root / "real/sub-link");
+    const std::pair<std::string, bool> cases[] = {
+        {utf8(root / "real/sub"), true},
+        {utf8(root / "real/x/../sub"), true},
+        {utf8(root / "real/./sub/"), true},
+        {utf8(root / "link/sub"), false},
+        {utf8(root / "link"), false},
+        {utf8(root / "real/sub-link"), false},
+        {utf8(root / "real/sub/file"), false},
+        {utf8(root / "missing"), false},
+        {"real/sub", false},
+    };
+    for (const bool by_components : {false, true}) {
+        for (const auto& [path, opens] : cases) {
+            SCOPED_TRACE(path + (by_components ? " by components" : ""));
+            const std::optional<Directory> folder =
+                Directory::open_without_links(path, by_components);
+            ASSERT_EQ(folder.has_value(), opens);
+            if (opens) {
+                EXPECT_EQ(folder->identity(), file_identity(utf8(root / "real/sub")));
+            }
+        }
+    }
+}
+
+#endif
+
 // The newest of mtime and ctime, in the same look that reads the size, and
 // a link's own times, never its target's.
 TEST(DirectoryTest, EntryInfoGivesTheNewerOfModificationAndChangeOfTheEntryItself) {
