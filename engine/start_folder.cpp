@@ -133,12 +133,21 @@ bool is_home_to_protect(const std::string& folder) {
            normal != "/var/tmp";
 }
 
+std::optional<std::string> system_tree_of(const std::string& real_normal,
+                                          const std::vector<platform::AccountHome>& accounts);
+
 // Every account's home is protected as one's own is: another user's
 // documents and keys are no less theirs when root or they themselves run
-// with some other HOME.
-void add_account_homes(std::vector<ProtectedPlace>& places) {
-    for (const platform::AccountHome& home : platform::account_homes()) {
-        if (!is_home_to_protect(home.folder)) {
+// with some other HOME. A service's home inside a system tree is left to the
+// rule for those trees, which refuses everything inside them in every mode;
+// a home that does not exist holds nothing to protect. Each place costs a
+// look at every component of its path, and a system has dozens of services.
+void add_account_homes(std::vector<ProtectedPlace>& places,
+                       const std::vector<platform::AccountHome>& accounts) {
+    for (const platform::AccountHome& home : accounts) {
+        if (!is_home_to_protect(home.folder) ||
+            (!home.person && system_tree_of(normal_form(home.folder), accounts)) ||
+            !platform::is_existing_directory(home.folder)) {
             continue;
         }
         const std::optional<std::string> folder = home.folder;
@@ -202,7 +211,8 @@ std::vector<PlaceIdentity> identities_of(const ProtectedPlaces& places) {
 // nullopt when `real_normal` lies in none of them, or in one of the places
 // inside them that belong to users: the shared /var/tmp, one's own runtime
 // folder below /run/user, and a person's home kept below /var (/var/home).
-std::optional<std::string> system_tree_of(const std::string& real_normal) {
+std::optional<std::string> system_tree_of(const std::string& real_normal,
+                                          const std::vector<platform::AccountHome>& accounts) {
     if constexpr (platform::IS_WINDOWS) {
         return std::nullopt;
     }
@@ -226,7 +236,7 @@ std::optional<std::string> system_tree_of(const std::string& real_normal) {
             return std::nullopt;
         }
     }
-    for (const platform::AccountHome& home : platform::account_homes()) {
+    for (const platform::AccountHome& home : accounts) {
         if (!home.person || !is_home_to_protect(home.folder)) {
             continue;
         }
@@ -262,7 +272,9 @@ bool is_path_separator(char c) {
 
 } // namespace
 
-ProtectedPlaces protected_places() {
+namespace {
+
+ProtectedPlaces protected_places_of(const std::vector<platform::AccountHome>& accounts) {
     ProtectedPlaces result;
     std::vector<ProtectedPlace>& places = result.places;
     if constexpr (platform::IS_WINDOWS) {
@@ -289,12 +301,18 @@ ProtectedPlaces protected_places() {
         add(places, platform::known_folder(folder));
     }
     add_program_data_folders(places);
-    add_account_homes(places);
+    add_account_homes(places, accounts);
     // Cleaning the state folder, or a folder above it, would delete the
     // user's settings and logs along with everything else there.
     add(places, platform::path_to_utf8(state_folder_location()));
     add(result.profile_folders, platform::known_folder(KnownFolder::users));
     return result;
+}
+
+} // namespace
+
+ProtectedPlaces protected_places() {
+    return protected_places_of(platform::account_homes());
 }
 
 std::string spelling_refusal_key(const std::string& folder, bool elevated) {
@@ -377,7 +395,9 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (const std::string key = spelling_refusal_key(folder, elevated); !key.empty()) {
         return refused(t(key, {{"path", folder}}));
     }
-    const ProtectedPlaces places = protected_places();
+    // The user database is read once: its lookups may ask a service.
+    const std::vector<platform::AccountHome> accounts = platform::account_homes();
+    const ProtectedPlaces places = protected_places_of(accounts);
     const std::string named = absolute_normal_form(folder);
     if (const auto place = protected_place_in(named, places)) {
         return refused(protected_text(folder, *place));
@@ -423,7 +443,7 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
             return refused(protected_text(folder, place.shown));
         }
     }
-    if (const auto tree = system_tree_of(start.real_normal)) {
+    if (const auto tree = system_tree_of(start.real_normal, accounts)) {
         return refused(t("log_refused_system", {{"path", folder}, {"place", *tree}}));
     }
     // Elevated, the folder must be the one named: any difference means a
