@@ -16,6 +16,7 @@
 #include "core/settings_model.h"
 #include "core/settings_store.h"
 #include "core/size_text.h"
+#include "core/visible_text.h"
 #include "engine/categories.h"
 #include "engine/clean.h"
 #include "engine/measure.h"
@@ -36,10 +37,12 @@ std::vector<std::string> keys_of(const std::vector<Category>& categories) {
     return keys;
 }
 
+// For JSON, which holds valid UTF-8 only: a folder from an environment
+// variable may be any bytes.
 std::vector<std::string> expanded(const std::vector<std::string>& paths) {
     std::vector<std::string> result;
     for (const std::string& path : paths)
-        result.push_back(expand(path));
+        result.push_back(valid_utf8(expand(path)));
     return result;
 }
 
@@ -338,17 +341,30 @@ std::string file_time_text(std::chrono::system_clock::time_point time) {
 
 std::string preview_line(const DeletableFile& file) {
     return right(human_readable_size(file.size), 10) + "  " + file_time_text(file.newest_time) +
-           " " + file.path + "\n";
+           " " + visible_name(file.path) + "\n";
 }
 
+// The exact name of a path that is not valid text, in hex: its bytes on
+// POSIX; on Windows, where the platform layer gives names as WTF-8, the
+// UTF-16 units the file system holds, low byte first.
+std::string exact_path_hex(const std::string& path) {
+    return platform::IS_WINDOWS ? utf16le_hex(wtf8_to_utf16(path)) : bytes_hex(path);
+}
+
+// The path as JSON text, control characters escaped by the serializer so
+// that a script reads the exact name; a name that is not valid text gets
+// U+FFFD in "path" and its exact form in "path_bytes".
 Json preview_json(const DeletableFile& file) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(file.newest_time.time_since_epoch());
-    return {{"path", file.path},
-            {"bytes", file.size},
-            {"time", local_time_text("%Y-%m-%dT%H:%M:%S",
-                                     std::chrono::system_clock::to_time_t(file.newest_time))},
-            {"unix_time", seconds.count()}};
+    Json entry = {{"path", valid_utf8(file.path)}};
+    if (!is_valid_utf8(file.path))
+        entry["path_bytes"] = exact_path_hex(file.path);
+    entry["bytes"] = file.size;
+    entry["time"] = local_time_text("%Y-%m-%dT%H:%M:%S",
+                                    std::chrono::system_clock::to_time_t(file.newest_time));
+    entry["unix_time"] = seconds.count();
+    return entry;
 }
 
 // The N largest of the files it is shown, smallest on top, so that memory
@@ -504,7 +520,7 @@ int list(const Session& session, const Options& options, const Console& console)
         if (category.paths.empty())
             text += padded("", 18) + "(the recycle bin of every drive)\n";
         for (const std::string& path : category.paths)
-            text += padded("", 18) + expand(path) + "\n";
+            text += padded("", 18) + visible_name(expand(path)) + "\n";
     }
     console.write_output(text);
     return EXIT_DONE;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/state_folder.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -66,7 +67,9 @@ std::string log_crash(std::string_view kind, std::string_view message, std::stri
     std::string headline(kind);
     if (!message.empty()) {
         headline += ": ";
-        headline += message;
+        // A failure's text may quote a file's name (std::filesystem's do),
+        // which must not add lines to the block or reach the terminal raw.
+        headline += visible_name(message);
     }
     append_text_line(block, headline);
     append_text_line(block, "Chain of calls (most recent call first):");

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -283,7 +284,9 @@ std::optional<std::string> fill_placeholders(std::string_view text,
         const Placeholder* value = find_value(values, name);
         if (value == nullptr)
             return std::nullopt;
-        filled += value->text();
+        // A value is a name, a number or a text made elsewhere, never a line
+        // of its own: a file name holding a line break must not forge a log line.
+        filled += visible_name(value->text());
         position = close + 1;
     }
     return filled;

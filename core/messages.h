@@ -44,6 +44,9 @@ using NamedValue = std::pair<std::string_view, Placeholder>;
 
 // The text of `key` in CURRENT_LANG (German where the table lacks it, the key
 // itself where both do), with its {name} placeholders filled from `values`.
+// Each value goes in as visible_name shows it: a path's control characters
+// and direction overrides as visible symbols, its ill-formed bytes as U+FFFD,
+// so that every message naming a file is one line of valid text.
 // Without values the text is returned unfilled; a text naming a placeholder
 // that was not passed, or holding a stray brace, is returned unfilled too.
 std::string t(std::string_view key, std::initializer_list<NamedValue> values = {});

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "cli/arguments.h"
 #include "core/clean_run_lock.h"
+#include "core/visible_text.h"
 #include "engine/categories.h"
 #include "engine/clock.h"
 #include "tests/runs/runs_test_support.h"
@@ -227,6 +230,148 @@ TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
     }
     EXPECT_TRUE(fs::exists(env.settings_file()));
 }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A name holding a line break is one line of the activity log, never a
+// second, made-up one.
+TEST_F(CliTest, ALineBreakInANameGivesOneEscapedLogLine) {
+    const std::string forged = "[01.01.2025 10:00:00] Cleanup finished. Total freed: 0 B";
+    test::set_environment("TEMP", (env.root / ("gone\n" + forged)).string());
+    const Caught clean = run_cli({"clean", "--only", "user_temp"});
+    ASSERT_EQ(clean.status, EXIT_DONE) << clean.error;
+    int named = 0;
+    for (const std::string& line : lines_of(read_log())) {
+        EXPECT_FALSE(line.starts_with("[01.01.2025")) << read_log();
+        if (line.find("not present, nothing to do:") != std::string::npos) {
+            ++named;
+            EXPECT_TRUE(line.ends_with("gone␊" + forged)) << line;
+        }
+    }
+    EXPECT_EQ(named, 1) << read_log();
+}
+
+#ifndef _WIN32
+// Windows takes no control character and no ill-formed UTF-16 through its file
+// functions (wine cannot store a lone surrogate either), so these names are
+// made where the file system takes any bytes. The Windows form of path_bytes
+// is tested with the conversion itself (tests/core/visible_text_test.cpp).
+
+std::string hex_of(const std::string& bytes) {
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Names that are not text, or that hold controls: the JSON preview gives
+// each exactly (path_bytes where the path is not valid UTF-8), the text
+// preview one line each with nothing raw, and the clean deletes them.
+TEST_F(CliTest, NamesThatAreNotPlainTextAreListedExactlyAndDeleted) {
+    const std::string folder = env.temp().string() + "/";
+    struct Case {
+        std::string name, shown;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"bad\xff\xfe.tmp", "bad\xef\xbf\xbd\xef\xbf\xbd.tmp", false},
+        {"two\nlines.tmp", "two␊lines.tmp", true},
+        {"\x1b[31mred.tmp", "␛[31mred.tmp", true},
+        {"photo\xe2\x80\xaegpj.exe", "photo<U+202E>gpj.exe", true},
+    };
+    for (const Case& c : cases)
+        testing::write_file(folder + c.name, 10);
+
+    const Caught json = run_cli({"preview", "--only", "user_temp", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.error;
+    const auto listed = nlohmann::json::parse(json.output);
+    ASSERT_EQ(listed["files"].size(), std::size(cases)) << json.output;
+    for (const Case& c : cases) {
+        const std::string path = folder + c.name;
+        const auto same = [&](const nlohmann::json& file) {
+            return file.contains("path_bytes") ? file["path_bytes"] == hex_of(path)
+                                               : file["path"] == path;
+        };
+        const auto file = std::find_if(listed["files"].begin(), listed["files"].end(), same);
+        ASSERT_NE(file, listed["files"].end()) << c.shown << "\n" << json.output;
+        EXPECT_EQ(file->contains("path_bytes"), !c.valid) << c.shown;
+        if (!c.valid) {
+            EXPECT_EQ((*file)["path"], folder + c.shown);
+            EXPECT_TRUE(fs::exists(from_hex((*file)["path_bytes"]))); // a script can act on it
+        }
+    }
+
+    const Caught text = run_cli({"preview", "--only", "user_temp"});
+    ASSERT_EQ(text.status, EXIT_DONE) << text.error;
+    EXPECT_EQ(text.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.output.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_TRUE(is_valid_utf8(text.output));
+    for (const Case& c : cases) {
+        int lines = 0;
+        for (const std::string& line : lines_of(text.output))
+            lines += line.ends_with(" " + folder + c.shown) ? 1 : 0;
+        EXPECT_EQ(lines, 1) << c.shown << "\n" << text.output;
+    }
+
+    const Caught clean = run_cli({"clean", "--only", "user_temp", "--json"});
+    ASSERT_EQ(clean.status, EXIT_DONE) << clean.error;
+    EXPECT_EQ(nlohmann::json::parse(clean.output)["categories"][0]["deleted"], std::size(cases));
+    EXPECT_TRUE(fs::is_empty(env.temp()));
+}
+
+// A warning that names a folder holding an escape sequence and a line break
+// is one line on the error stream, and the terminal never gets the sequence.
+TEST_F(CliTest, WarningsShowAFoldersControlsAsSymbols) {
+    const fs::path odd = env.root / "x\x1b[31m\ny";
+    fs::create_directories(odd);
+    // The folder that holds this program's settings, reached through `odd`.
+    test::set_environment("TEMP", (odd / ".." / "appdata").string());
+    for (const char* command : {"preview", "clean"}) {
+        const Caught refused = run_cli({command, "--only", "user_temp"});
+        EXPECT_EQ(refused.status, EXIT_REFUSED) << command;
+        EXPECT_EQ(refused.error.find('\x1b'), std::string::npos) << refused.error;
+        const std::vector<std::string> lines = lines_of(refused.error);
+        ASSERT_EQ(lines.size(), 1u) << refused.error;
+        EXPECT_NE(lines[0].find("Refused: " + env.root.string() + "/x␛[31m␊y/../appdata"),
+                  std::string::npos)
+            << lines[0];
+    }
+    EXPECT_EQ(read_log().find('\x1b'), std::string::npos);
+}
+
+// A folder from the environment may be any bytes too: list gives it as
+// valid JSON and as one line of text.
+TEST_F(CliTest, ListGivesAnOddFolderAsValidText) {
+    const std::string odd = env.root.string() + "/t\xff\nmp";
+    test::set_environment("TEMP", odd);
+    const Caught json = run_cli({"list", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.error;
+    const auto listed = nlohmann::json::parse(json.output);
+    EXPECT_EQ(listed["categories"][0]["folders"][0], env.root.string() + "/t\xef\xbf\xbd\nmp");
+    const Caught text = run_cli({"list"});
+    EXPECT_NE(text.output.find(env.root.string() + "/t\xef\xbf\xbd␊mp\n"), std::string::npos)
+        << text.output;
+}
+#endif
 
 } // namespace
 } // namespace tidora::cli

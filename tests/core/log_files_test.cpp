@@ -64,6 +64,16 @@ TEST_F(LogFiles, TwoFailuresAppendTwoBlocksWithHeaders) {
     EXPECT_NE(second.find("\nunknown exception\n"), std::string::npos) << second;
 }
 
+TEST_F(LogFiles, AFailureQuotingANameKeepsItsHeadlineOnOneLine) {
+    const std::string block = log_crash(
+        "std::filesystem::filesystem_error",
+        "cannot remove: \"/tmp/a\n===== 01.01.2025 10:00:00 =====\x1b[2J\"", " 0# alpha\n");
+    EXPECT_NE(block.find("\nstd::filesystem::filesystem_error: cannot remove: "
+                         "\"/tmp/a␊===== 01.01.2025 10:00:00 =====␛[2J\"\nChain of calls"),
+              std::string::npos)
+        << block;
+}
+
 TEST_F(LogFiles, CrashBlocksFromManyThreadsNeverInterleave) {
     constexpr int THREADS = 8;
     constexpr int BLOCKS = 25;

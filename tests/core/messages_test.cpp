@@ -113,6 +113,20 @@ TEST_F(MessagesTest, FillsPlaceholdersOnlyWhenEveryOneHasAValue) {
     EXPECT_EQ(t("log_cleaning_cat", {{"label", "Papierkorb"}}), "Papierkorb wird gereinigt ...");
 }
 
+// A name in a message stays on its line and cannot turn the text around it;
+// the catalogue's own line breaks stay line breaks.
+TEST_F(MessagesTest, ValuesGoInWithTheirControlsMadeVisible) {
+    set_language("en");
+    EXPECT_EQ(
+        t("log_not_found",
+          {{"path", "/tmp/x\n[01.01.2025 10:00:00] Cleanup finished.\x1b[2J\xe2\x80\xae\xff"}}),
+        "  not present, nothing to do: /tmp/x␊[01.01.2025 10:00:00] Cleanup "
+        "finished.␛[2J<U+202E>\xef\xbf\xbd");
+    EXPECT_EQ(t("subtitle", {{"mode", t("mode_admin")}}), "Windows 10 / 11 · administrator mode");
+    EXPECT_NE(t("unsaved_popup_message", {{"path", "a\nb"}}).find("yet.\n\nDo you"),
+              std::string::npos);
+}
+
 TEST_F(MessagesTest, AnyLanguageButEnglishSelectsGerman) {
     struct Case {
         std::string_view lang, expected;

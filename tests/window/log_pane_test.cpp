@@ -1,5 +1,6 @@
 
 #include "core/log_files.h"
+#include "core/messages.h"
 #include "tests/window/window_fixture.h"
 
 namespace tidora {
@@ -89,6 +90,19 @@ TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
     }
     EXPECT_PRED2(has_shape, pane_text(*window), expected);
     EXPECT_EQ(window->widgets().log_text.cget("-state"), "disabled");
+}
+
+// A line naming a folder whose name holds a line break, an escape sequence
+// and a right-to-left override is one line of the pane, the name's controls
+// shown as symbols, as t() put them into the message.
+TEST_F(LogPaneTest, ANameShowsItsControlsAsSymbolsOnOneLine) {
+    build();
+    window->_append_log(t("log_folder_skipped",
+                          {{"path", "/tmp/a\n[01.01.2025 10:00:00] b\x1b[31m\xe2\x80\xaegpj.exe"}}),
+                        "warn");
+    EXPECT_PRED2(has_shape, pane_text(*window),
+                 "[##:##:##]   Skipped: /tmp/a␊[##.##.#### ##:##:##] b␛[31m<U+202E>gpj.exe could "
+                 "not be opened or listed; what it holds stays.\n");
 }
 
 TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
