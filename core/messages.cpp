@@ -108,6 +108,8 @@ constexpr MessageEntry GERMAN[] = {
     {"unsaved_popup_message", "Du hast Änderungen an den Einstellungen vorgenommen, die noch nicht gespeichert wurden.\n\nMöchtest du sie speichern, bevor du die Einstellungen schließt?"},
     {"unsaved_btn_save_continue", "Speichern und fortfahren"},
     {"unsaved_btn_continue_no_save", "Fortfahren (ohne Änderungen)"},
+    {"log_clean_lock_refused", "Die Sperrdatei {path} wurde abgelehnt (eine Verknüpfung, eine Pipe, eine Datei mit mehreren Namen oder eines anderen Benutzers, oder sie lässt sich nicht anlegen); ohne sie wurde keine Reinigung gestartet."},
+    {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -206,6 +208,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"unsaved_popup_message", "You have made changes to the settings that haven't been saved yet.\n\nDo you want to save them before closing settings?"},
     {"unsaved_btn_save_continue", "Save and continue"},
     {"unsaved_btn_continue_no_save", "Continue (without changes)"},
+    {"log_clean_lock_refused", "The lock file {path} was refused (a link, a pipe, a file with several names or another user's, or it cannot be created); no cleanup was started without it."},
+    {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
 };
 // clang-format on
 
