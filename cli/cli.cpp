@@ -17,6 +17,7 @@
 #include "core/settings_store.h"
 #include "core/size_text.h"
 #include "core/visible_text.h"
+#include "core/state_folder.h"
 #include "engine/categories.h"
 #include "engine/clean.h"
 #include "engine/measure.h"
@@ -259,7 +260,12 @@ int clean(const Session& session, const Options& options, const Console& console
         console.write_error("tidora-cli: " + t("msg_no_category_selected") + "\n");
         return EXIT_FAILED;
     }
-    std::optional<CleanRunLock> lock = try_lock_clean_run();
+    CleanRunLockFailure lock_failure = CleanRunLockFailure::none;
+    std::optional<CleanRunLock> lock = try_lock_clean_run(lock_failure);
+    if (lock_failure == CleanRunLockFailure::refused) {
+        console.write_error("tidora-cli: " + refused_clean_run_lock_warning() + "\n");
+        return EXIT_FAILED;
+    }
     if (!lock) {
         console.write_error("tidora-cli: " + t("log_clean_busy") + "\n");
         return EXIT_BUSY;
@@ -552,6 +558,8 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         return EXIT_DONE;
     }
     const Session session = open_session(administrator);
+    if (state_folder_refused())
+        console.write_error(refused_state_folder_warning() + "\n");
     if (const std::optional<UsageError> error = check_keys(options, keys_of(session.categories))) {
         console.write_error(error->message + "\n");
         return EXIT_USAGE;

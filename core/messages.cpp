@@ -111,6 +111,8 @@ constexpr MessageEntry GERMAN[] = {
     {"unsaved_btn_continue_no_save", "Fortfahren (ohne Änderungen)"},
     {"log_refused_system", "  Abgelehnt: {path} liegt im Systemordner {place}, der Programmen und Diensten gehört; dort wird nichts gelöscht."},
     {"log_refused_shared", "  Abgelehnt: {path} ist ein Ordner, den alle Benutzer teilen, und ein Lauf als root leert ihn nicht; dort wird nichts gelöscht."},
+    {"log_clean_lock_refused", "Die Sperrdatei {path} wurde abgelehnt (eine Verknüpfung, eine Pipe, eine Datei mit mehreren Namen oder eines anderen Benutzers, oder sie lässt sich nicht anlegen); ohne sie wurde keine Reinigung gestartet."},
+    {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -211,6 +213,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"unsaved_btn_continue_no_save", "Continue (without changes)"},
     {"log_refused_system", "  Refused: {path} lies in the system folder {place}, which belongs to programs and services; nothing is deleted there."},
     {"log_refused_shared", "  Refused: {path} is a folder that all users share, which a run as root does not empty; nothing is deleted there."},
+    {"log_clean_lock_refused", "The lock file {path} was refused (a link, a pipe, a file with several names or another user's, or it cannot be created); no cleanup was started without it."},
+    {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
 };
 // clang-format on
 

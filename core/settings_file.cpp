@@ -32,7 +32,8 @@ std::string with_system_line_ends(std::string text) {
 
 LoadedSettings read_settings_file() {
     LoadedSettings loaded;
-    std::optional<std::string> content = read_state_file(SETTINGS_FILE_NAME);
+    std::uint32_t permissions = platform::OWNER_ONLY_FILE_MODE;
+    std::optional<std::string> content = read_state_file(SETTINGS_FILE_NAME, &permissions);
     loaded.left_alone = !content && settings_file_left_unread();
     if (!content)
         return loaded;
@@ -43,7 +44,10 @@ LoadedSettings read_settings_file() {
         return loaded;
     }
     loaded.unusable = true;
-    if (replace_state_file(UNREADABLE_SETTINGS_FILE_NAME, *content))
+    // The copy is never more open than the file it keeps: a standard user's
+    // settings may be a link to a file only its owner may read.
+    if (replace_state_file(UNREADABLE_SETTINGS_FILE_NAME, *content,
+                           permissions & platform::OWNER_ONLY_FILE_MODE))
         loaded.kept_as = UNREADABLE_CONFIG_FILE();
     return loaded;
 }

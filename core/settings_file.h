@@ -46,7 +46,8 @@ struct LoadedSettings {
 };
 
 // Reads CONFIG_FILE. A file that is there but unusable is first copied to
-// UNREADABLE_CONFIG_FILE (replacing an older copy), so that the next save,
+// UNREADABLE_CONFIG_FILE (replacing an older copy; owner-only on POSIX, and
+// no more open than the file itself), so that the next save,
 // which writes the defaults over it, loses nothing of what the user wrote.
 // A missing or unreadable file gives an empty object and keeps nothing; so
 // does one that read_state_file refuses (elevated, a link): its target is

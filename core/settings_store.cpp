@@ -13,16 +13,27 @@ namespace {
 // The lock of settings.json.lock, held from the read to the end of the write.
 // Within one process SharedState's own lock is taken first, so the wait here
 // is for other processes. Where there is no file to lock (the state lives in
-// memory only, or the lock file is refused), nothing is waited for and
-// SharedState's lock alone keeps the saves apart.
+// memory only) nothing is waited for, and SharedState's lock alone keeps the
+// saves apart.
+//
+// A refused lock file (a link, a pipe, another user's file) is not waited
+// for either, and the save goes ahead without it, unlike a clean: the file
+// is written through a new temporary file that is renamed over it, never
+// through what stands at its name, so the lock guards only against losing
+// another process's counters in a save at the same moment. Not saving would
+// lose the user's changes every time, and the lock file could only be
+// planted by someone who may write into the owner-only folder.
 class SettingsFileLock {
 public:
     SettingsFileLock() {
         const auto deadline = std::chrono::steady_clock::now() + SETTINGS_LOCK_WAIT;
         for (;;) {
-            platform::FileLockAttempt attempt = try_lock_state_file(SETTINGS_LOCK_FILE_NAME);
-            if (attempt.lock || !attempt.busy || std::chrono::steady_clock::now() >= deadline) {
-                lock_ = std::move(attempt.lock);
+            std::optional<platform::FileLockAttempt> attempt =
+                try_lock_state_file(SETTINGS_LOCK_FILE_NAME);
+            if (!attempt)
+                return;
+            if (attempt->lock || !attempt->busy || std::chrono::steady_clock::now() >= deadline) {
+                lock_ = std::move(attempt->lock);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "core/messages.h"
 #include "platform/platform.h"
@@ -48,7 +49,9 @@ std::atomic<bool>& predictable_temporary_names() {
 }
 
 StateFolderMode mode_of_this_process() {
-    return platform::is_user_an_admin() ? StateFolderMode::elevated : StateFolderMode::standard;
+    if (platform::is_user_an_admin())
+        return StateFolderMode::elevated;
+    return platform::is_superuser() ? StateFolderMode::superuser : StateFolderMode::standard;
 }
 
 // The folder that holds "Tidora". An elevated program does not take it from
@@ -68,14 +71,41 @@ std::filesystem::path folder_in(const std::string& base) {
     return platform::path_from_utf8(base) / FOLDER_NAME;
 }
 
+// The state folder's own rights, and those of the files in it, taken from
+// everyone but its owner: an earlier version left them as the umask made
+// them, so that any user could read the settings and the log of what was
+// deleted, and open the lock file to hold its lock. Each file is changed
+// through a handle opened without following a link; another user's file, a
+// link or a file with another name is left as it is (the lock then refuses
+// the clean).
+void restrict_to_owner(const platform::Directory& folder) {
+    if constexpr (platform::IS_WINDOWS)
+        return; // the profile's inherited rights keep other users out
+    folder.restrict_to_owner();
+    std::vector<platform::DirEntry> entries;
+    folder.read_entries(entries);
+    for (const platform::DirEntry& entry : entries)
+        if (entry.kind == platform::EntryKind::file)
+            folder.restrict_file_to_owner(entry.name);
+}
+
 Snapshot resolve_standard() {
     const std::string base = base_folder(StateFolderMode::standard);
     if (!base.empty()) {
         const std::filesystem::path folder = folder_in(base);
         std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        if (auto directory = platform::Directory::open(platform::path_to_utf8(folder)))
+        std::filesystem::create_directories(folder.parent_path(), ignored);
+        // Created owner-only from the start; a user's own link at the name
+        // (a dotfiles manager's, say) is followed.
+        std::optional<platform::Directory> directory;
+        if (auto parent = platform::Directory::open(platform::path_to_utf8(folder.parent_path())))
+            directory = parent->open_or_create_child(FOLDER_NAME);
+        if (!directory)
+            directory = platform::Directory::open(platform::path_to_utf8(folder));
+        if (directory) {
+            restrict_to_owner(*directory);
             return Snapshot{folder, StateFolderMode::standard, std::move(directory)};
+        }
     }
     // Without a home the folder would land wherever the process happens to
     // start; the program's own folder is at least a fixed place.
@@ -100,13 +130,47 @@ Snapshot resolve_elevated() {
         parent.reset();
     if (parent)
         snapshot.directory = parent->open_or_create_child(FOLDER_NAME);
+    if (snapshot.directory)
+        restrict_to_owner(*snapshot.directory);
+    snapshot.refused = !snapshot.directory;
+    return snapshot;
+}
+
+// Root takes its folder from the environment like a standard user, but
+// HOME may be another user's (su without "-", sudo -E), who could then point
+// the settings, logs and locks root writes at any file of the system. So
+// the folder counts only when nobody but root can have changed the way to
+// it, the rule sshd applies to a user's keys; otherwise the settings stay in
+// memory. The folder is opened through the very handles checked, so nothing
+// swapped in after the check is used.
+Snapshot resolve_superuser() {
+    const std::string base = base_folder(StateFolderMode::superuser);
+    Snapshot snapshot{{}, StateFolderMode::superuser, std::nullopt, true};
+    if (base.empty())
+        return snapshot;
+    snapshot.folder = folder_in(base);
+    if (std::optional<platform::Directory> parent =
+            platform::Directory::open_trusted_by_superuser(platform::absolute_path(base))) {
+        std::optional<platform::Directory> folder = parent->open_or_create_child(FOLDER_NAME);
+        if (folder && folder->belongs_to_superuser_alone()) {
+            restrict_to_owner(*folder);
+            snapshot.directory = std::move(folder);
+        }
+    }
     snapshot.refused = !snapshot.directory;
     return snapshot;
 }
 
 std::shared_ptr<const Snapshot> resolve(StateFolderMode mode) {
-    return std::make_shared<const Snapshot>(mode == StateFolderMode::elevated ? resolve_elevated()
-                                                                              : resolve_standard());
+    switch (mode) {
+    case StateFolderMode::elevated:
+        return std::make_shared<const Snapshot>(resolve_elevated());
+    case StateFolderMode::superuser:
+        return std::make_shared<const Snapshot>(resolve_superuser());
+    case StateFolderMode::standard:
+        break;
+    }
+    return std::make_shared<const Snapshot>(resolve_standard());
 }
 
 std::shared_ptr<const Snapshot> snapshot() {
@@ -156,8 +220,8 @@ std::filesystem::path state_folder_location() {
     const std::string base = base_folder(mode);
     if (!base.empty())
         return folder_in(base);
-    return mode == StateFolderMode::elevated ? std::filesystem::path()
-                                             : platform::executable_folder();
+    return mode == StateFolderMode::standard ? platform::executable_folder()
+                                             : std::filesystem::path();
 }
 
 bool state_folder_refused() {
@@ -165,20 +229,23 @@ bool state_folder_refused() {
 }
 
 std::string refused_state_folder_warning() {
-    return t("log_state_folder_refused", {{"path", platform::path_to_utf8(state_folder())}});
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    const char* key = folder->mode == StateFolderMode::superuser ? "log_state_folder_untrusted"
+                                                                 : "log_state_folder_refused";
+    return t(key, {{"path", platform::path_to_utf8(folder->folder)}});
 }
 
-std::optional<std::string> read_state_file(std::string_view name) {
+std::optional<std::string> read_state_file(std::string_view name, std::uint32_t* permissions) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     if (!folder->directory)
         return std::nullopt;
     const bool through_link = folder->mode == StateFolderMode::standard;
-    return folder->directory->read_whole_file(std::string(name), through_link);
+    return folder->directory->read_whole_file(std::string(name), through_link, permissions);
 }
 
 bool settings_file_left_unread() {
     const std::shared_ptr<const Snapshot> folder = snapshot();
-    const bool left_unread = folder->mode == StateFolderMode::elevated && folder->directory &&
+    const bool left_unread = folder->mode != StateFolderMode::standard && folder->directory &&
                              folder->directory->entry_exists(std::string(SETTINGS_FILE_NAME));
     if (left_unread)
         *folder->settings_left_alone = true;
@@ -190,19 +257,25 @@ bool append_to_state_file(std::string_view name, std::string_view text) {
     return folder->directory && folder->directory->append_to_file(std::string(name), text);
 }
 
-platform::FileLockAttempt try_lock_state_file(std::string_view name) {
+std::optional<platform::FileLockAttempt> try_lock_state_file(std::string_view name) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     if (!folder->directory)
-        return {};
+        return std::nullopt;
     return folder->directory->try_lock_file(std::string(name));
 }
 
-bool replace_state_file(std::string_view name, std::string_view content) {
+std::filesystem::path state_file_path(std::string_view name) {
+    return state_folder() / platform::path_from_utf8(std::string(name));
+}
+
+bool replace_state_file(std::string_view name, std::string_view content,
+                        std::uint32_t permissions) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     if (name == SETTINGS_FILE_NAME && *folder->settings_left_alone)
         return false;
-    return folder->directory && folder->directory->replace_file_contents(std::string(name), content,
-                                                                         temporary_name_for(name));
+    return folder->directory &&
+           folder->directory->replace_file_contents(std::string(name), content,
+                                                    temporary_name_for(name), permissions);
 }
 
 std::string temporary_name_for(std::string_view file_name) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #ifdef __linux__
@@ -191,6 +192,12 @@ public:
     int get() const { return fd_; }
     // Hands the descriptor over; it is no longer closed here.
     int release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor held so far and takes `fd` instead.
+    void reset(int fd) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
     // Closes now, so that a failure of the close itself can be seen.
     bool close_now() {
         const int fd = fd_;
@@ -216,6 +223,26 @@ bool is_regular_file(int fd, bool single_name) {
     struct stat status {};
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
            (!single_name || status.st_nlink == 1);
+}
+
+// A regular file with one name that belongs to this process's user: the
+// only kind of file the program changes the rights of or locks.
+bool is_own_single_file(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == geteuid();
+}
+
+constexpr mode_t OTHERS_MAY_WRITE = S_IWGRP | S_IWOTH;
+
+// The folder at `fd` as the superuser may trust it: the superuser's own, and
+// nobody else may write into it, except, with `sticky_allowed`, a sticky
+// folder on the way, where others' entries cannot rename or remove the
+// superuser's folder inside.
+bool trusted_by_superuser(int fd, bool sticky_allowed) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0)
+        return false;
+    return (status.st_mode & OTHERS_MAY_WRITE) == 0 ||
+           (sticky_allowed && (status.st_mode & S_ISVTX) != 0);
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -334,6 +361,46 @@ std::optional<Directory> Directory::open_without_links(const std::string& path,
         close(fd);
         return std::nullopt;
     }
+    return Directory(handle);
+}
+
+std::optional<Directory> Directory::open_trusted_by_superuser(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        // Going back up would make the way's checks say nothing about the
+        // folder reached.
+        if (name == ".." || name.find('\0') != std::string::npos)
+            return std::nullopt;
+        names.push_back(name);
+    }
+    int fd;
+    do {
+        fd = ::open("/", DIRECTORY_FLAGS);
+    } while (fd < 0 && errno == EINTR);
+    OwnedDescriptor folder(fd);
+    if (folder.get() < 0 || !trusted_by_superuser(folder.get(), true))
+        return std::nullopt;
+    for (const std::string& name : names) {
+        // Each name is looked up in the folder just checked, and the folder
+        // it opens is checked in turn: no path is resolved twice.
+        OwnedDescriptor next(open_at(folder.get(), name, DIRECTORY_FLAGS | O_NOFOLLOW));
+        if (next.get() < 0 || !trusted_by_superuser(next.get(), true))
+            return std::nullopt;
+        folder.reset(next.release());
+    }
+    auto* handle = new (std::nothrow) Handle{folder.get(), false};
+    if (handle == nullptr)
+        return std::nullopt;
+    folder.release();
     return Directory(handle);
 }
 
@@ -481,21 +548,49 @@ std::optional<Directory> Directory::open_or_create_child(const std::string& name
         return std::nullopt;
     // mkdirat never follows a link at the name; whatever stands there makes it
     // fail, and open_child then refuses anything that is not a real folder.
-    if (mkdirat(handle_->fd, name.c_str(), 0777) != 0 && errno != EEXIST)
+    if (mkdirat(handle_->fd, name.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         return std::nullopt;
     return open_child(name);
 }
 
-std::optional<std::string> Directory::read_whole_file(const std::string& name,
-                                                      bool through_link) const {
+bool Directory::belongs_to_superuser_alone() const {
+    return trusted_by_superuser(handle_->fd, false);
+}
+
+bool Directory::restrict_to_owner() const {
+    struct stat status {};
+    if (fstat(handle_->fd, &status) != 0 || status.st_uid != geteuid())
+        return false;
+    return (status.st_mode & 07777) == S_IRWXU || fchmod(handle_->fd, S_IRWXU) == 0;
+}
+
+bool Directory::restrict_file_to_owner(const std::string& name) const {
+    if (!is_plain_name(name))
+        return false;
+    // O_NONBLOCK: a pipe at the name must not stall the open; it is refused
+    // as no regular file right after.
+    OwnedDescriptor file(open_at(handle_->fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || fstat(file.get(), &status) != 0 || !is_own_single_file(status))
+        return false;
+    const mode_t wanted = status.st_mode & OWNER_ONLY_FILE_MODE;
+    return (status.st_mode & 07777) == wanted || fchmod(file.get(), wanted) == 0;
+}
+
+std::optional<std::string> Directory::read_whole_file(const std::string& name, bool through_link,
+                                                      std::uint32_t* permissions) const {
     if (!is_plain_name(name))
         return std::nullopt;
     // O_NONBLOCK: a pipe planted at the name must not stall the open; it is
     // refused as no regular file right after.
     const int flags = O_RDONLY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
     OwnedDescriptor file(open_at(handle_->fd, name, flags));
-    if (file.get() < 0 || !is_regular_file(file.get(), !through_link))
+    struct stat status {};
+    if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (!through_link && status.st_nlink != 1))
         return std::nullopt;
+    if (permissions != nullptr)
+        *permissions = status.st_mode & 0777;
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
@@ -516,19 +611,22 @@ bool Directory::append_to_file(const std::string& name, std::string_view text) c
         return false;
     // O_NOFOLLOW also refuses a dangling link, which O_CREAT would otherwise
     // follow to create its target.
-    OwnedDescriptor file(
-        open_at(handle_->fd, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
+    OwnedDescriptor file(open_at(handle_->fd, name,
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
+                                 OWNER_ONLY_FILE_MODE));
     if (file.get() < 0 || !is_regular_file(file.get(), true))
         return false;
     return write_all(file.get(), text);
 }
 
 bool Directory::replace_file_contents(const std::string& name, std::string_view content,
-                                      const std::string& temporary_name) const {
+                                      const std::string& temporary_name,
+                                      std::uint32_t permissions) const {
     if (!is_plain_name(name) || !is_plain_name(temporary_name) || name == temporary_name)
         return false;
-    OwnedDescriptor file(
-        open_at(handle_->fd, temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    OwnedDescriptor file(open_at(handle_->fd, temporary_name,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                 permissions & OWNER_ONLY_FILE_MODE));
     // Whatever stood at the temporary name is not ours: it stays.
     if (file.get() < 0)
         return false;
@@ -559,10 +657,13 @@ FileLockAttempt Directory::try_lock_file(const std::string& name) const {
     if (!is_plain_name(name))
         return attempt;
     // As append_to_file opens: O_NOFOLLOW refuses a link, a dangling one
-    // included, whose target O_CREAT would otherwise create.
-    OwnedDescriptor file(
-        open_at(handle_->fd, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
-    if (file.get() < 0 || !is_regular_file(file.get(), true))
+    // included, whose target O_CREAT would otherwise create, and O_NONBLOCK
+    // keeps a pipe from stalling the open. Another user's file is refused
+    // too: whoever may open it may hold its lock and stop every clean.
+    OwnedDescriptor file(open_at(handle_->fd, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
+                                 OWNER_ONLY_FILE_MODE));
+    struct stat status {};
+    if (file.get() < 0 || fstat(file.get(), &status) != 0 || !is_own_single_file(status))
         return attempt;
     // flock, not fcntl: an fcntl lock belongs to the process, so a second
     // open in the same process would not see it, and closing any descriptor

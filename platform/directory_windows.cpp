@@ -684,8 +684,31 @@ std::optional<Directory> Directory::open_or_create_child(const std::string& name
     return open_child(name);
 }
 
-std::optional<std::string> Directory::read_whole_file(const std::string& name,
-                                                      bool through_link) const {
+// Windows has no superuser apart from its administrators, whose folder
+// rules the elevated mode keeps; nothing on the way to a folder is trusted
+// on POSIX ownership here.
+std::optional<Directory> Directory::open_trusted_by_superuser(const std::string& /*path*/) {
+    return std::nullopt;
+}
+
+bool Directory::belongs_to_superuser_alone() const {
+    return false;
+}
+
+// The state folder keeps the rights it inherits from the profile, which
+// already keep other standard users out.
+bool Directory::restrict_to_owner() const {
+    return true;
+}
+
+bool Directory::restrict_file_to_owner(const std::string& /*name*/) const {
+    return true;
+}
+
+std::optional<std::string> Directory::read_whole_file(const std::string& name, bool through_link,
+                                                      std::uint32_t* permissions) const {
+    if (permissions != nullptr)
+        *permissions = OWNER_ONLY_FILE_MODE;
     const std::wstring wide_name = widen_name(name);
     const ULONG options =
         FILE_NON_DIRECTORY_FILE | (through_link ? 0 : ULONG{FILE_OPEN_REPARSE_POINT});
@@ -721,7 +744,8 @@ bool Directory::append_to_file(const std::string& name, std::string_view text) c
 }
 
 bool Directory::replace_file_contents(const std::string& name, std::string_view content,
-                                      const std::string& temporary_name) const {
+                                      const std::string& temporary_name,
+                                      std::uint32_t /*permissions*/) const {
     const std::wstring wide_name = widen_name(name);
     const std::wstring wide_temporary = widen_name(temporary_name);
     if (!is_plain_name(wide_name) ||

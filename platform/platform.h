@@ -158,6 +158,10 @@ std::string windows_stack_trace(unsigned skip);
 // shell32 IsUserAnAdmin; false off Windows and on any failure.
 bool is_user_an_admin();
 
+// Whether the process runs with the superuser's rights (POSIX: its effective
+// user id is 0); false on Windows, where is_user_an_admin tells.
+bool is_superuser();
+
 // Opts the process into the system's redirection trust policy (enforced), so
 // that it no longer follows junctions that a standard user created. Done
 // once per process; ignored off Windows and where the system lacks the policy.
@@ -219,6 +223,10 @@ private:
     explicit FileLock(Handle* handle) noexcept : handle_(handle) {}
     Handle* handle_ = nullptr;
 };
+
+// The POSIX permission bits of the files the program keeps for itself: read
+// and write for their owner alone.
+inline constexpr std::uint32_t OWNER_ONLY_FILE_MODE = 0600;
 
 // What one try for a lock found: the lock held, another open of the file
 // holding it, or neither (the file could not be opened or was refused).
@@ -288,6 +296,17 @@ public:
     // runs compare the final path instead.
     static std::optional<Directory> open_without_links(const std::string& path,
                                                        bool by_components = false);
+    // Opens the folder at the absolute `path` from "/" down, one name at a
+    // time, following no link, and only when nobody but the superuser can
+    // have changed the way there, or to a folder of the superuser's inside
+    // it: every folder on the way, and the folder itself, belongs to the
+    // superuser and is writable by nobody else, unless it has the sticky bit
+    // (as /tmp), where others may add their own entries but not rename or
+    // remove the superuser's. The folder that is kept in it must then pass
+    // belongs_to_superuser_alone. The checks are made on each opened handle,
+    // so the folder returned is the one checked. nullopt when anything
+    // fails, "..", a link or a missing folder included, and always on Windows.
+    static std::optional<Directory> open_trusted_by_superuser(const std::string& path);
 
     Directory(Directory&& other) noexcept;
     Directory& operator=(Directory&& other) noexcept;
@@ -360,25 +379,47 @@ public:
     // as missing and takes no write; nothing outside the folder is touched.
 
     // Opens the child folder `name`, created first where nothing has that
-    // name, without following a link: a link or reparse point at the name,
-    // or anything that is no folder, is refused.
+    // name (owner-only on POSIX), without following a link: a link or
+    // reparse point at the name, or anything that is no folder, is refused.
     std::optional<Directory> open_or_create_child(const std::string& name) const;
+
+    // Whether the folder belongs to the superuser and nobody else may write
+    // into it (POSIX: owner 0, no group or other write bit); false on Windows
+    // and when that cannot be read.
+    bool belongs_to_superuser_alone() const;
+
+    // Makes the folder, through its handle, open to its owner alone (POSIX
+    // 0700) when it belongs to this process's user; false when it belongs to
+    // another or cannot be changed. Nothing on Windows, where the folder
+    // keeps the rights it inherits.
+    bool restrict_to_owner() const;
+
+    // Takes the group's and others' rights from the regular file `name`
+    // (POSIX: its mode with OWNER_ONLY_FILE_MODE's bits at most), when it
+    // belongs to this process's user and has no other name, opened without
+    // following a link; false when it is missing, refused or cannot be
+    // changed. Nothing on Windows.
+    bool restrict_file_to_owner(const std::string& name) const;
 
     // The whole content of the regular file `name`; nullopt when it is
     // missing, unreadable or refused. With `through_link` a link at the name
     // is followed; without, a link and a file with more than one hard link
-    // are refused.
-    std::optional<std::string> read_whole_file(const std::string& name, bool through_link) const;
+    // are refused. `permissions`, where given, receives the file's POSIX
+    // permission bits (OWNER_ONLY_FILE_MODE on Windows).
+    std::optional<std::string> read_whole_file(const std::string& name, bool through_link,
+                                               std::uint32_t* permissions = nullptr) const;
 
     // Appends `text` in one write to the regular file `name`, which is created
-    // where missing, so that lines of other writers never split it. False
-    // when the file is refused or the write fails.
+    // where missing (owner-only on POSIX), so that lines of other writers
+    // never split it. False when the file is refused or the write fails.
     bool append_to_file(const std::string& name, std::string_view text) const;
 
     // Tries once, without waiting, for an exclusive lock on the regular file
-    // `name`, created empty where missing. The file is opened as
-    // append_to_file opens its files: a link, a file with another hard link
-    // or anything but a regular file is refused, and nothing is written.
+    // `name`, created empty (owner-only on POSIX) where missing. The file is
+    // opened as append_to_file opens its files, without waiting on a pipe: a
+    // link, a file with another hard link or anything but a regular file is
+    // refused, and so, on POSIX, is a file that belongs to another user, who
+    // could hold its lock for as long as they like. Nothing is written.
     FileLockAttempt try_lock_file(const std::string& name) const;
 
     // Replaces the file `name` with one holding `content`, so that a reader
@@ -388,9 +429,11 @@ public:
     // that name, a link included, makes the replacement fail. A link at `name`
     // is itself replaced, never written through. On any failure the temporary
     // file is removed again and `name` is left as it was. Callers pass a name
-    // nobody can guess, so that no link can be planted there beforehand.
+    // nobody can guess, so that no link can be planted there beforehand. On
+    // POSIX the new file gets `permissions`, within OWNER_ONLY_FILE_MODE.
     bool replace_file_contents(const std::string& name, std::string_view content,
-                               const std::string& temporary_name) const;
+                               const std::string& temporary_name,
+                               std::uint32_t permissions = OWNER_ONLY_FILE_MODE) const;
 
 private:
     struct Handle;

@@ -152,9 +152,13 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state) {
     // Another process's run (tidora-cli's, or another window's) goes on
     // alone. A run of this window's own never gets here: the run mark has
     // refused the click above.
-    std::optional<CleanRunLock> lock = try_lock_clean_run();
+    CleanRunLockFailure failure = CleanRunLockFailure::none;
+    std::optional<CleanRunLock> lock = try_lock_clean_run(failure);
     if (!lock) {
-        state->log(t("log_clean_busy"), "warn");
+        if (failure == CleanRunLockFailure::refused)
+            state->log(refused_clean_run_lock_warning(), "err");
+        else
+            state->log(t("log_clean_busy"), "warn");
         return false;
     }
     state->is_cleaning = true;

@@ -9,14 +9,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "cli/arguments.h"
 #include "core/clean_run_lock.h"
 #include "core/visible_text.h"
+#include "core/state_folder.h"
 #include "engine/categories.h"
 #include "engine/clock.h"
 #include "tests/runs/runs_test_support.h"
@@ -371,6 +379,90 @@ TEST_F(CliTest, ListGivesAnOddFolderAsValidText) {
     EXPECT_NE(text.output.find(env.root.string() + "/t\xef\xbf\xbd␊mp\n"), std::string::npos)
         << text.output;
 }
+#ifndef _WIN32
+
+// A user id no account of this system has.
+constexpr uid_t OTHER_USER = 54321;
+
+// Without its lock no clean runs: whatever stands at clean_run.lock that is
+// not a regular file of the user's own with one name refuses the clean with
+// status 1 and a line naming the file, and nothing is deleted or logged.
+TEST_F(CliTest, ALockFileThatIsNotTheUsersOwnRefusesTheClean) {
+    const fs::path lock = env.root / "appdata" / "Tidora" / "clean_run.lock";
+    const fs::path target = env.root / "target.txt";
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", [&] { return mkfifo(lock.c_str(), 0600) == 0; }},
+        {"link",
+         [&] {
+             std::error_code error;
+             fs::create_symlink(target, lock, error);
+             return !error;
+         }},
+        {"hard link",
+         [&] {
+             std::error_code error;
+             fs::create_hard_link(target, lock, error);
+             return !error;
+         }},
+        {"another user's file",
+         [&] {
+             if (geteuid() != 0) {
+                 EXPECT_EQ(std::getenv("CI"), nullptr) << "CI runs the tests as root";
+                 return false;
+             }
+             test::write_file(lock, "");
+             return lchown(lock.c_str(), OTHER_USER, 0) == 0;
+         }},
+    };
+    testing::write_file(env.temp() / "a.tmp", 100);
+    testing::write_file(target, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(lock, ignored);
+        if (!c.plant())
+            GTEST_SKIP() << c.name << " cannot be made here";
+        const Caught refused = run_cli({"clean", "--only", "user_temp"});
+        EXPECT_EQ(refused.status, EXIT_FAILED);
+        EXPECT_EQ(std::count(refused.error.begin(), refused.error.end(), '\n'), 1) << refused.error;
+        EXPECT_NE(refused.error.find(lock.string()), std::string::npos) << refused.error;
+        EXPECT_TRUE(fs::exists(env.temp() / "a.tmp"));
+        EXPECT_EQ(fs::file_size(target), 10u);
+        EXPECT_EQ(read_log(), "");
+    }
+    fs::remove(lock);
+    EXPECT_EQ(run_cli({"clean", "--only", "user_temp"}).status, EXIT_DONE);
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+}
+
+// Root with APPDATA in another user's folder (sudo -E): the settings stay in
+// memory, one line says so, the commands still work, and nothing is written
+// into that folder.
+TEST_F(CliTest, RootWithAnotherUsersStateFolderKeepsItsSettingsInMemory) {
+    if (geteuid() != 0) {
+        EXPECT_EQ(std::getenv("CI"), nullptr) << "CI runs the tests as root";
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    const fs::path appdata = env.root / "appdata";
+    fs::remove_all(appdata / "Tidora");
+    ASSERT_EQ(lchown(appdata.c_str(), OTHER_USER, 0), 0);
+    reload_state_folder(StateFolderMode::superuser);
+    testing::write_file(env.temp() / "a.tmp", 100);
+
+    const Caught scan = run_cli({"scan", "--only", "user_temp"});
+    EXPECT_EQ(scan.status, EXIT_DONE);
+    EXPECT_EQ(scan.error, refused_state_folder_warning() + "\n");
+    EXPECT_NE(scan.error.find((appdata / "Tidora").string()), std::string::npos);
+    const Caught clean = run_cli({"clean", "--only", "user_temp"});
+    EXPECT_EQ(clean.status, EXIT_DONE) << clean.error;
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_TRUE(fs::is_empty(appdata));
+}
+
 #endif
 
 } // namespace

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/clean_run_lock.h"
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
@@ -463,6 +467,25 @@ TEST_F(RunsTest, ARunOfAnotherProcessRefusesTheClickWithOneLine) {
     ASSERT_TRUE(workers_end());
     EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
 }
+
+#ifndef _WIN32
+// A pipe at clean_run.lock gives no lock: the click is refused with a line
+// naming the file, rather than cleaning beside whoever planted it.
+TEST_F(RunsTest, ALockFileThatIsNoFileRefusesTheClickWithOneLine) {
+    write_file(env.temp() / "a.tmp", 100);
+    make_state({"user_temp"});
+    const fs::path lock = env.root / "appdata" / "Tidora" / "clean_run.lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+
+    EXPECT_FALSE(start_clean_run(state));
+    EXPECT_EQ(describe_all(*state),
+              (std::vector<std::string>{"log err " + refused_clean_run_lock_warning()}));
+    EXPECT_NE(refused_clean_run_lock_warning().find(lock.string()), std::string::npos);
+    EXPECT_FALSE(state->is_cleaning);
+    EXPECT_TRUE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_EQ(running_workers(), 0);
+}
+#endif
 
 // The lock is held from the click until the counters are saved, or until a
 // failure ends the run, and let go before the run mark clears: the run's
