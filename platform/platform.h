@@ -158,10 +158,6 @@ std::string windows_stack_trace(unsigned skip);
 // shell32 IsUserAnAdmin; false off Windows and on any failure.
 bool is_user_an_admin();
 
-// Whether the process runs with the superuser's rights (POSIX: its effective
-// user id is 0); false on Windows, where is_user_an_admin tells.
-bool is_superuser();
-
 // Opts the process into the system's redirection trust policy (enforced), so
 // that it no longer follows junctions that a standard user created. Done
 // once per process; ignored off Windows and where the system lacks the policy.

@@ -281,10 +281,6 @@ bool is_user_an_admin() {
     return false;
 }
 
-bool is_superuser() {
-    return geteuid() == 0;
-}
-
 void enforce_redirection_trust() {}
 
 RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {

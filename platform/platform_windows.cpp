@@ -442,10 +442,6 @@ bool is_user_an_admin() {
     return function != nullptr && function() != FALSE;
 }
 
-bool is_superuser() {
-    return false;
-}
-
 void enforce_redirection_trust() {
     // Windows 11 22H2 and later know the policy; older systems refuse the
     // call or lack the function, and both are fine.

@@ -379,6 +379,8 @@ TEST_F(CliTest, ListGivesAnOddFolderAsValidText) {
     EXPECT_NE(text.output.find(env.root.string() + "/t\xef\xbf\xbd␊mp\n"), std::string::npos)
         << text.output;
 }
+#endif
+
 #ifndef _WIN32
 
 // A user id no account of this system has.
