@@ -108,6 +108,8 @@ constexpr MessageEntry GERMAN[] = {
     {"unsaved_popup_message", "Du hast Änderungen an den Einstellungen vorgenommen, die noch nicht gespeichert wurden.\n\nMöchtest du sie speichern, bevor du die Einstellungen schließt?"},
     {"unsaved_btn_save_continue", "Speichern und fortfahren"},
     {"unsaved_btn_continue_no_save", "Fortfahren (ohne Änderungen)"},
+    {"log_exclusions_unusable", "Ausschlüsse ohne Wirkung werden übergangen (kein vollständiger Pfad oder eine nicht gesetzte Variable): {paths}"},
+    {"settings_exclusion_refused", "Ausschluss nicht hinzugefügt: {path} ist kein vollständiger Pfad oder enthält eine nicht gesetzte Variable."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -206,6 +208,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"unsaved_popup_message", "You have made changes to the settings that haven't been saved yet.\n\nDo you want to save them before closing settings?"},
     {"unsaved_btn_save_continue", "Save and continue"},
     {"unsaved_btn_continue_no_save", "Continue (without changes)"},
+    {"log_exclusions_unusable", "Exclusions that can never match are ignored (not a complete path, or a variable that is not set): {paths}"},
+    {"settings_exclusion_refused", "Exclusion not added: {path} is not a complete path or holds a variable that is not set."},
 };
 // clang-format on
 
