@@ -322,7 +322,10 @@ void TidoraApp::_open_settings_dialog() {
         return;
     }
     _settings_popup = std::make_unique<SettingsDialog>(
-        root, ".", *state_->settings(), SettingsDialogActions{[this] { _settings_commit(); }});
+        root, ".", *state_->settings(),
+        SettingsDialogActions{
+            [this] { _settings_commit(); },
+            [this](const std::string& message, const std::string& tag) { log(message, tag); }});
 }
 
 void TidoraApp::_settings_commit() {

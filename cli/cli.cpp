@@ -20,6 +20,7 @@
 #include "core/state_folder.h"
 #include "engine/categories.h"
 #include "engine/clean.h"
+#include "engine/exclusions.h"
 #include "engine/measure.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
@@ -96,6 +97,12 @@ std::vector<Category> chosen_categories(const Session& session, const Options& o
 int scan(const Session& session, const Options& options, const Console& console) {
     auto state = std::make_shared<SharedState>(chosen_categories(session, options), session.admin,
                                                session.settings);
+    // The scan's warnings (exclusions that can never match) go to the error stream.
+    state->ui_queue.set_post_observer([&](const UiMessage& message) {
+        const auto* line = std::get_if<LogMessage>(&message);
+        if (line != nullptr && (line->tag == "warn" || line->tag == "err"))
+            console.write_error(line->message + "\n");
+    });
     _scan_worker(state);
     Json categories = Json::array();
     std::string text;
@@ -423,6 +430,8 @@ int preview(const Session& session, const Options& options, const Console& conso
             console.write_error(message + "\n");
         }
     };
+    if (const std::string line = unusable_exclusions_line(settings.exclusions); !line.empty())
+        log(line, "warn");
     std::optional<LargestFiles> largest;
     if (options.largest)
         largest.emplace(*options.largest);

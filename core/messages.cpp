@@ -113,6 +113,8 @@ constexpr MessageEntry GERMAN[] = {
     {"log_refused_shared", "  Abgelehnt: {path} ist ein Ordner, den alle Benutzer teilen, und ein Lauf als root leert ihn nicht; dort wird nichts gelöscht."},
     {"log_clean_lock_refused", "Die Sperrdatei {path} wurde abgelehnt (eine Verknüpfung, eine Pipe, eine Datei mit mehreren Namen oder eines anderen Benutzers, oder sie lässt sich nicht anlegen); ohne sie wurde keine Reinigung gestartet."},
     {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
+    {"log_exclusions_unusable", "Ausschlüsse ohne Wirkung werden übergangen (kein vollständiger Pfad oder eine nicht gesetzte Variable): {paths}"},
+    {"settings_exclusion_refused", "Ausschluss nicht hinzugefügt: {path} ist kein vollständiger Pfad oder enthält eine nicht gesetzte Variable."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -215,6 +217,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_refused_shared", "  Refused: {path} is a folder that all users share, which a run as root does not empty; nothing is deleted there."},
     {"log_clean_lock_refused", "The lock file {path} was refused (a link, a pipe, a file with several names or another user's, or it cannot be created); no cleanup was started without it."},
     {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
+    {"log_exclusions_unusable", "Exclusions that can never match are ignored (not a complete path, or a variable that is not set): {paths}"},
+    {"settings_exclusion_refused", "Exclusion not added: {path} is not a complete path or holds a variable that is not set."},
 };
 // clang-format on
 

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
+#include "engine/exclusions.h"
 
 namespace tidora {
 namespace {
@@ -294,10 +295,19 @@ void SettingsDialog::_settings_add_exclusion_file() {
 
 void SettingsDialog::_add_exclusion(const char* chooser) {
     std::string path = tk_.call({chooser, "-parent", w_.window.path()});
+    if (path.empty())
+        return;
+    // An entry that could never match would keep nothing while looking as
+    // if it did: it is refused with a warning, as a bad threshold is.
+    if (!usable_exclusion(path)) {
+        if (actions_.log)
+            actions_.log(t("settings_exclusion_refused", {{"path", path}}), "warn");
+        return;
+    }
     // Only the exact same text counts as present: another case or other
     // separators make a second entry, which the exclusion rule treats alike.
-    if (path.empty() || std::find(pending_.exclusions.begin(), pending_.exclusions.end(), path) !=
-                            pending_.exclusions.end())
+    if (std::find(pending_.exclusions.begin(), pending_.exclusions.end(), path) !=
+        pending_.exclusions.end())
         return;
     pending_.exclusions.push_back(path);
     w_.exclusion_list.call("insert", {"end", path});

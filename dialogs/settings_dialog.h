@@ -26,6 +26,8 @@ struct SettingsDialogActions {
     // commits the draft, and closes the dialog when the thresholds and the
     // hours are valid.
     std::function<void()> save;
+    // A line for the log pane, with its tag: an entry the dialog refuses.
+    std::function<void(const std::string& message, const std::string& tag)> log;
 };
 
 class SettingsDialog {

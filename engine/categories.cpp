@@ -89,8 +89,10 @@ Category folder_category(std::string key, std::string label_key, bool admin,
 using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // Replaces each reference whose name `lookup` knows, in one pass from left to
-// right: a value put in is never looked at again.
-std::string expand_references(const std::string& text, const Lookup& lookup) {
+// right: a value put in is never looked at again. `unset_native`, when given,
+// is set when a reference in the system's own spelling stays as written.
+std::string expand_references(const std::string& text, const Lookup& lookup,
+                              bool* unset_native = nullptr) {
     std::string result;
     result.reserve(text.size());
     std::size_t pos = 0;
@@ -105,6 +107,9 @@ std::string expand_references(const std::string& text, const Lookup& lookup) {
             result += *value;
         } else {
             result.append(text, pos, length);
+            if (unset_native != nullptr && text[pos] == (platform::IS_WINDOWS ? '%' : '$')) {
+                *unset_native = true;
+            }
         }
         pos += length;
     }
@@ -189,8 +194,15 @@ struct FolderSources {
 } // namespace
 
 std::string expand(const std::string& path_template) {
-    return expand_references(expand_home(path_template),
-                             [](const std::string& name) { return platform::get_env(name); });
+    return expand_checked(path_template).path;
+}
+
+Expansion expand_checked(const std::string& path_template) {
+    Expansion expansion;
+    expansion.path = expand_references(
+        expand_home(path_template), [](const std::string& name) { return platform::get_env(name); },
+        &expansion.unset_reference);
+    return expansion;
 }
 
 std::vector<Category> build_categories(Elevation elevation) {

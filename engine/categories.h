@@ -24,6 +24,16 @@ struct Category {
 // replaced values are not scanned again. Never touches the file system.
 std::string expand(const std::string& path_template);
 
+// `path_template` expanded as `expand` does, and whether a reference in this
+// system's own spelling stayed as written because its variable is not set:
+// %NAME% on Windows, $NAME or ${NAME} elsewhere. Windows folder names often
+// hold a "$" ($Recycle.Bin), so there a "$" left alone is taken as a name.
+struct Expansion {
+    std::string path;
+    bool unset_reference = false;
+};
+Expansion expand_checked(const std::string& path_template);
+
 // The eleven categories in catalogue order; the shader-cache note takes the
 // current COLOR_YELLOW. A standard process finds the folders through the
 // current environment. An elevated one never reads the environment for them:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
+#include "engine/categories.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -169,12 +171,86 @@ bool is_excluded(const std::string& path, const ExclusionList& exclusions, PathS
     return false;
 }
 
+bool is_complete_path(std::string_view path, PathStyle style) {
+    if (!is_windows(style)) {
+        return !path.empty() && path[0] == '/';
+    }
+    if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' &&
+        is_separator(path[2], style)) {
+        return true;
+    }
+    // \\server\share: both named; "?" and "." are the device namespaces.
+    const std::size_t prefix = prefix_length(path, style);
+    if (prefix < 3 || !is_separator(path[0], style)) {
+        return false;
+    }
+    const std::string_view rest = path.substr(2, prefix - 2);
+    const std::size_t split = rest.find_first_of(R"(/\)");
+    if (split == std::string_view::npos || split + 1 == rest.size()) {
+        return false;
+    }
+    const std::string_view server = rest.substr(0, split);
+    return server != "?" && server != ".";
+}
+
+std::optional<std::string> usable_exclusion(const std::string& entry) {
+    if (entry.empty()) {
+        return std::nullopt;
+    }
+    Expansion expansion = expand_checked(entry);
+    if (expansion.unset_reference || !is_complete_path(expansion.path)) {
+        return std::nullopt;
+    }
+    return std::move(expansion.path);
+}
+
+std::vector<std::string> unusable_exclusions(const ExclusionList& exclusions) {
+    std::vector<std::string> unusable;
+    for (const std::string& entry : exclusions) {
+        if (!entry.empty() && !usable_exclusion(entry) &&
+            std::find(unusable.begin(), unusable.end(), entry) == unusable.end()) {
+            unusable.push_back(entry);
+        }
+    }
+    return unusable;
+}
+
+std::string unusable_exclusions_line(const ExclusionList& exclusions) {
+    const std::vector<std::string> unusable = unusable_exclusions(exclusions);
+    if (unusable.empty()) {
+        return {};
+    }
+    std::string names;
+    for (const std::string& entry : unusable) {
+        names += names.empty() ? "\"" : ", \"";
+        names += entry;
+        names += '"';
+    }
+    return t("log_exclusions_unusable", {{"paths", names}});
+}
+
 ExclusionMatcher::ExclusionMatcher(const ExclusionList& exclusions) {
     entries_.reserve(exclusions.size());
     for (const std::string& entry : exclusions) {
-        if (!entry.empty()) {
-            entries_.push_back(normal_form(platform::long_path_name(entry)));
+        // One that can never match is left out here and named by the run
+        // that starts the walk, once rather than once per folder.
+        const std::optional<std::string> usable = usable_exclusion(entry);
+        if (!usable) {
+            continue;
         }
+        add(normal_form(platform::long_path_name(*usable)));
+        // The walks compare where a folder really is besides its name, so an
+        // exclusion spelt through a link to the temporary folder (or any link
+        // on its way) keeps what it names. Once per walk, never per file.
+        if (const std::optional<std::string> real = platform::real_path(*usable)) {
+            add(normal_form(*real));
+        }
+    }
+}
+
+void ExclusionMatcher::add(std::string normal) {
+    if (std::find(entries_.begin(), entries_.end(), normal) == entries_.end()) {
+        entries_.push_back(std::move(normal));
     }
 }
 

@@ -2,8 +2,9 @@
 //
 // Any text: the normal form is a fixed point, joining a name to a folder's
 // normal form equals normalising the joined text, an entry protects itself,
-// and the three ways of testing a path (is_excluded, covers on normal forms,
-// ExclusionMatcher) agree.
+// is_excluded and covers on normal forms agree, and ExclusionMatcher agrees
+// with them on an entry it can use (expanded, and adding only its real
+// location) while an entry it cannot use protects nothing.
 //
 // Two spellings of one path, built from the same components with other
 // separators, runs of them, "." and "x/.." steps, a trailing separator and,
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,29 @@ char flip_case(char c) {
     return c;
 }
 
+// The walks' matcher against the textual rule: an entry that can never match
+// protects nothing; a usable one protects what its expanded text names, and
+// beyond that only what its real location names.
+void check_matcher(const std::string& path, const std::string& entry) {
+    const bool matched = tidora::ExclusionMatcher({entry}).matches(path);
+    const std::optional<std::string> usable = tidora::usable_exclusion(entry);
+    if (!usable) {
+        if (matched)
+            fail("an exclusion that can never match protects a path", path, entry);
+        return;
+    }
+    if (!tidora::is_complete_path(*usable))
+        fail("a usable exclusion is not a complete path", entry, *usable);
+    const bool named = tidora::is_excluded(path, {*usable});
+    if (named && !matched)
+        fail("ExclusionMatcher misses what its entry names", path, entry);
+    if (matched && !named) {
+        const std::optional<std::string> real = tidora::platform::real_path(*usable);
+        if (!real || !tidora::is_excluded(path, {*real}))
+            fail("ExclusionMatcher protects what its entry does not name", path, entry);
+    }
+}
+
 void check_any_text(FuzzedDataProvider& provider, PathStyle style) {
     const std::string path = provider.ConsumeRandomLengthString(64);
     const std::string entry = provider.ConsumeRandomLengthString(64);
@@ -85,9 +110,8 @@ void check_any_text(FuzzedDataProvider& provider, PathStyle style) {
         const bool covered = tidora::covers(tidora::normal_form(entry, style), normal, style);
         if (excluded != covered)
             fail("is_excluded and covers disagree", path, entry);
-        if (style == tidora::NATIVE_PATH_STYLE &&
-            tidora::ExclusionMatcher({entry}).matches(path) != excluded)
-            fail("ExclusionMatcher and is_excluded disagree", path, entry);
+        if (style == tidora::NATIVE_PATH_STYLE)
+            check_matcher(path, entry);
     }
     if (!path.empty() && !tidora::is_excluded(path, {path}, style))
         fail("an entry does not protect itself", path);

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/size_text.h"
 #include "engine/clean.h"
+#include "engine/exclusions.h"
 #include "runs/runs.h"
 
 namespace tidora {
@@ -88,6 +89,11 @@ CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch) {
     LogCallback log = [&state](const std::string& message, const std::string& tag) {
         state.log(message, tag);
     };
+    // Entries that can never match are passed over by every walk; the user
+    // learns of them here, once per run.
+    if (const std::string line = unusable_exclusions_line(state.settings()->exclusions);
+        !line.empty())
+        state.log(line, "warn");
     CleanRunTotal total;
     std::int64_t done = 0;
     std::shared_ptr<const std::vector<Category>> categories = state.categories.get();

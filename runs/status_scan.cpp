@@ -5,6 +5,7 @@
 #include "core/failure_hooks.h"
 #include "core/messages.h"
 #include "core/size_text.h"
+#include "engine/exclusions.h"
 #include "engine/measure.h"
 #include "runs/runs.h"
 
@@ -63,6 +64,11 @@ Level _classify(const SettingsModel& settings, std::uint64_t size) {
 void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
     if (!manual)
         state->post(StatusMessage{t("status_checking")});
+    // Entries that can never match are passed over by every walk; the user
+    // learns of them here, once per scan.
+    if (const std::string line = unusable_exclusions_line(state->settings()->exclusions);
+        !line.empty())
+        state->log(line, "warn");
 
     std::uint64_t total = 0;
     Level worst = Level::green;

@@ -27,6 +27,7 @@
 #include "core/state_folder.h"
 #include "engine/categories.h"
 #include "engine/clock.h"
+#include "tests/platform/links.h"
 #include "tests/runs/runs_test_support.h"
 
 namespace tidora::cli {
@@ -466,6 +467,53 @@ TEST_F(CliTest, RootWithAnotherUsersStateFolderKeepsItsSettingsInMemory) {
 }
 
 #endif
+
+// The settings file holds an exclusion spelt through a link to the temporary
+// folder, a relative one and one with a variable that is not set. The first
+// keeps its folder in the preview and the clean; the other two are named in
+// one line on the error stream of each command, and once in the activity log.
+TEST_F(CliTest, ExclusionsThatCanNeverMatchAreNamedOnceAndOneThroughALinkKeepsItsFolder) {
+    const std::optional<std::string> saved = test::environment("TIDORA_TEST_UNSET");
+    test::restore_environment("TIDORA_TEST_UNSET", std::nullopt);
+    testing::write_file(env.temp() / "a.tmp", 100);
+    testing::write_file(env.temp() / "keep" / "inside.txt", 200);
+    fs::create_directories(env.root / "home");
+    ASSERT_TRUE(test::make_link(env.temp(), env.root / "home" / "temp_link", true));
+    const std::string unset =
+        (env.root / (platform::IS_WINDOWS ? "%TIDORA_TEST_UNSET%" : "$TIDORA_TEST_UNSET") / "keep")
+            .string();
+    env.write_settings(nlohmann::json{
+        {"exclusions", {(env.root / "home" / "temp_link" / "keep").string(), "keep", unset}}}
+                           .dump());
+    const std::string line = "Exclusions that can never match are ignored (not a complete path, "
+                             "or a variable that is not set): \"keep\", \"" +
+                             unset + "\"\n";
+
+    const Caught preview = run_cli({"preview", "--only", "user_temp", "--json"});
+    EXPECT_EQ(preview.status, EXIT_DONE);
+    EXPECT_EQ(preview.error, line);
+    const auto listed = nlohmann::json::parse(preview.output);
+    ASSERT_EQ(listed["files"].size(), 1u) << preview.output;
+    EXPECT_EQ(fs::path(listed["files"][0]["path"].get<std::string>()).filename(), "a.tmp");
+    EXPECT_EQ(listed["categories"][0]["excluded"], 1);
+
+    const Caught scan = run_cli({"scan", "--only", "user_temp", "--json"});
+    EXPECT_EQ(scan.error, line);
+    EXPECT_EQ(nlohmann::json::parse(scan.output)["categories"][0]["bytes"], 100);
+
+    const Caught clean = run_cli({"clean", "--only", "user_temp", "--json"});
+    EXPECT_EQ(clean.status, EXIT_DONE);
+    EXPECT_EQ(clean.error, line);
+    const std::string log = read_log();
+    const std::string logged = line.substr(0, line.size() - 1);
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(logged), log.rfind(logged)) << log;
+    EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
+    EXPECT_EQ(fs::file_size(env.temp() / "keep" / "inside.txt"), 200u);
+
+    test::remove_without_following(env.root / "home");
+    test::restore_environment("TIDORA_TEST_UNSET", saved);
+}
 
 } // namespace
 } // namespace tidora::cli

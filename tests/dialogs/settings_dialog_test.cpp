@@ -253,6 +253,34 @@ TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelected
     EXPECT_EQ(env.read_settings()["exclusions"], Settings(left));
 }
 
+// A chosen path that could never match is refused with a warning in the log
+// pane, as a bad threshold is, and the list and the draft stay as they were.
+TEST_F(SettingsDialogTest, AnExclusionThatCanNeverMatchIsRefusedWithAWarning) {
+    const std::optional<std::string> saved = test::environment("TIDORA_TEST_UNSET");
+    test::restore_environment("TIDORA_TEST_UNSET", std::nullopt);
+    const std::string complete = platform::IS_WINDOWS ? "C:/Data/Keep" : "/data/Keep";
+    start();
+    open();
+    tk->set_var("chosen_path", complete);
+    press(*widgets().add_folder);
+    for (const std::string& refused :
+         {std::string("Keep"), std::string("./Keep"),
+          complete + (platform::IS_WINDOWS ? "/%TIDORA_TEST_UNSET%" : "/$TIDORA_TEST_UNSET")}) {
+        SCOPED_TRACE(refused);
+        const std::string warning = t("settings_exclusion_refused", {{"path", refused}});
+        tk->set_var("chosen_path", refused);
+        press(*widgets().add_folder);
+        EXPECT_TRUE(
+            test::pump_until(*tk, [&] { return log_pane().find(warning) != std::string::npos; }));
+        EXPECT_EQ(list_lines(), std::vector<std::string>{complete});
+        EXPECT_EQ(dialog().pending().exclusions, std::vector<std::string>{complete});
+        EXPECT_TRUE(dialog().is_open());
+    }
+    press(*widgets().save);
+    EXPECT_EQ(env.read_settings()["exclusions"], Settings(std::vector<std::string>{complete}));
+    test::restore_environment("TIDORA_TEST_UNSET", saved);
+}
+
 TEST_F(SettingsDialogTest, AnExclusionNamedWithAnEmojiIsKeptFromTheChooserToTheClean) {
     const fs::path tree = env.root / "tree";
     const fs::path kept = tree / platform::path_from_utf8("keep😀");

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/messages.h"
+#include "engine/clean.h"
 #include "platform/platform.h"
+#include "tests/engine/test_environment.h"
+#include "tests/engine/test_tree.h"
+#include "tests/platform/links.h"
 
 namespace tidora {
 namespace {
@@ -108,7 +113,13 @@ TEST(ExclusionTest, ProtectsEntriesAndWhatLiesBeneathThem) {
     for (const ExclusionCase& c : cases) {
         const bool expected = WIN ? c.windows : c.posix;
         EXPECT_EQ(is_excluded(c.path, c.exclusions), expected) << "path: " << c.path;
-        EXPECT_EQ(ExclusionMatcher(c.exclusions).matches(c.path), expected) << "path: " << c.path;
+        // The walks' matcher passes over the entries that are not complete
+        // paths here (C:\Temp on POSIX, /tmp/keep on Windows) and agrees on the rest.
+        ExclusionList complete;
+        std::copy_if(c.exclusions.begin(), c.exclusions.end(), std::back_inserter(complete),
+                     [](const std::string& entry) { return is_complete_path(entry); });
+        EXPECT_EQ(ExclusionMatcher(c.exclusions).matches(c.path), is_excluded(c.path, complete))
+            << "path: " << c.path;
         EXPECT_EQ(is_excluded(c.path, c.exclusions, PathStyle::posix), c.posix) << c.path;
         EXPECT_EQ(is_excluded(c.path, c.exclusions, PathStyle::windows), c.windows) << c.path;
     }
@@ -146,6 +157,134 @@ TEST(ExclusionTest, OnWindowsEveryLetterFoldsAsTheSystemFoldsIt) {
         // The walks join listed names to a folder's normal form one by one.
         EXPECT_EQ(join_normal("c:\\daten", upper), "c:\\daten\\" + lower) << upper;
     }
+}
+
+TEST(ExclusionTest, OnlyCompletePathsNameOnePlace) {
+    struct Case {
+        const char* path;
+        bool posix;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"/", true, false},
+        {"/tmp/keep", true, false},
+        {"keep", false, false},
+        {"./keep", false, false},
+        {"../keep", false, false},
+        {"", false, false},
+        {"~/keep", false, false},
+        {"C:/Users/Max", false, true},
+        {"c:\\", false, true},
+        {"C:", false, false},
+        {"C:keep", false, false},
+        {"\\keep", false, false},
+        {"\\\\server\\share", false, true},
+        {"//server/share/keep", true, true},
+        {"\\\\server", false, false},
+        {"\\\\server\\", false, false},
+        {"\\\\?\\C:\\keep", false, false},
+        {"//./C:/keep", true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_complete_path(c.path, PathStyle::posix), c.posix) << c.path;
+        EXPECT_EQ(is_complete_path(c.path, PathStyle::windows), c.windows) << c.path;
+    }
+}
+
+// An entry is expanded as a category's folder is; one that stays relative or
+// keeps a reference to a variable that is not set protects nothing and is
+// named, once, in the line a scan or clean starts with.
+TEST(ExclusionTest, EntriesAreExpandedAndThoseThatCanNeverMatchAreNamed) {
+    set_language("en");
+    const std::string base = WIN ? "C:\\Data" : "/data";
+    const test::ScopedEnvironment environment{{"TIDORA_TEST_BASE", base},
+                                              {"TIDORA_TEST_UNSET", std::nullopt}};
+    const std::string set = WIN ? "%TIDORA_TEST_BASE%" : "${TIDORA_TEST_BASE}";
+    const std::string unset = WIN ? "%TIDORA_TEST_UNSET%" : "$TIDORA_TEST_UNSET";
+    const std::string home = platform::home_folder();
+    struct Case {
+        std::string entry;
+        std::optional<std::string> usable; // nothing: it can never match
+    };
+    const std::vector<Case> cases = {
+        {set + "/keep", base + "/keep"},
+        {base + "/keep", base + "/keep"},
+        {"~/keep", home + "/keep"},
+        {"keep", std::nullopt},
+        {unset + "/keep", std::nullopt},
+        {base + "/" + unset, std::nullopt},
+        {WIN ? "C:keep" : "./keep", std::nullopt},
+        {WIN ? "\\keep" : "../keep", std::nullopt},
+    };
+    ExclusionList all{""}; // an empty entry names nothing and is not worth a word
+    ExclusionList never;
+    for (const Case& c : cases) {
+        EXPECT_EQ(usable_exclusion(c.entry), c.usable) << c.entry;
+        const std::string inside = base + "/keep/a.txt";
+        EXPECT_EQ(ExclusionMatcher({c.entry}).matches(inside),
+                  c.usable && is_excluded(inside, {*c.usable}))
+            << c.entry;
+        all.push_back(c.entry);
+        if (!c.usable) {
+            never.push_back(c.entry);
+        }
+    }
+    all.push_back("keep"); // twice in the file, once in the line
+    EXPECT_EQ(unusable_exclusions(all), never);
+    std::string names;
+    for (const std::string& entry : never) {
+        names += (names.empty() ? "\"" : ", \"") + entry + "\"";
+    }
+    EXPECT_EQ(unusable_exclusions_line(all),
+              "Exclusions that can never match are ignored (not a complete path, or a variable "
+              "that is not set): " +
+                  names);
+    EXPECT_EQ(unusable_exclusions_line({base + "/keep", ""}), "");
+    set_language("de");
+}
+
+// A folder chooser may return a link's name: an exclusion spelt through a
+// link into the temporary folder, or through a link to it, keeps what it
+// names in the preview and in the clean alike.
+TEST(ExclusionTest, AnExclusionThroughALinkKeepsWhereTheLinkLeads) {
+    test::TempTree tree;
+    const test::fs::path temp = tree / "temp";
+    test::write_file(temp / "keep/inside.txt", 10);
+    test::write_file(temp / "keep/deeper/inside.txt", 20);
+    test::write_file(temp / "go.txt", 40);
+    test::fs::create_directories(tree / "home");
+    ASSERT_TRUE(test::make_link(temp, tree / "home/temp_link", true));
+    ASSERT_TRUE(test::make_link(temp / "keep", tree / "home/keep_link", true));
+    struct Case {
+        const char* exclusion; // below the tree
+        bool temp_kept_whole;
+    };
+    for (const Case& c : {Case{"home/temp_link/keep", false}, Case{"home/keep_link", false},
+                          Case{"home/temp_link/./keep/", false}, Case{"home/temp_link", true}}) {
+        SCOPED_TRACE(c.exclusion);
+        test::write_file(temp / "go.txt", 40);
+        const ExclusionList exclusions{test::utf8(tree / c.exclusion)};
+        std::vector<std::string> listed;
+        list_deletable_files(
+            test::utf8(temp),
+            [&](const DeletableFile& file) {
+                listed.push_back(platform::path_to_utf8(
+                    platform::path_from_utf8(file.path).lexically_relative(temp)));
+            },
+            {}, exclusions);
+        EXPECT_EQ(listed, c.temp_kept_whole ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"go.txt"});
+
+        const CleanResult result = clean_folder_contents(test::utf8(temp), {}, exclusions);
+        EXPECT_EQ(result.deleted, c.temp_kept_whole ? 0u : 1u);
+        EXPECT_EQ(test::fs::exists(temp / "go.txt"), c.temp_kept_whole);
+        EXPECT_EQ(test::read_file(temp / "keep/inside.txt").size(), 10u);
+        EXPECT_EQ(test::read_file(temp / "keep/deeper/inside.txt").size(), 20u);
+    }
+    // Without the exclusion the same folder goes: the link is what kept it.
+    clean_folder_contents(test::utf8(temp), {}, {});
+    EXPECT_FALSE(test::fs::exists(temp / "keep"));
+    test::remove_without_following(tree / "home");
 }
 
 } // namespace

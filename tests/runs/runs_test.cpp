@@ -267,6 +267,37 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
     EXPECT_TRUE(fs::exists(env.temp() / "sub" / "recent.tmp"));
 }
 
+// Entries that can never match (relative, or holding a variable that is not
+// set) are named in one line at the start of the clean and one at the start
+// of its final scan; otherwise the run is as without them, and a folder whose
+// name is the entry's text is no more protected than any other.
+TEST_F(RunsTest, ExclusionsThatCanNeverMatchAreNamedOncePerRunAndScan) {
+    const std::string unset = IS_WINDOWS ? "%TIDORA_TEST_UNSET%" : "${TIDORA_TEST_UNSET}";
+    const std::optional<std::string> saved = test::environment("TIDORA_TEST_UNSET");
+    test::restore_environment("TIDORA_TEST_UNSET", std::nullopt);
+    write_file(env.temp() / "a.tmp", 1024);
+    write_file(env.temp() / "keep" / "b.tmp", 1024);
+    write_file(env.temp() / unset / "c.tmp", 1024);
+    make_state({"user_temp"});
+    const std::string literal = (env.temp() / unset).string();
+    set_exclusions({"keep", literal, "keep"});
+    _clean_worker(state);
+
+    const std::string warning = "log warn Exclusions that can never match are ignored (not a "
+                                "complete path, or a variable that is not set): \"keep\", \"" +
+                                literal + "\"";
+    const std::vector<std::string> lines = describe_all(*state);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 2);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], warning);
+    const auto scan = std::find(lines.begin(), lines.end(), "status Checking system status ...");
+    ASSERT_NE(scan, lines.end());
+    EXPECT_EQ(*std::next(scan), warning);
+    EXPECT_TRUE(contains(lines, "log ok   3 file(s) deleted, 3.0 KB freed"));
+    EXPECT_TRUE(fs::is_empty(env.temp()));
+    test::restore_environment("TIDORA_TEST_UNSET", saved);
+}
+
 TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     // The administrator folders are moved into the test's own tree, so a run
     // with the rights cleans nothing of the system it runs on.
