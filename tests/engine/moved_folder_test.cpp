@@ -137,12 +137,13 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MovedFolderTest,
-    ::testing::Combine(::testing::ValuesIn(MOVE_CASES), ::testing::ValuesIn(WALK_CASES)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, MovedFolderTest,
+                         ::testing::Combine(::testing::ValuesIn(MOVE_CASES),
+                                            ::testing::ValuesIn(WALK_CASES)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace
 } // namespace tidora
