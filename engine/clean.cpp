@@ -186,11 +186,37 @@ template <class Action> struct DeletionPass {
     SharedCallbacks* calls;
     const std::string* folder_path; // the walked folder, for the log and the listing
     std::string current_path;       // the folder being visited, for an action that names files
+    const std::string* real_start;  // the normal form of where the walked folder really is
 
     void other_file_system(const std::string& relative_path) {
         calls->log(
             t("log_other_file_system", {{"path", joined_for_log(*folder_path, relative_path)}}),
             "info");
+    }
+
+    // A folder mounted a second time (a bind mount) is someone's data as much
+    // as another disk: a build root with /home mounted inside is not emptied.
+    void other_mount(const std::string& relative_path) {
+        calls->log(t("log_other_mount", {{"path", joined_for_log(*folder_path, relative_path)}}),
+                   "info");
+    }
+
+    // Before a folder's listed entries go, and again before a folder emptied
+    // is removed from it: a folder moved out of the cleaned folder meanwhile
+    // (a user rescuing it) is no longer ours to clean. Its handle tells where
+    // it is now (or where a folder above it is, for one too deep to name);
+    // a place that cannot be told counts as outside.
+    bool still_inside(const Directory& dir) requires Action::REMOVES_FOLDERS {
+        const std::optional<std::string> now = dir.final_path_or_above();
+        return now && covers(*real_start, normal_form(*now));
+    }
+
+    void moved_out(const std::string& relative_path) requires Action::REMOVES_FOLDERS {
+        calls->log(
+            t("log_moved_out",
+              {{"path", relative_path.empty() ? *folder_path
+                                              : joined_for_log(*folder_path, relative_path)}}),
+            "warn");
     }
 
     // A folder left with its contents because it could not be opened or
@@ -255,6 +281,7 @@ void send(const LogCallback& log, const std::string& message, const std::string&
 struct OpenedFolder {
     Directory root;
     WalkScope scope;
+    std::string real_normal; // where the folder really is, as StartFolder has it
 };
 
 // Opens `folder` for cleaning or its preview. Nothing when it may not be
@@ -286,7 +313,8 @@ std::optional<OpenedFolder> open_folder_to_clean(const std::string& folder, cons
     if (!scope) {
         return std::nullopt;
     }
-    return OpenedFolder{std::move(*start.directory), std::move(*scope)};
+    return OpenedFolder{std::move(*start.directory), std::move(*scope),
+                        std::move(start.real_normal)};
 }
 
 // Walks the contents of the opened `folder` (as configured, for the log and
@@ -299,7 +327,7 @@ void walk_contents(const std::string& folder, OpenedFolder& opened, const FileRu
                    Result& result) {
     std::vector<DeletionPass<Action>> parts(
         std::max<std::size_t>(walk.workers, 1),
-        DeletionPass<Action>{prototype, &rules, &calls, &folder, {}});
+        DeletionPass<Action>{prototype, &rules, &calls, &folder, {}, &opened.real_normal});
     walk_tree(std::move(opened.root), std::move(opened.scope),
               std::span<DeletionPass<Action>>(parts), walk);
     for (const DeletionPass<Action>& part : parts) {

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -101,6 +103,18 @@ concept NotesSkippedFolders = requires(Visitor& visitor, const std::string& rela
     visitor.folder_skipped(relative_path);
 };
 
+template <class Visitor>
+concept NotesOtherMounts = requires(Visitor& visitor, const std::string& relative_path) {
+    visitor.other_mount(relative_path);
+};
+
+template <class Visitor>
+concept ConfirmsPlaces = requires(Visitor& visitor, const platform::Directory& dir,
+                                  const std::string& relative_path) {
+    { visitor.still_inside(dir) } -> std::convertible_to<bool>;
+    visitor.moved_out(relative_path);
+};
+
 namespace walk_detail {
 
 // The shared state of one walk: a stack of folders to visit, the folders
@@ -110,8 +124,8 @@ public:
     WalkState(platform::Directory start, WalkScope scope, std::span<Visitor> visitors,
               const WalkOptions& options)
         : visitors_(visitors), handle_cap_(std::max<std::size_t>(options.handle_cap, 1)),
-          device_(start.device()), entries_(std::max<std::size_t>(visitors.size(), 1)),
-          scratch_(entries_.size()) {
+          test_hook_(options.test_hook), device_(start.device()),
+          entries_(std::max<std::size_t>(visitors.size(), 1)), scratch_(entries_.size()) {
         root_.scope = std::move(scope);
         root_.dir = std::move(start);
         root_.users = 1; // by the first visit, and never closed
@@ -160,6 +174,7 @@ private:
         std::size_t users = 0;    // workers using `dir` right now
         std::size_t unopened = 0; // subfolders queued and not yet opened
         bool in_idle = false;     // `dir` is in the list of closable handles
+        bool moved_out = false;   // found outside the start, and said so
         typename std::list<Node*>::iterator idle_position{};
         // 1 while the folder's own listing is under way, plus one per
         // subfolder whose subtree is not done yet.
@@ -230,7 +245,7 @@ private:
         std::optional<platform::Directory> dir;
         if (parent_held) {
             reserve_handle();
-            dir = parent_dir->open_child(node.name, why);
+            dir = parent_dir->open_child_on_same_mount(node.name, why);
             if (!dir) {
                 return_handle();
             }
@@ -244,8 +259,12 @@ private:
             std::lock_guard lock(mutex_);
             --parent.unopened;
         }
-        const bool other_device = dir && device_ && dir->device() != device_;
-        if (other_device) {
+        // The open refuses any mount point where the system can tell; the
+        // device is compared besides, and alone where it cannot (BSD, macOS).
+        const bool other_device = why == platform::OpenFailure::other_file_system ||
+                                  (dir && device_ && dir->device() != device_);
+        const bool other_mount = why == platform::OpenFailure::other_mount;
+        if (other_device && dir) {
             dir.reset();
             return_handle();
         }
@@ -264,6 +283,13 @@ private:
                 visitors_[worker].other_file_system(relative_path(node));
             }
             finish(&node, worker, false); // a mount point is not removed
+            return;
+        }
+        if (other_mount) {
+            if constexpr (NotesOtherMounts<Visitor>) {
+                visitors_[worker].other_mount(relative_path(node));
+            }
+            finish(&node, worker, false);
             return;
         }
         if (!node.dir) {
@@ -292,6 +318,21 @@ private:
             }
             finish(&node, worker);
             return;
+        }
+        if (test_hook_) {
+            test_hook_(WalkPoint::listed, is_start ? std::string() : relative_path(node));
+        }
+        // Confirmed once the entries are listed: a folder moved out before
+        // then has none of them handled, nor its subfolders entered, so
+        // what is written into it after the move stays. Only what was listed
+        // inside the start goes.
+        if constexpr (ConfirmsPlaces<Visitor>) {
+            if (!visitor.still_inside(*node.dir)) {
+                release(node);
+                note_moved_out(node, worker);
+                finish(&node, worker, false);
+                return;
+            }
         }
         if constexpr (NamesFolders<Visitor>) {
             visitor.enter_folder(is_start ? std::string() : relative_path(node));
@@ -420,11 +461,17 @@ private:
         for (auto level = closed.rbegin(); level != closed.rend(); ++level) {
             reserve_handle();
             platform::OpenFailure why = platform::OpenFailure::none;
-            std::optional<platform::Directory> child = held->dir->open_child((*level)->name, why);
+            std::optional<platform::Directory> child =
+                held->dir->open_child_on_same_mount((*level)->name, why);
             if (!child) {
                 return_handle();
                 release(*held);
-                return why == platform::OpenFailure::none ? platform::OpenFailure::other : why;
+                // A level that has become a mount point since is refused
+                // like any other; it is no subfolder met for the first time.
+                const bool refused = why == platform::OpenFailure::none ||
+                                     why == platform::OpenFailure::other_file_system ||
+                                     why == platform::OpenFailure::other_mount;
+                return refused ? platform::OpenFailure::other : why;
             }
             bool spare = false;
             {
@@ -532,10 +579,17 @@ private:
             Node* parent = node->parent;
             if constexpr (LeavesFolders<Visitor>) {
                 const platform::Directory* parent_dir = nullptr;
+                if (leave_it && test_hook_ && !stopping_.load(std::memory_order_relaxed)) {
+                    test_hook_(WalkPoint::leaving, relative_path(*node));
+                }
                 if (leave_it && !stopping_.load(std::memory_order_relaxed) &&
                     acquire_waiting(*parent, parent_dir) == platform::OpenFailure::none) {
                     try {
-                        visitors_[worker].leave_folder(*parent_dir, node->name);
+                        // The parent is confirmed again: it may have been
+                        // moved out while the subtree was under way.
+                        if (still_inside(*parent, *parent_dir, worker)) {
+                            visitors_[worker].leave_folder(*parent_dir, node->name);
+                        }
                     } catch (...) {
                         fail(std::current_exception());
                     }
@@ -546,6 +600,28 @@ private:
             node = parent;
             release_if_unused(*node);
         }
+    }
+
+    // Whether the folder `node`, open as `dir`, still lies inside the start,
+    // for a visitor that confirms it; one found outside is named once.
+    bool still_inside(Node& node, const platform::Directory& dir, std::size_t worker) {
+        if constexpr (ConfirmsPlaces<Visitor>) {
+            if (!visitors_[worker].still_inside(dir)) {
+                note_moved_out(node, worker);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void note_moved_out(Node& node, std::size_t worker) {
+        {
+            std::lock_guard lock(mutex_);
+            if (std::exchange(node.moved_out, true)) {
+                return;
+            }
+        }
+        visitors_[worker].moved_out(relative_path(node));
     }
 
     std::string relative_path(const Node& node) const {
@@ -571,6 +647,7 @@ private:
     std::vector<Node*> queue_;
     std::list<Node*> idle_;
     std::size_t handle_cap_;
+    const std::function<void(WalkPoint, const std::string&)> test_hook_;
     std::size_t open_handles_ = 0;
     bool done_ = false;
     std::atomic<bool> stopping_{false};
@@ -620,10 +697,21 @@ private:
 // temporary folder is someone's data, not a cache. A subfolder on another
 // device is neither visited nor removed; a visitor with
 // other_file_system(relative_path) hears of it, with the path below the start
-// by the system's separator. On Windows a volume mounted in a folder is a
-// reparse point, which the walk never enters in the first place: the Windows
+// by the system's separator. On Linux the walk stays on the start's very
+// mount, too: a folder of the same disk mounted a second time inside (a bind
+// mount, as a build root or container tree holds /home) is passed over the
+// same way, and a visitor with other_mount(relative_path) hears of it. On Windows a volume mounted
+// in a folder is a reparse point, which the walk never enters in the first place: the Windows
 // engine tests show that with host links, which wine presents as reparse
 // points (wine can mount no volume in a folder itself).
+//
+// A visitor with still_inside(dir) and moved_out(relative_path) confirms
+// that each folder still lies inside the start: once it is listed, before
+// visit_folder sees its entries, and again before a subfolder is left
+// through it. A folder found outside (moved away meanwhile) is named once
+// through moved_out; nothing more of it is visited, entered or left.
+// `options.test_hook`, where set, is called right after each listing and
+// before each leave_folder, so that tests can change the tree at that point.
 //
 // An exception thrown by a visitor ends the walk and is thrown again to the
 // caller once every worker has stopped.

@@ -24,13 +24,22 @@
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
 #endif
+#include <sys/sysmacros.h>
 #endif
 
 namespace tidora::platform {
 
+// No mount has this number; a folder's mount is read once it is needed.
+constexpr std::uint64_t UNKNOWN_MOUNT = UINT64_MAX;
+
 struct Directory::Handle {
     int fd = -1;
     bool listed = false; // a fresh descriptor needs no rewind before listing
+    // Where the folder lies, for comparing its children's without openat2:
+    // written once (by whichever worker reads it first, all alike), `mount`
+    // last, so that a known mount comes with its device.
+    std::atomic<std::uint64_t> mount{UNKNOWN_MOUNT};
+    std::atomic<std::uint64_t> device{0};
 };
 
 namespace {
@@ -208,6 +217,12 @@ public:
 private:
     int fd_;
 };
+
+OpenFailure failure_of(int error) {
+    return error == EMFILE || error == ENFILE ? OpenFailure::out_of_handles
+           : error == ENOENT                  ? OpenFailure::gone
+                                              : OpenFailure::other;
+}
 
 int open_at(int dir_fd, const std::string& name, int flags, mode_t mode = 0) {
     int fd;
@@ -415,9 +430,7 @@ std::optional<Directory> Directory::open_child(const std::string& name,
     // whatever was swapped in after the listing is not entered.
     const int fd = open_at(handle_->fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
     if (fd < 0) {
-        failure = errno == EMFILE || errno == ENFILE ? OpenFailure::out_of_handles
-                  : errno == ENOENT                  ? OpenFailure::gone
-                                                     : OpenFailure::other;
+        failure = failure_of(errno);
         return std::nullopt;
     }
     auto* handle = new (std::nothrow) Handle{fd, false};
@@ -428,6 +441,140 @@ std::optional<Directory> Directory::open_child(const std::string& name,
     }
     failure = OpenFailure::none;
     return Directory(handle);
+}
+
+namespace {
+
+std::atomic<bool> mounts_by_statx{false};
+
+#ifdef __linux__
+
+// Reads the mount and device of the open folder `fd` in one statx. A kernel
+// before 5.8 gives no mount number; all of them then count as 0, and the
+// devices alone are compared.
+bool read_mount(int fd, std::uint64_t& mount, std::uint64_t& device) {
+    struct statx status {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) {
+        return false;
+    }
+    mount = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
+    device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    return true;
+}
+
+// The mount and device of the folder `fd` as `known_mount` and
+// `known_device` keep them, read and kept first where they are not known yet.
+bool mount_of(int fd, std::atomic<std::uint64_t>& known_mount,
+              std::atomic<std::uint64_t>& known_device, std::uint64_t& mount,
+              std::uint64_t& device) {
+    mount = known_mount.load(std::memory_order_acquire);
+    if (mount != UNKNOWN_MOUNT) {
+        device = known_device.load(std::memory_order_relaxed);
+        return true;
+    }
+    if (!read_mount(fd, mount, device)) {
+        return false;
+    }
+    known_device.store(device, std::memory_order_relaxed);
+    known_mount.store(mount, std::memory_order_release);
+    return true;
+}
+
+// openat2 for a child folder that lies on its parent's mount, reached by no
+// link; -1 with errno set otherwise (EXDEV at a mount point).
+int open_on_same_mount(int dir_fd, const std::string& name) {
+    open_how how{};
+    how.flags = DIRECTORY_FLAGS | O_NOFOLLOW | O_NOCTTY;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = syscall(SYS_openat2, dir_fd, name.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+}
+
+// Whether openat2's error says it cannot be used here at all: too old a
+// kernel (ENOSYS, E2BIG, EINVAL for flags it does not know) or a container's
+// filter (EPERM).
+bool openat2_refused(int error) {
+    return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
+}
+
+#endif
+
+} // namespace
+
+void check_mounts_by_statx(bool by_statx) {
+    mounts_by_statx.store(by_statx);
+}
+
+std::optional<Directory> Directory::open_child_on_same_mount(const std::string& name,
+                                                             OpenFailure& failure) const {
+#ifdef __linux__
+    // Once openat2 was refused, every later open goes the other way at once.
+    static std::atomic<bool> openat2_unusable{false};
+    if (!mounts_by_statx.load(std::memory_order_relaxed) &&
+        !openat2_unusable.load(std::memory_order_relaxed)) {
+        const int fd = open_on_same_mount(handle_->fd, name);
+        if (fd >= 0) {
+            auto* handle = new (std::nothrow) Handle{fd, false};
+            if (handle == nullptr) {
+                close(fd);
+                failure = OpenFailure::out_of_handles;
+                return std::nullopt;
+            }
+            failure = OpenFailure::none;
+            return Directory(handle);
+        }
+        const int error = errno;
+        if (error == EXDEV) {
+            // Told apart only here, at a mount point, for the line the user
+            // reads: another disk, or a folder mounted a second time.
+            struct stat own {};
+            struct stat child {};
+            const bool same_device =
+                fstat(handle_->fd, &own) == 0 &&
+                fstatat(handle_->fd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) == 0 &&
+                own.st_dev == child.st_dev;
+            failure = same_device ? OpenFailure::other_mount : OpenFailure::other_file_system;
+            return std::nullopt;
+        }
+        if (!openat2_refused(error)) {
+            failure = failure_of(error);
+            return std::nullopt;
+        }
+        openat2_unusable.store(true, std::memory_order_relaxed);
+    }
+    std::uint64_t parent_mount = 0;
+    std::uint64_t parent_device = 0;
+    if (!mount_of(handle_->fd, handle_->mount, handle_->device, parent_mount, parent_device)) {
+        failure = OpenFailure::other;
+        return std::nullopt;
+    }
+    std::optional<Directory> child = open_child(name, failure);
+    if (!child) {
+        return std::nullopt;
+    }
+    // Read on the opened descriptor, so that nothing swapped in after the
+    // open can pass; kept for the child's own children.
+    std::uint64_t mount = 0;
+    std::uint64_t device = 0;
+    if (!read_mount(child->handle_->fd, mount, device)) {
+        failure = OpenFailure::other;
+        return std::nullopt;
+    }
+    if (device != parent_device || mount != parent_mount) {
+        failure =
+            device == parent_device ? OpenFailure::other_mount : OpenFailure::other_file_system;
+        return std::nullopt;
+    }
+    child->handle_->device.store(device, std::memory_order_relaxed);
+    child->handle_->mount.store(mount, std::memory_order_release);
+    return child;
+#else
+    // BSD and macOS have no mount numbers; the walk compares devices.
+    return open_child(name, failure);
+#endif
 }
 
 bool Directory::read_entries(std::vector<DirEntry>& out) const {
@@ -470,10 +617,13 @@ std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
     return info ? info->size : std::nullopt;
 }
 
-std::optional<std::string> Directory::final_path() const {
+namespace {
+
+// The path the system resolves for the open folder `fd`, as final_path gives it.
+std::optional<std::string> path_of_descriptor(int fd) {
 #ifdef __linux__
     // The kernel keeps the resolved path of every open descriptor.
-    const std::string link = "/proc/self/fd/" + std::to_string(handle_->fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::string target(256, '\0');
     for (;;) {
         const ssize_t length = readlink(link.c_str(), target.data(), target.size());
@@ -497,13 +647,41 @@ std::optional<std::string> Directory::final_path() const {
     return target;
 #elif defined(F_GETPATH)
     char buffer[PATH_MAX];
-    if (fcntl(handle_->fd, F_GETPATH, buffer) != 0 || buffer[0] != '/') {
+    if (fcntl(fd, F_GETPATH, buffer) != 0 || buffer[0] != '/') {
         return std::nullopt;
     }
     return std::string(buffer);
 #else
+    (void)fd;
     return std::nullopt;
 #endif
+}
+
+} // namespace
+
+std::optional<std::string> Directory::final_path() const {
+    return path_of_descriptor(handle_->fd);
+}
+
+std::optional<std::string> Directory::final_path_or_above() const {
+    if (std::optional<std::string> path = path_of_descriptor(handle_->fd)) {
+        return path;
+    }
+    // ".." is resolved where the folder is now, so each level climbed is
+    // where it really lies; a folder removed meanwhile has none.
+    constexpr int MOST_LEVELS = 1 << 16;
+    int level = open_at(handle_->fd, "..", DIRECTORY_FLAGS);
+    std::optional<std::string> path;
+    for (int climbed = 1; level >= 0 && !path && climbed < MOST_LEVELS; ++climbed) {
+        path = path_of_descriptor(level);
+        const int above = path ? -1 : open_at(level, "..", DIRECTORY_FLAGS);
+        close(level);
+        level = above;
+    }
+    if (level >= 0) {
+        close(level);
+    }
+    return path;
 }
 
 std::optional<std::uint64_t> Directory::device() const {

@@ -65,6 +65,14 @@ struct DispositionInfoEx {
 // Large enough that a folder of a few hundred entries is listed in one call.
 constexpr ULONG LISTING_BUFFER_BYTES = 64 * 1024;
 
+// Folders are held sharing delete too, so others may still move or delete a
+// folder while a clean holds it. Held without FILE_SHARE_DELETE it could not
+// be moved out mid-run at all, but the walk's own spare and idle handles on
+// a folder would then stop its own removal once emptied, and programs that
+// delete their work folders would fail for as long as a clean runs. The
+// clean confirms instead, by each folder's final path, that it still lies
+// inside the cleaned folder before its entries go and before a folder is
+// removed from it.
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool is_reparse_point(ULONG attributes) {
@@ -451,6 +459,14 @@ std::optional<Directory> Directory::open_child(const std::string& name,
     return Directory(new Handle{opened.handle});
 }
 
+// A volume mounted in a folder is a reparse point, which open_child refuses.
+std::optional<Directory> Directory::open_child_on_same_mount(const std::string& name,
+                                                             OpenFailure& failure) const {
+    return open_child(name, failure);
+}
+
+void check_mounts_by_statx(bool /*by_statx*/) {}
+
 bool Directory::read_entries(std::vector<DirEntry>& out) const {
     out.clear();
     // ULONGLONG elements keep the records 8-byte aligned, as the system wants.
@@ -567,6 +583,11 @@ std::optional<std::string> final_path_of(HANDLE handle) {
 
 std::optional<std::string> Directory::final_path() const {
     return final_path_of(handle_->handle);
+}
+
+// The system tells the final path of a folder at any depth.
+std::optional<std::string> Directory::final_path_or_above() const {
+    return final_path();
 }
 
 std::optional<std::uint64_t> Directory::device() const {

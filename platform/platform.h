@@ -247,8 +247,10 @@ struct DirEntry {
 
 // Why a child folder could not be opened. A walk that holds many handles at
 // once tries again later when the system ran out of them, and tells the user
-// of any other failure but a folder that is simply gone.
-enum class OpenFailure { none, gone, out_of_handles, other };
+// of any other failure but a folder that is simply gone. The last two come
+// from open_child_on_same_mount alone: the child is a mount point, of another
+// file system or of a folder of the same one (a bind mount).
+enum class OpenFailure { none, gone, out_of_handles, other, other_file_system, other_mount };
 
 // What one look at a non-folder entry tells beside its kind.
 struct EntryInfo {
@@ -317,6 +319,22 @@ public:
     // open_child, telling why it failed in `failure` (none when it opened).
     std::optional<Directory> open_child(const std::string& name, OpenFailure& failure) const;
 
+    // open_child that also refuses a child where any mount begins, a bind
+    // mount of a folder on the same disk included, so that a walk stays on
+    // the mount it started on: Linux asks openat2 to refuse the crossing in
+    // the same call (RESOLVE_NO_XDEV), or, where the kernel or a container's
+    // filter refuses openat2, compares the opened child's mount (statx) and
+    // device with this folder's. Elsewhere it is open_child: BSD and macOS
+    // walks compare devices, and on Windows a mounted volume is a reparse
+    // point, which open_child refuses anyway.
+    //
+    // A rule of the open rather than of the walk, since only the open can
+    // make it cost nothing (openat2 answers in the call that opens) and hold
+    // for the very folder opened; a method of its own, since the program's
+    // state folder may well lie on a mount of its own below the home.
+    std::optional<Directory> open_child_on_same_mount(const std::string& name,
+                                                      OpenFailure& failure) const;
+
     // Lists the folder's entries ("." and ".." left out) into `out`, replacing
     // its content. Returns false when the listing failed; `out` then holds
     // what was read before the failure.
@@ -338,6 +356,13 @@ public:
     // every link and junction on the way replaced by its target; nullopt
     // when the system cannot tell.
     std::optional<std::string> final_path() const;
+
+    // final_path, or where the system cannot tell it (Linux names no path
+    // longer than a page, macOS none beyond PATH_MAX), that of the nearest
+    // folder above it that it can, found by climbing ".." from this handle:
+    // so the answer still says where the folder lies now, at any depth.
+    // nullopt when no level can be told.
+    std::optional<std::string> final_path_or_above() const;
 
     // The file system the folder lies on (POSIX st_dev), so that a walk can
     // stop where another one is mounted; nullopt on Windows, where a mounted
@@ -436,6 +461,10 @@ private:
     explicit Directory(Handle* handle) noexcept;
     Handle* handle_ = nullptr;
 };
+
+// For tests: open_child_on_same_mount compares mounts by statx alone, as on
+// a system whose kernel or filter refuses openat2, while `by_statx` is true.
+void check_mounts_by_statx(bool by_statx);
 
 // Kind of the entry at `path` itself, without following a final link; nullopt
 // when nothing is there.

@@ -290,6 +290,73 @@ TEST(SafetyTest, WalksStayOnTheStartFoldersFileSystem) {
     EXPECT_EQ(std::count(output->begin(), output->end(), '\n'), 3) << *output;
 }
 
+// A folder of the same disk mounted a second time inside the cleaned folder
+// (a build root or container tree with /home bound into it) is as much
+// someone's data as another disk: neither measured nor cleaned, at the top
+// level or deeper, and named once. Both ways of telling are tried: openat2's
+// refusal to cross a mount, and the comparison of mounts by statx where the
+// kernel or a container's filter refuses openat2.
+class BindMountTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BindMountTest, AFolderMountedInsideIsNeitherMeasuredNorCleaned) {
+    const bool by_statx = GetParam();
+    TempTree tree;
+    const fs::path top = fs::canonical(tree.root());
+    const fs::path home = top / "home";
+    const fs::path root = top / "temp";
+    write_file(home / "Documents/thesis.odt", 100, 't');
+    write_file(home / ".ssh/id_ed25519", 10, 'k');
+    write_file(root / "own.tmp", 10);
+    write_file(root / "chroot/own.tmp", 20);
+    for (const char* mount_point : {"home", "chroot/home", "chroot/usb"}) {
+        fs::create_directories(root / mount_point);
+    }
+    TempTree::make_writable(tree.root());
+    const auto output = test::run_with_own_mounts([&] {
+        const auto bind = [&](const fs::path& target) {
+            return mount(home.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        if (!bind(root / "home") || !bind(root / "chroot/home") ||
+            !test::mount_tmpfs(root / "chroot/usb")) {
+            return std::string("no mount");
+        }
+        write_file(root / "chroot/usb/photo.jpg", 1000);
+        platform::check_mounts_by_statx(by_statx);
+        set_language("en");
+        std::string seen = "measured " + std::to_string(folder_size_and_count(utf8(root)).bytes);
+        const CleanResult r = clean_folder_contents(
+            utf8(root), [&](const std::string& message, const std::string& tag) {
+                seen += "\n" + tag + message;
+            });
+        seen += "\ndeleted " + std::to_string(r.deleted) + " skipped " + std::to_string(r.skipped);
+        return seen;
+    });
+    if (!output || *output == "no mount") {
+        ASSERT_FALSE(platform::get_env("CI")) << "no mount namespace for the test";
+        GTEST_SKIP() << "this system gives a process no mount namespace of its own";
+    }
+    const auto mounted = [&](const char* path) {
+        return "\ninfo  Skipped: " + utf8(root / path) +
+               " is a folder mounted there; nothing there is measured or deleted.\n";
+    };
+    EXPECT_EQ(output->rfind("measured 30\n", 0), 0u) << *output;
+    EXPECT_NE(output->find(mounted("home")), std::string::npos) << *output;
+    EXPECT_NE(output->find(mounted("chroot/home")), std::string::npos) << *output;
+    EXPECT_NE(output->find("\ninfo  Skipped: " + utf8(root / "chroot/usb") +
+                           " is on another file system; nothing there is measured or deleted.\n"),
+              std::string::npos)
+        << *output;
+    EXPECT_TRUE(output->ends_with("\ndeleted 2 skipped 0")) << *output;
+    EXPECT_EQ(std::count(output->begin(), output->end(), '\n'), 4) << *output;
+    EXPECT_EQ(test::read_file(home / "Documents/thesis.odt"), std::string(100, 't'));
+    EXPECT_EQ(test::read_file(home / ".ssh/id_ed25519"), std::string(10, 'k'));
+    EXPECT_EQ(test::count_entries(home), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BindMountTest, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "ByStatx" : "ByOpenat2");
+});
+
 #endif
 
 } // namespace
