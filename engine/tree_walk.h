@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,12 @@ concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& pa
 };
 
 template <class Visitor>
+concept KeepsFolders = requires(Visitor& visitor, const platform::Directory& parent,
+                                const platform::DirEntry& entry) {
+    { visitor.keeps_folder(parent, entry) } -> std::convertible_to<bool>;
+};
+
+template <class Visitor>
 concept NamesFolders = requires(Visitor& visitor, const std::string& relative_path) {
     visitor.enter_folder(relative_path);
 };
@@ -100,6 +107,24 @@ template <class Visitor>
 concept NotesSkippedFolders = requires(Visitor& visitor, const std::string& relative_path) {
     visitor.folder_skipped(relative_path);
 };
+
+// Drops from the listing of `dir` the entries of other users when the
+// folder is shared by every user (/tmp, /var/tmp, /dev/shm): there each
+// user's entries are their own business, not a cache of this process's
+// user, so the walk neither measures, lists, deletes nor enters them, and
+// does not count them either. Root too: another user's socket or work in
+// /tmp is not root's to clear. One look at the folder, and one per entry
+// only inside such folders. There only an entry's owner (or the folder's)
+// may remove or rename it, so no other user can swap an entry of ours for
+// one of theirs between this look and its use.
+inline void keep_own_entries(const platform::Directory& dir,
+                             std::vector<platform::DirEntry>& entries) {
+    if (dir.is_shared()) {
+        std::erase_if(entries, [&](const platform::DirEntry& entry) {
+            return !dir.is_own_entry(entry.name);
+        });
+    }
+}
 
 namespace walk_detail {
 
@@ -164,6 +189,7 @@ private:
         // 1 while the folder's own listing is under way, plus one per
         // subfolder whose subtree is not done yet.
         std::atomic<std::size_t> outstanding{1};
+        bool kept = false; // never left: the visitor kept it when its parent was listed
     };
 
     bool finished() {
@@ -293,6 +319,7 @@ private:
             finish(&node, worker);
             return;
         }
+        keep_own_entries(*node.dir, entries);
         if constexpr (NamesFolders<Visitor>) {
             visitor.enter_folder(is_start ? std::string() : relative_path(node));
         }
@@ -310,7 +337,7 @@ private:
                     // Never entered; a visitor that removes folders tries it
                     // as an empty one, which takes a junction away as a link.
                     if constexpr (LeavesFolders<Visitor>) {
-                        if (!is_start) {
+                        if (!is_start && !keeps(visitor, *node.dir, entry)) {
                             visitor.leave_folder(*node.dir, entry.name);
                         }
                     }
@@ -320,6 +347,7 @@ private:
                 child->parent = &node;
                 child->name = entry.name;
                 child->scope = child_scope(node.scope, entry.name);
+                child->kept = keeps(visitor, *node.dir, entry);
                 children.push_back(std::move(child));
             }
         }
@@ -340,6 +368,14 @@ private:
         }
         release(node);
         finish(&node, worker);
+    }
+
+    static bool keeps(Visitor& visitor, const platform::Directory& parent,
+                      const platform::DirEntry& entry) {
+        if constexpr (KeepsFolders<Visitor>) {
+            return visitor.keeps_folder(parent, entry);
+        }
+        return false;
     }
 
     // Puts a folder that could not be opened for want of handles back on
@@ -532,7 +568,7 @@ private:
             Node* parent = node->parent;
             if constexpr (LeavesFolders<Visitor>) {
                 const platform::Directory* parent_dir = nullptr;
-                if (leave_it && !stopping_.load(std::memory_order_relaxed) &&
+                if (leave_it && !node->kept && !stopping_.load(std::memory_order_relaxed) &&
                     acquire_waiting(*parent, parent_dir) == platform::OpenFailure::none) {
                     try {
                         visitors_[worker].leave_folder(*parent_dir, node->name);
@@ -601,9 +637,12 @@ private:
 // the subfolder `name` of `parent` is done, whichever worker finished its
 // last part: for every subfolder below the start that was not excluded, and
 // for every link to a folder met below the start's own level, which is never
-// entered. A walk that was ended calls it no more. A visitor with
-// enter_folder(relative_path) hears, right before each visit, the folder's
-// path below the start by the system's separator (empty for the start).
+// entered. A walk that was ended calls it no more. A visitor that also has
+// keeps_folder(parent, entry) is asked, right when `parent` is listed, for
+// each of those subfolders and links to folders; one it keeps is never left.
+// A visitor with enter_folder(relative_path) hears, right before each visit,
+// the folder's path below the start by the system's separator (empty for the
+// start).
 //
 // Every folder is opened relative to its parent's handle, never through a
 // link. Handles stay below `options.handle_cap`: a folder's handle is kept
@@ -614,6 +653,9 @@ private:
 // be opened for want of handles is tried again, never skipped. Memory grows
 // with the tree's depth times the subfolders listed per level, and with the
 // number of workers, never with the number of files.
+//
+// In a folder shared by every user (platform::Directory::is_shared) the
+// visitor sees only the process's own entries (keep_own_entries).
 //
 // The walk stays on the start folder's file system, as `du -x` and
 // `rm --one-file-system` do: a network share or a disk mounted inside a

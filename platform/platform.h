@@ -168,6 +168,10 @@ enum class EntryKind {
     directory,         // a real folder (never a link)
     link_to_directory, // symbolic link, junction or other reparse point to a folder
     link_to_file,      // link to a file, or a dangling link
+    // A socket, a FIFO or a device node (POSIX), an AF_UNIX socket (Windows):
+    // an entry a running program or the system talks through, not a file
+    // that holds data.
+    special,
 };
 
 // A lock held on a file for as long as this object lives (POSIX flock,
@@ -258,7 +262,8 @@ public:
     // what was read before the failure.
     bool read_entries(std::vector<DirEntry>& out) const;
 
-    // Size and newest time of the non-folder entry `name`, read in one look
+    // Size and newest time of the non-folder entry `name` (on POSIX of a
+    // folder too, whose times the Windows listing gives), read in one look
     // at the entry itself (one stat on POSIX, one open on Windows); only a
     // link whose target is sized takes a second. With `through_links`, a
     // link to a file gives its target's size; without, nothing is opened or
@@ -274,6 +279,18 @@ public:
     // every link and junction on the way replaced by its target; nullopt
     // when the system cannot tell.
     std::optional<std::string> final_path() const;
+
+    // Whether the folder is shared by every user: world-writable with the
+    // sticky bit, as /tmp, /var/tmp and /dev/shm are, where each user may
+    // create entries and only an entry's owner may remove it. One look at
+    // the open handle; false where it cannot be read, and on Windows, which
+    // has no such folders.
+    bool is_shared() const;
+
+    // Whether the entry `name` itself (a link's own, never its target)
+    // belongs to the user the process runs as (POSIX effective uid): one
+    // look at the entry. False when it cannot be read; true on Windows.
+    bool is_own_entry(const std::string& name) const;
 
     // The file system the folder lies on (POSIX st_dev), so that a walk can
     // stop where another one is mounted; nullopt on Windows, where a mounted

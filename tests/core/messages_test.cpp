@@ -43,8 +43,8 @@ TEST_F(MessagesTest, BothTablesHoldTheSameKeysInOrderWithTheSamePlaceholders) {
     EXPECT_EQ(tables[1].code, "en");
     const auto& german = tables[0].entries;
     const auto& english = tables[1].entries;
-    ASSERT_EQ(german.size(), 95u);
-    ASSERT_EQ(english.size(), 95u);
+    ASSERT_EQ(german.size(), 96u);
+    ASSERT_EQ(english.size(), 96u);
     EXPECT_EQ(german.front().key, "app_title");
     EXPECT_EQ(german.back().key, "unsaved_btn_continue_no_save");
 
