@@ -16,8 +16,8 @@
 #include "core/settings_model.h"
 #include "core/settings_store.h"
 #include "core/size_text.h"
-#include "core/visible_text.h"
 #include "core/state_folder.h"
+#include "core/visible_text.h"
 #include "engine/categories.h"
 #include "engine/clean.h"
 #include "engine/exclusions.h"
@@ -247,13 +247,14 @@ struct CleanedCategory {
 std::string clean_summary_text(const std::vector<CleanedCategory>& rows, std::uint64_t freed) {
     std::string text = padded("KEY", 18) + padded("NAME", 34) + right("DELETED", 10) +
                        right("FREED", 12) + right("SKIPPED", 10) + right("EXCLUDED", 10) +
-                       right("RECENT", 10) + "  OUTCOME\n";
+                       right("RECENT", 10) + right("SPECIAL", 10) + "  OUTCOME\n";
     for (const CleanedCategory& row : rows) {
         const CleanResult& result = row.cleaned.result;
         text += padded(row.category->key, 18) + padded(t(row.category->label_key), 34) +
                 count_text(result.deleted) + right(human_readable_size(result.freed), 12) +
                 count_text(result.skipped) + count_text(result.excluded) +
-                count_text(result.kept_recent) + "  " + outcome_name(row.cleaned) + "\n";
+                count_text(result.kept_recent) + count_text(result.kept_special) + "  " +
+                outcome_name(row.cleaned) + "\n";
     }
     return text + "Freed: " + human_readable_size(freed) + "\n";
 }
@@ -330,7 +331,8 @@ int clean(const Session& session, const Options& options, const Console& console
                               {"freed", result.freed},
                               {"skipped", result.skipped},
                               {"excluded", result.excluded},
-                              {"kept_recent", result.kept_recent}});
+                              {"kept_recent", result.kept_recent},
+                              {"kept_special", result.kept_special}});
     }
     if (options.json) {
         console.write_output(Json{{"command", "clean"},
@@ -484,11 +486,12 @@ int preview(const Session& session, const Options& options, const Console& conso
                               {"files", result.files},
                               {"bytes", result.bytes},
                               {"excluded", result.excluded},
-                              {"kept_recent", result.kept_recent}});
+                              {"kept_recent", result.kept_recent},
+                              {"kept_special", result.kept_special}});
         summary += padded(category.key, 18) + padded(t(category.label_key), 34) +
                    count_text(result.files) + right(human_readable_size(result.bytes), 12) +
-                   count_text(result.excluded) + count_text(result.kept_recent) + "  " + outcome +
-                   "\n";
+                   count_text(result.excluded) + count_text(result.kept_recent) +
+                   count_text(result.kept_special) + "  " + outcome + "\n";
     }
     progress.clear();
     if (stopped && console.stop_done)
@@ -511,7 +514,7 @@ int preview(const Session& session, const Options& options, const Console& conso
     } else if (!options.quiet) {
         console.write_output("\n" + padded("KEY", 18) + padded("NAME", 34) + right("FILES", 10) +
                              right("SIZE", 12) + right("EXCLUDED", 10) + right("RECENT", 10) +
-                             "  OUTCOME\n" + summary);
+                             right("SPECIAL", 10) + "  OUTCOME\n" + summary);
     }
     return run_status(stopped, refused, false);
 }

@@ -227,6 +227,24 @@ template <class Action> struct DeletionPass {
                    "warn");
     }
 
+    // A folder that was recent when its parent was listed stays, even when
+    // empty: programs make a folder as a lock or a work area (a build.lock,
+    // a mkdtemp folder) before, or instead of, putting files in it. Its
+    // stamp is read now and not when the folder is left, as deleting its old
+    // files renews its times. Read only with the age rule on: on POSIX it
+    // costs a look at each subfolder, which the Windows listing gives free.
+    bool keeps_folder(const Directory& parent,
+                      const DirEntry& entry) const requires Action::REMOVES_FOLDERS {
+        if (!rules->recent.active()) {
+            return false;
+        }
+        if (entry.time_known) {
+            return rules->recent.keeps(entry.newest_time);
+        }
+        const std::optional<platform::EntryInfo> info = parent.entry_info(entry.name, false);
+        return info && rules->recent.keeps(info->newest_time);
+    }
+
     void enter_folder(const std::string& relative_path) requires Action::NAMES_FILES {
         current_path =
             relative_path.empty() ? *folder_path : joined_for_log(*folder_path, relative_path);
@@ -259,6 +277,10 @@ template <class Action> struct DeletionPass {
             action.guard([&] {
                 if (excludes(scope, entry.name, scratch)) {
                     ++action.result.excluded;
+                    return;
+                }
+                if (entry.kind == EntryKind::special) {
+                    ++action.result.kept_special;
                     return;
                 }
                 if (const auto file = file_to_go(dir, entry, *rules, action.result.kept_recent)) {
@@ -349,6 +371,7 @@ CleanResult& CleanResult::operator+=(const CleanResult& other) {
     skipped += other.skipped;
     excluded += other.excluded;
     kept_recent += other.kept_recent;
+    kept_special += other.kept_special;
     refused = refused || other.refused;
     stopped = stopped || other.stopped;
     return *this;
@@ -358,6 +381,7 @@ PreviewResult& PreviewResult::operator+=(const PreviewResult& other) {
     files += other.files;
     bytes += other.bytes;
     kept_recent += other.kept_recent;
+    kept_special += other.kept_special;
     excluded += other.excluded;
     refused = refused || other.refused;
     stopped = stopped || other.stopped;
@@ -388,8 +412,13 @@ std::uint64_t safe_remove_file(const std::string& path) {
     if (!dir) {
         return 0;
     }
-    // As in the walk: removing a link to a folder frees nothing of the folder.
-    const bool folder_link = platform::entry_kind(path) == EntryKind::link_to_directory;
+    // As in the walk: a socket, FIFO or device node stays, and removing a
+    // link to a folder frees nothing of the folder.
+    const std::optional<EntryKind> kind = platform::entry_kind(path);
+    if (kind == EntryKind::special) {
+        return 0;
+    }
+    const bool folder_link = kind == EntryKind::link_to_directory;
     const std::uint64_t size = folder_link ? 0 : dir->entry_size(name).value_or(0);
     return dir->remove_file(name) ? size : 0;
 }

@@ -24,13 +24,19 @@ struct CleanResult {
     std::uint64_t kept_recent = 0; // files left in place for their age
     bool refused = false;          // the folder may not be walked; nothing was done
     bool stopped = false;          // the watcher asked the walk to stop
+    // Sockets, FIFOs and device nodes: a running program or the system talks
+    // through them, so they are never deleted. Counted apart from the files
+    // kept for their age (they may be old) and from the skipped ones (nothing
+    // failed), so that the user learns why they are still there.
+    std::uint64_t kept_special = 0;
 
     // Adds the counts; refused or stopped when either was.
     CleanResult& operator+=(const CleanResult& other);
 };
 
 // Removes one non-folder entry (a link as a link); returns the bytes freed:
-// its size read just before, or 0 when unreadable or when removal failed.
+// its size read just before, or 0 when unreadable or when removal failed. A
+// socket, FIFO or device node is left in place (0).
 std::uint64_t safe_remove_file(const std::string& path);
 
 // How a caller follows a clean or its preview, file by file, and stops it.
@@ -50,7 +56,12 @@ struct CleanWatch {
 // bytes and its target is never opened. With `keep_recent` above zero, a
 // file whose newest time stamp lies at most that long before now, or after
 // now, stays and counts as kept (engine/clock.h); a folder goes only once it
-// is empty, so the folders above a kept file stay too. `watch` may stop the
+// is empty, so the folders above a kept file stay too, and a folder whose own
+// newest time stamp was that recent when the walk listed it stays even when
+// empty (not counted: the counts are of files). Sockets, FIFOs and device
+// nodes always stay, counted in `kept_special`. In a folder shared by every
+// user (world-writable and sticky, as /tmp) only the process's own entries
+// are deleted, entered or counted; other users' are left unseen. `watch` may stop the
 // clean between two files. The walk's workers (engine/walk_options.h) share
 // the folders out; a folder goes once its last child is gone, whichever
 // worker removed that child. A subfolder that cannot be opened or listed
@@ -72,12 +83,13 @@ struct DeletableFile {
 };
 
 // What a preview found: the files and bytes listed, and what cleaning would
-// leave in place for its age or by the exclusion list, counted as cleaning
-// counts them.
+// leave in place for its age, by the exclusion list or as a socket, FIFO or
+// device node, counted as cleaning counts them.
 struct PreviewResult {
     std::uint64_t files = 0, bytes = 0, kept_recent = 0, excluded = 0;
-    bool refused = false; // the folder may not be walked; nothing was listed
-    bool stopped = false; // the watcher asked the walk to stop
+    bool refused = false;           // the folder may not be walked; nothing was listed
+    bool stopped = false;           // the watcher asked the walk to stop
+    std::uint64_t kept_special = 0; // as in CleanResult
 
     // Adds the counts; refused or stopped when either was.
     PreviewResult& operator+=(const PreviewResult& other);

@@ -28,7 +28,9 @@ struct MeasureVisitor {
                       const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
                       std::string& scratch, bool /*is_start*/) {
         for (const platform::DirEntry& entry : entries) {
-            if (is_folder_kind(entry.kind) || excludes(scope, entry.name, scratch)) {
+            // A socket, FIFO or device node holds no data, and cleaning leaves it.
+            if (is_folder_kind(entry.kind) || entry.kind == platform::EntryKind::special ||
+                excludes(scope, entry.name, scratch)) {
                 continue;
             }
             const std::optional<platform::EntryInfo> info = file_info(dir, entry, through_links);

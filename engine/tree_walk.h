@@ -89,6 +89,12 @@ concept LeavesFolders = requires(Visitor& visitor, const platform::Directory& pa
 };
 
 template <class Visitor>
+concept KeepsFolders = requires(Visitor& visitor, const platform::Directory& parent,
+                                const platform::DirEntry& entry) {
+    { visitor.keeps_folder(parent, entry) } -> std::convertible_to<bool>;
+};
+
+template <class Visitor>
 concept NamesFolders = requires(Visitor& visitor, const std::string& relative_path) {
     visitor.enter_folder(relative_path);
 };
@@ -114,6 +120,23 @@ concept ConfirmsPlaces = requires(Visitor& visitor, const platform::Directory& d
     { visitor.still_inside(dir) } -> std::convertible_to<bool>;
     visitor.moved_out(relative_path);
 };
+// Drops from the listing of `dir` the entries of other users when the
+// folder is shared by every user (/tmp, /var/tmp, /dev/shm): there each
+// user's entries are their own business, not a cache of this process's
+// user, so the walk neither measures, lists, deletes nor enters them, and
+// does not count them either. Root too: another user's socket or work in
+// /tmp is not root's to clear. One look at the folder, and one per entry
+// only inside such folders. There only an entry's owner (or the folder's)
+// may remove or rename it, so no other user can swap an entry of ours for
+// one of theirs between this look and its use.
+inline void keep_own_entries(const platform::Directory& dir,
+                             std::vector<platform::DirEntry>& entries) {
+    if (dir.shared_by_all_users()) {
+        std::erase_if(entries, [&](const platform::DirEntry& entry) {
+            return !dir.is_own_entry(entry.name);
+        });
+    }
+}
 
 namespace walk_detail {
 
@@ -179,6 +202,7 @@ private:
         // 1 while the folder's own listing is under way, plus one per
         // subfolder whose subtree is not done yet.
         std::atomic<std::size_t> outstanding{1};
+        bool kept = false; // never left: the visitor kept it when its parent was listed
     };
 
     bool finished() {
@@ -334,6 +358,7 @@ private:
                 return;
             }
         }
+        keep_own_entries(*node.dir, entries);
         if constexpr (NamesFolders<Visitor>) {
             visitor.enter_folder(is_start ? std::string() : relative_path(node));
         }
@@ -351,7 +376,7 @@ private:
                     // Never entered; a visitor that removes folders tries it
                     // as an empty one, which takes a junction away as a link.
                     if constexpr (LeavesFolders<Visitor>) {
-                        if (!is_start) {
+                        if (!is_start && !keeps(visitor, *node.dir, entry)) {
                             visitor.leave_folder(*node.dir, entry.name);
                         }
                     }
@@ -361,6 +386,7 @@ private:
                 child->parent = &node;
                 child->name = entry.name;
                 child->scope = child_scope(node.scope, entry.name);
+                child->kept = keeps(visitor, *node.dir, entry);
                 children.push_back(std::move(child));
             }
         }
@@ -381,6 +407,14 @@ private:
         }
         release(node);
         finish(&node, worker);
+    }
+
+    static bool keeps(Visitor& visitor, const platform::Directory& parent,
+                      const platform::DirEntry& entry) {
+        if constexpr (KeepsFolders<Visitor>) {
+            return visitor.keeps_folder(parent, entry);
+        }
+        return false;
     }
 
     // Puts a folder that could not be opened for want of handles back on
@@ -582,7 +616,7 @@ private:
                 if (leave_it && test_hook_ && !stopping_.load(std::memory_order_relaxed)) {
                     test_hook_(WalkPoint::leaving, relative_path(*node));
                 }
-                if (leave_it && !stopping_.load(std::memory_order_relaxed) &&
+                if (leave_it && !node->kept && !stopping_.load(std::memory_order_relaxed) &&
                     acquire_waiting(*parent, parent_dir) == platform::OpenFailure::none) {
                     try {
                         // The parent is confirmed again: it may have been
@@ -678,9 +712,12 @@ private:
 // the subfolder `name` of `parent` is done, whichever worker finished its
 // last part: for every subfolder below the start that was not excluded, and
 // for every link to a folder met below the start's own level, which is never
-// entered. A walk that was ended calls it no more. A visitor with
-// enter_folder(relative_path) hears, right before each visit, the folder's
-// path below the start by the system's separator (empty for the start).
+// entered. A walk that was ended calls it no more. A visitor that also has
+// keeps_folder(parent, entry) is asked, right when `parent` is listed, for
+// each of those subfolders and links to folders; one it keeps is never left.
+// A visitor with enter_folder(relative_path) hears, right before each visit,
+// the folder's path below the start by the system's separator (empty for the
+// start).
 //
 // Every folder is opened relative to its parent's handle, never through a
 // link. Handles stay below `options.handle_cap`: a folder's handle is kept
@@ -691,6 +728,9 @@ private:
 // be opened for want of handles is tried again, never skipped. Memory grows
 // with the tree's depth times the subfolders listed per level, and with the
 // number of workers, never with the number of files.
+//
+// In a folder shared by every user (platform::Directory::is_shared) the
+// visitor sees only the process's own entries (keep_own_entries).
 //
 // The walk stays on the start folder's file system, as `du -x` and
 // `rm --one-file-system` do: a network share or a disk mounted inside a

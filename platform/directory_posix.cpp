@@ -51,7 +51,13 @@ bool is_dot_or_dot_dot(const char* name) {
 }
 
 EntryKind kind_from_mode(mode_t mode) {
-    return S_ISDIR(mode) ? EntryKind::directory : EntryKind::file;
+    if (S_ISDIR(mode)) {
+        return EntryKind::directory;
+    }
+    if (S_ISSOCK(mode) || S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode)) {
+        return EntryKind::special;
+    }
+    return EntryKind::file;
 }
 
 // A link is classified by what it points to; a dangling one counts with the
@@ -94,6 +100,11 @@ EntryKind kind_from_type(int dir_fd, const char* name, unsigned char type) {
         return EntryKind::directory;
     case DT_LNK:
         return link_kind(dir_fd, name);
+    case DT_SOCK:
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+        return EntryKind::special;
     case DT_UNKNOWN:
         return kind_without_type(dir_fd, name);
     default:
@@ -706,6 +717,12 @@ bool Directory::shared_by_all_users() const {
     struct stat status {};
     return fstat(handle_->fd, &status) == 0 && S_ISDIR(status.st_mode) &&
            (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+}
+
+bool Directory::is_own_entry(const std::string& name) const {
+    struct stat status {};
+    return fstatat(handle_->fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           status.st_uid == geteuid();
 }
 
 bool Directory::remove_file(const std::string& name) const {

@@ -280,6 +280,11 @@ std::chrono::system_clock::time_point newest_time_of(LARGE_INTEGER last_write,
     return std::max(time_point_of(last_write), time_point_of(creation));
 }
 
+// The reparse tag of an AF_UNIX socket's entry (IO_REPARSE_TAG_AF_UNIX,
+// which older headers lack). Such an entry is how a running program is
+// reached, so it is no link to remove but an entry to leave in place.
+constexpr ULONG AF_UNIX_SOCKET_TAG = 0x80000023;
+
 EntryKind kind_from_attributes(ULONG attributes) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (is_reparse_point(attributes))
@@ -490,6 +495,12 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
                 DirEntry entry;
                 entry.name = narrow_name(name);
                 entry.kind = kind_from_attributes(record->FileAttributes);
+                // For a reparse point the listing gives its tag in place of
+                // the size of extended attributes.
+                if (is_reparse_point(record->FileAttributes) &&
+                    record->EaSize == AF_UNIX_SOCKET_TAG) {
+                    entry.kind = EntryKind::special;
+                }
                 if (entry.kind == EntryKind::file) {
                     entry.size_known = true;
                     entry.size = static_cast<std::uint64_t>(record->EndOfFile.QuadPart);
@@ -647,6 +658,10 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
     std::optional<FileIdentity> identity = identity_of(handle);
     CloseHandle(handle);
     return identity;
+}
+
+bool Directory::is_own_entry(const std::string& /*name*/) const {
+    return true;
 }
 
 std::optional<std::string> real_path(const std::string& path) {

@@ -191,6 +191,10 @@ enum class EntryKind {
     directory,         // a real folder (never a link)
     link_to_directory, // symbolic link, junction or other reparse point to a folder
     link_to_file,      // link to a file, or a dangling link
+    // A socket, a FIFO or a device node (POSIX), an AF_UNIX socket (Windows):
+    // an entry a running program or the system talks through, not a file
+    // that holds data.
+    special,
 };
 
 // A lock held on a file for as long as this object lives (POSIX flock,
@@ -340,7 +344,8 @@ public:
     // what was read before the failure.
     bool read_entries(std::vector<DirEntry>& out) const;
 
-    // Size and newest time of the non-folder entry `name`, read in one look
+    // Size and newest time of the non-folder entry `name` (on POSIX of a
+    // folder too, whose times the Windows listing gives), read in one look
     // at the entry itself (one stat on POSIX, one open on Windows); only a
     // link whose target is sized takes a second. With `through_links`, a
     // link to a file gives its target's size; without, nothing is opened or
@@ -363,6 +368,11 @@ public:
     // so the answer still says where the folder lies now, at any depth.
     // nullopt when no level can be told.
     std::optional<std::string> final_path_or_above() const;
+
+    // Whether the entry `name` itself (a link's own, never its target)
+    // belongs to the user the process runs as (POSIX effective uid): one
+    // look at the entry. False when it cannot be read; true on Windows.
+    bool is_own_entry(const std::string& name) const;
 
     // The file system the folder lies on (POSIX st_dev), so that a walk can
     // stop where another one is mounted; nullopt on Windows, where a mounted

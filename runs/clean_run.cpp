@@ -141,6 +141,9 @@ std::string cleaned_files_line(const CleanResult& result) {
     if (result.kept_recent > 0)
         line +=
             t("log_kept_recent_suffix", {{"count", static_cast<std::int64_t>(result.kept_recent)}});
+    if (result.kept_special > 0)
+        line += t("log_kept_special_suffix",
+                  {{"count", static_cast<std::int64_t>(result.kept_special)}});
     return line;
 }
 

@@ -13,6 +13,10 @@
 #include <set>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #ifndef _WIN32
@@ -23,10 +27,11 @@
 
 #include "cli/arguments.h"
 #include "core/clean_run_lock.h"
-#include "core/visible_text.h"
 #include "core/state_folder.h"
+#include "core/visible_text.h"
 #include "engine/categories.h"
 #include "engine/clock.h"
+#include "platform/platform.h"
 #include "tests/platform/links.h"
 #include "tests/runs/runs_test_support.h"
 
@@ -153,6 +158,11 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
     aged(env.temp() / "fresh" / "setup.msi", 4000, std::chrono::hours(30));
     aged(env.temp() / "fresh" / "now.tmp", 8000, std::chrono::hours(1));
     aged(env.temp() / "keep" / "mine.txt", 500, std::chrono::hours(500));
+    // A FIFO a program listens on stays and is counted apart.
+    const int specials = platform::IS_WINDOWS ? 0 : 1;
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((env.temp() / "app.fifo").c_str(), 0600), 0);
+#endif
     env.write_settings(R"({"exclusions": [")" + (env.temp() / "keep").generic_string() +
                        R"("], "lifetime_freed": 7})");
     const EngineNow engine_now(now);
@@ -167,6 +177,7 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
     EXPECT_EQ(listed_paths.size(), 2u) << preview.output;
     EXPECT_EQ(listed["categories"][0]["bytes"], 3000);
     EXPECT_EQ(listed["categories"][0]["kept_recent"], 2);
+    EXPECT_EQ(listed["categories"][0]["kept_special"], specials);
     EXPECT_EQ(listed["categories"][0]["excluded"], 1);
     // The dry run is the preview; --largest keeps the largest.
     const auto largest =
@@ -195,8 +206,12 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
     EXPECT_EQ(row["deleted"], 2);
     EXPECT_EQ(row["excluded"], 1);
     EXPECT_EQ(row["kept_recent"], 2);
-    EXPECT_NE(read_log().find("2 file(s) deleted, 2.9 KB freed, 1 excluded, 2 kept as recent"),
-              std::string::npos)
+    EXPECT_EQ(row["kept_special"], specials);
+    EXPECT_NE(
+        read_log().find("2 file(s) deleted, 2.9 KB freed, 1 excluded, 2 kept as recent" +
+                        std::string(specials ? ", 1 left in place (sockets, FIFOs, devices)" : "") +
+                        "\n"),
+        std::string::npos)
         << read_log();
     const Settings saved = env.read_settings();
     EXPECT_EQ(saved["lifetime_freed"], 3007);

@@ -142,9 +142,11 @@ TEST(CleanTest, SafeRemoveFileReturnsTheSizeItFreed) {
 
 TEST(CleanTest, ResultsAddUp) {
     CleanResult total{1, 2, 3, 4, 5};
-    total += CleanResult{10, 20, 30, 40, 50, true};
+    total.kept_special = 6;
+    total += CleanResult{10, 20, 30, 40, 50, true, false, 60};
     expect_counts(total, 11, 22, 33, 44);
     EXPECT_EQ(total.kept_recent, 55u);
+    EXPECT_EQ(total.kept_special, 66u);
     EXPECT_TRUE(total.refused);
     total += CleanResult{};
     EXPECT_TRUE(total.refused);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/clean.h"
 #include "engine/clock.h"
 #include "engine/measure.h"
+#include "platform/platform.h"
 #include "tests/engine/test_tree.h"
 #include "tests/platform/links.h"
 
@@ -123,8 +125,13 @@ TEST(KeepRecentTest, FilesWithinTheSettingStayWithTheirFoldersAndTheSizeIsWhatTh
         EXPECT_EQ(r.kept_recent, c.kept.size());
         EXPECT_EQ(r.skipped, 0u);
 
-        // What stays is the kept files and the folders on the way to them.
+        // What stays is the kept files and the folders on the way to them,
+        // and, once the setting reaches back beyond the tree's own making,
+        // the empty folders too: they are as recent as the rule asks.
         std::set<std::string> left = c.kept;
+        if (hours(c.hours) > hours(1000)) {
+            left.insert({"empty", "empty/x", "empty/x/y"});
+        }
         for (const std::string& file : c.kept) {
             for (fs::path folder = fs::path(file).parent_path(); !folder.empty();
                  folder = folder.parent_path()) {
@@ -132,6 +139,118 @@ TEST(KeepRecentTest, FilesWithinTheSettingStayWithTheirFoldersAndTheSizeIsWhatTh
             }
         }
         EXPECT_EQ(entries_below(tree / "root"), left);
+    }
+}
+
+// The newest time stamp of the entry at `path` as the engine reads it: from
+// its parent's listing where that gives it (Windows), else from the entry.
+Clock::time_point newest_stamp(const fs::path& path) {
+    const std::optional<platform::Directory> parent =
+        platform::Directory::open(utf8(path.parent_path()));
+    std::vector<platform::DirEntry> entries;
+    if (!parent || !parent->read_entries(entries)) {
+        ADD_FAILURE() << "cannot list " << path.parent_path();
+        return Clock::time_point::max();
+    }
+    const std::string name = utf8(path.filename());
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.name == name && entry.time_known) {
+            return entry.newest_time;
+        }
+    }
+    const std::optional<platform::EntryInfo> info = parent->entry_info(name, false);
+    EXPECT_TRUE(info) << path;
+    return info ? info->newest_time : Clock::time_point::max();
+}
+
+// The newest stamp of `folder` and everything below it.
+Clock::time_point newest_stamp_below(const fs::path& folder) {
+    Clock::time_point newest = newest_stamp(folder);
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        newest = std::max(newest, newest_stamp(it->path()));
+    }
+    return newest;
+}
+
+// Waits until what the file system stamps now lies after `moment`, which its
+// clock's coarse steps may take a moment to reach.
+void wait_for_stamps_after(const fs::path& probe, Clock::time_point moment) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0;; ++round) {
+        write_file(probe, static_cast<std::size_t>(round % 2));
+        if (newest_stamp(probe) > moment) {
+            return;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system's clock stands";
+    }
+}
+
+// A fresh folder is a program's lock or work area, made before anything is
+// put in it: with the age rule on it stays, even when empty. A folder that
+// was old when the walk listed it goes once its old files are gone, although
+// deleting them renews its times: the stamp read at the listing decides. The
+// engine's now puts the cut right after the old tree's newest stamp, so that
+// anything stamped later, the old folders' renewed times too, is recent.
+TEST(KeepRecentTest, FoldersRecentWhenListedStayAndThoseOldWhenListedGoOnceEmptied) {
+    struct Case {
+        int hours;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {1, {"build.lock", "fresh", "mkdtemp"}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hours) + " hours");
+        TempTree tree;
+        const fs::path root = tree / "root";
+        write_file(root / "old/a.tmp", 10);
+        write_file(root / "old/b/c.tmp", 20);
+        write_file(root / "old/d/e/f.tmp", 30);
+        fs::create_directories(root / "old/empty");
+        const Clock::time_point cut = newest_stamp_below(root / "old");
+        wait_for_stamps_after(tree / "probe", cut);
+
+        fs::create_directory(root / "build.lock");
+        fs::create_directory(root / "fresh");
+        std::string made = "mkdtemp";
+#ifndef _WIN32
+        std::string pattern = utf8(root / "tmp.XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        made = fs::path(pattern).filename().string();
+#else
+        fs::create_directory(root / made);
+#endif
+        const EngineNow engine_now(cut + Clock::duration(1) + hours(1));
+        const std::string folder = utf8(root);
+
+        std::set<std::string> listed;
+        const PreviewResult preview = list_deletable_files(
+            folder,
+            [&](const DeletableFile& file) {
+                listed.insert(fs::path(file.path).lexically_relative(root).generic_string());
+            },
+            {}, {}, Elevation::standard, hours(c.hours));
+        const Measurement m =
+            folder_size_and_count(folder, -1.0, {}, Elevation::standard, hours(c.hours));
+        const CleanResult r =
+            clean_folder_contents(folder, {}, {}, Elevation::standard, hours(c.hours));
+
+        const std::set<std::string> old_files{"old/a.tmp", "old/b/c.tmp", "old/d/e/f.tmp"};
+        EXPECT_EQ(listed, old_files);
+        EXPECT_EQ(preview.files, 3u);
+        EXPECT_EQ(m.files, 3u);
+        EXPECT_EQ(m.bytes, 60u);
+        EXPECT_EQ(r.deleted, 3u);
+        EXPECT_EQ(r.freed, 60u);
+        EXPECT_EQ(r.kept_recent, 0u) << "the counts are of files";
+        EXPECT_EQ(r.skipped, 0u);
+        std::set<std::string> left;
+        for (const std::string& entry : entries_below(root)) {
+            left.insert(entry == made ? "mkdtemp" : entry);
+        }
+        EXPECT_EQ(left, c.left);
     }
 }
 

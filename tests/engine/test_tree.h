@@ -21,7 +21,9 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +198,34 @@ inline std::optional<std::string> run_with_own_mounts(const std::function<std::s
                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         },
         body);
+}
+
+// A listening AF_UNIX socket at `path`, as a running program keeps one: its
+// descriptor, or -1. Its entry stays after the descriptor is closed.
+inline int listen_at(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    name.copy(address.sun_path, name.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a test that needs what this system may not give (privileges, a
+// namespace) may be skipped here: never in CI, where it must run.
+inline bool may_skip() {
+    return std::getenv("CI") == nullptr;
 }
 
 // Mounts an empty memory file system at `folder` (inside run_with_own_mounts).

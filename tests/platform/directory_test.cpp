@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <iostream>
 #include <map>
 
 #include "tests/engine/test_tree.h"
+
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 namespace tidora::platform {
 namespace {
@@ -292,6 +299,60 @@ TEST(DirectoryTest, AFolderThatIsNotListableFailsToList) {
         GTEST_SKIP() << "cannot drop privileges";
     }
     EXPECT_EQ(*output, "refused");
+}
+
+// Entries that programs talk through are told apart from files in the
+// listing itself (d_type), and by path; a folder that every user shares is
+// known by its sticky bit and world write, and an entry by its owner.
+TEST(DirectoryTest, SocketsFifosAndDeviceNodesAreSpecialAndSharedFoldersAreKnown) {
+    TempTree tree;
+    write_file(tree / "in/file", 1);
+    ASSERT_EQ(mkfifo((tree / "in/pipe").c_str(), 0600), 0);
+    const int listening = test::listen_at(tree / "in/socket");
+    ASSERT_GE(listening, 0);
+    close(listening);
+    std::map<std::string, EntryKind> expected{
+        {"file", EntryKind::file}, {"pipe", EntryKind::special}, {"socket", EntryKind::special}};
+    if (mknod((tree / "in/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        expected["null"] = EntryKind::special;
+    } else {
+        ASSERT_TRUE(test::may_skip()) << "no device node could be made: " << std::strerror(errno);
+        std::cout << "[ NOTE     ] without a device node: this user may not make one\n";
+    }
+    auto in = Directory::open(utf8(tree / "in"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(list(*in), expected);
+    for (const auto& [name, kind] : expected) {
+        EXPECT_EQ(entry_kind(utf8(tree / "in" / name)), kind) << name;
+    }
+
+    struct SharedCase {
+        const char* name;
+        fs::perms mode;
+        bool shared;
+    };
+    const SharedCase cases[] = {
+        {"sticky_world_writable", fs::perms::all | fs::perms::sticky_bit, true},
+        {"world_writable", fs::perms::all, false},
+        {"sticky_private", fs::perms::owner_all | fs::perms::sticky_bit, false},
+    };
+    for (const SharedCase& c : cases) {
+        fs::create_directory(tree / c.name);
+        fs::permissions(tree / c.name, c.mode);
+        auto dir = Directory::open(utf8(tree / c.name));
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(dir->shared_by_all_users(), c.shared) << c.name;
+    }
+
+    EXPECT_TRUE(in->is_own_entry("file"));
+    EXPECT_TRUE(in->is_own_entry("socket"));
+    EXPECT_FALSE(in->is_own_entry("missing"));
+    if (geteuid() == 0) {
+        fs::create_symlink(tree / "in/file", tree / "in/link");
+        ASSERT_EQ(lchown((tree / "in/link").c_str(), 12345, 12345), 0);
+        EXPECT_FALSE(in->is_own_entry("link")) << "the link's own owner counts";
+        EXPECT_TRUE(in->is_own_entry("file"));
+    }
 }
 
 #endif
