@@ -120,6 +120,7 @@ concept ConfirmsPlaces = requires(Visitor& visitor, const platform::Directory& d
     { visitor.still_inside(dir) } -> std::convertible_to<bool>;
     visitor.moved_out(relative_path);
 };
+
 // Drops from the listing of `dir` the entries of other users when the
 // folder is shared by every user (/tmp, /var/tmp, /dev/shm): there each
 // user's entries are their own business, not a cache of this process's
@@ -729,7 +730,7 @@ private:
 // with the tree's depth times the subfolders listed per level, and with the
 // number of workers, never with the number of files.
 //
-// In a folder shared by every user (platform::Directory::is_shared) the
+// In a folder shared by every user (platform::Directory::shared_by_all_users) the
 // visitor sees only the process's own entries (keep_own_entries).
 //
 // The walk stays on the start folder's file system, as `du -x` and
@@ -740,10 +741,11 @@ private:
 // by the system's separator. On Linux the walk stays on the start's very
 // mount, too: a folder of the same disk mounted a second time inside (a bind
 // mount, as a build root or container tree holds /home) is passed over the
-// same way, and a visitor with other_mount(relative_path) hears of it. On Windows a volume mounted
-// in a folder is a reparse point, which the walk never enters in the first place: the Windows
-// engine tests show that with host links, which wine presents as reparse
-// points (wine can mount no volume in a folder itself).
+// same way, and a visitor with other_mount(relative_path) hears of it. On
+// Windows a volume mounted in a folder is a reparse point, which the walk
+// never enters in the first place: the Windows engine tests show that with
+// host links, which wine presents as reparse points (wine can mount no volume
+// in a folder itself).
 //
 // A visitor with still_inside(dir) and moved_out(relative_path) confirms
 // that each folder still lies inside the start: once it is listed, before
