@@ -241,8 +241,9 @@ template <class Action> struct DeletionPass {
         if (entry.time_known) {
             return rules->recent.keeps(entry.newest_time);
         }
+        // A folder whose age cannot be told might be one just made: it stays.
         const std::optional<platform::EntryInfo> info = parent.entry_info(entry.name, false);
-        return info && rules->recent.keeps(info->newest_time);
+        return !info || rules->recent.keeps(info->newest_time);
     }
 
     void enter_folder(const std::string& relative_path) requires Action::NAMES_FILES {

@@ -193,7 +193,8 @@ private:
         Node* parent = nullptr;
         std::string name;
         WalkScope scope;
-        // Guarded by the walk's mutex, as are the three below.
+        // Guarded by the walk's mutex, as are the fields below up to
+        // `idle_position`.
         std::optional<platform::Directory> dir;
         std::size_t users = 0;    // workers using `dir` right now
         std::size_t unopened = 0; // subfolders queued and not yet opened
@@ -203,7 +204,9 @@ private:
         // 1 while the folder's own listing is under way, plus one per
         // subfolder whose subtree is not done yet.
         std::atomic<std::size_t> outstanding{1};
-        bool kept = false; // never left: the visitor kept it when its parent was listed
+        // Never left: the visitor kept it when its parent was listed. Set
+        // before the node is queued and only read after, so it needs no lock.
+        bool kept = false;
     };
 
     bool finished() {

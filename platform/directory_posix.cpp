@@ -32,6 +32,23 @@ namespace tidora::platform {
 // No mount has this number; a folder's mount is read once it is needed.
 constexpr std::uint64_t UNKNOWN_MOUNT = UINT64_MAX;
 
+#ifdef __linux__
+namespace {
+
+// Whether openat2's error says it cannot be used here at all: too old a
+// kernel (ENOSYS, E2BIG, EINVAL for flags it does not know) or a container's
+// filter (EPERM).
+bool openat2_refused(int error) {
+    return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
+}
+
+// Set once the kernel or a container's filter has refused openat2: every
+// later open goes the other way at once.
+std::atomic<bool> openat2_unusable{false};
+
+} // namespace
+#endif
+
 struct Directory::Handle {
     int fd = -1;
     bool listed = false; // a fresh descriptor needs no rewind before listing
@@ -362,20 +379,16 @@ std::optional<Directory> Directory::open_without_links(const std::string& path,
     int fd = -1;
     bool opened = false;
 #if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
-    // Once the kernel or a container's filter has refused the call, it is
-    // not asked again.
-    static std::atomic<bool> openat2_missing{false};
-    if (!by_components && !openat2_missing.load(std::memory_order_relaxed)) {
+    if (!by_components && !openat2_unusable.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = DIRECTORY_FLAGS | O_NOCTTY;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         do {
             fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
         } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
-        opened =
-            fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EINVAL);
+        opened = fd >= 0 || !openat2_refused(errno);
         if (!opened)
-            openat2_missing.store(true, std::memory_order_relaxed);
+            openat2_unusable.store(true, std::memory_order_relaxed);
     }
 #endif
     if (!opened)
@@ -504,13 +517,6 @@ int open_on_same_mount(int dir_fd, const std::string& name) {
     return static_cast<int>(fd);
 }
 
-// Whether openat2's error says it cannot be used here at all: too old a
-// kernel (ENOSYS, E2BIG, EINVAL for flags it does not know) or a container's
-// filter (EPERM).
-bool openat2_refused(int error) {
-    return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
-}
-
 #endif
 
 } // namespace
@@ -522,8 +528,6 @@ void check_mounts_by_statx(bool by_statx) {
 std::optional<Directory> Directory::open_child_on_same_mount(const std::string& name,
                                                              OpenFailure& failure) const {
 #ifdef __linux__
-    // Once openat2 was refused, every later open goes the other way at once.
-    static std::atomic<bool> openat2_unusable{false};
     if (!mounts_by_statx.load(std::memory_order_relaxed) &&
         !openat2_unusable.load(std::memory_order_relaxed)) {
         const int fd = open_on_same_mount(handle_->fd, name);

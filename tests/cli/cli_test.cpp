@@ -210,7 +210,7 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
     EXPECT_NE(
         read_log().find("2 file(s) deleted, 2.9 KB freed, 1 excluded, 2 kept as recent" +
                         std::string(specials ? ", 1 left in place (sockets, FIFOs, devices)" : "") +
-                        "\n"),
+                        (platform::IS_WINDOWS ? "\r\n" : "\n")),
         std::string::npos)
         << read_log();
     const Settings saved = env.read_settings();

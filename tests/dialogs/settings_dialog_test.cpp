@@ -226,17 +226,20 @@ TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedText
 TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelectedLine) {
     start();
     open();
+    // A drive on Windows, where a path without one is relative and refused.
+    const std::string drive = platform::IS_WINDOWS ? "C:" : "";
     auto add_folder = [&](const std::string& path) {
         tk->set_var("chosen_path", path);
         press(*widgets().add_folder);
     };
-    add_folder("/data/Keep");
-    add_folder("/data/Keep");
-    add_folder("");            // a cancelled chooser
-    add_folder("/DATA\\Keep"); // the same folder written otherwise: a line of its own
-    tk->set_var("chosen_path", "/data/notes.txt");
+    add_folder(drive + "/data/Keep");
+    add_folder(drive + "/data/Keep");
+    add_folder("");                    // a cancelled chooser
+    add_folder(drive + "/DATA\\Keep"); // the same folder written otherwise: a line of its own
+    tk->set_var("chosen_path", drive + "/data/notes.txt");
     press(*widgets().add_file);
-    const std::vector<std::string> expected{"/data/Keep", "/DATA\\Keep", "/data/notes.txt"};
+    const std::vector<std::string> expected{drive + "/data/Keep", drive + "/DATA\\Keep",
+                                            drive + "/data/notes.txt"};
     EXPECT_EQ(list_lines(), expected);
     EXPECT_EQ(dialog().pending().exclusions, expected);
 
@@ -244,7 +247,7 @@ TEST_F(SettingsDialogTest, ExclusionListKeepsExactTextsOnceAndRemovesTheSelected
     EXPECT_EQ(list_lines(), expected);
     widgets().exclusion_list.call("selection", {"set", 1});
     press(*widgets().remove);
-    const std::vector<std::string> left{"/data/Keep", "/data/notes.txt"};
+    const std::vector<std::string> left{drive + "/data/Keep", drive + "/data/notes.txt"};
     EXPECT_EQ(list_lines(), left);
     EXPECT_EQ(dialog().pending().exclusions, left);
 
@@ -376,8 +379,9 @@ TEST_F(SettingsDialogTest, ACommitDuringACleanRunSavesButStartsNoScan) {
 TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     start();
     open();
+    const std::string keep = platform::IS_WINDOWS ? "C:/data/keep" : "/data/keep";
     type(widgets().yellow_entry, "150");
-    tk->set_var("chosen_path", "/data/keep");
+    tk->set_var("chosen_path", keep);
     press(*widgets().add_folder);
 
     // Its own close button: back to the dialog as it was, with the grab.
@@ -390,7 +394,7 @@ TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     EXPECT_FALSE(tk->exists(confirmation));
     ASSERT_TRUE(dialog().is_open());
     EXPECT_EQ(widgets().yellow_entry.call("get"), "150");
-    EXPECT_EQ(list_lines(), std::vector<std::string>{"/data/keep"});
+    EXPECT_EQ(list_lines(), std::vector<std::string>{keep});
     EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
 
     // "Save and continue" with a threshold that cannot be read: a warning,

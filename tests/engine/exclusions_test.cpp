@@ -253,8 +253,8 @@ TEST(ExclusionTest, AnExclusionThroughALinkKeepsWhereTheLinkLeads) {
     test::write_file(temp / "keep/deeper/inside.txt", 20);
     test::write_file(temp / "go.txt", 40);
     test::fs::create_directories(tree / "home");
-    ASSERT_TRUE(test::make_link(temp, tree / "home/temp_link", true));
-    ASSERT_TRUE(test::make_link(temp / "keep", tree / "home/keep_link", true));
+    ASSERT_TRUE(test::make_link(temp, tree / "home" / "temp_link", true));
+    ASSERT_TRUE(test::make_link(temp / "keep", tree / "home" / "keep_link", true));
     struct Case {
         const char* exclusion; // below the tree
         bool temp_kept_whole;

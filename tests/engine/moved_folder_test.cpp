@@ -12,6 +12,9 @@
 #include "core/messages.h"
 #include "engine/clean.h"
 #include "tests/engine/test_tree.h"
+#ifdef _WIN32
+#include "tests/platform/windows_test_support.h"
+#endif
 
 namespace tidora {
 namespace {
@@ -119,6 +122,15 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
     // Everything that stayed inside is cleaned as ever.
     EXPECT_FALSE(fs::exists(root / "a.tmp"));
     EXPECT_FALSE(fs::exists(root / "z"));
+#ifdef _WIN32
+    // wine keeps the path a folder was opened by, reports it as the final
+    // path and opens children through it, so there a folder moved out is met
+    // as one that can no longer be opened: what was written into it stays
+    // all the same, but the clean names it as skipped, not as moved out.
+    if (test::windows::running_under_wine()) {
+        return;
+    }
+#endif
     EXPECT_EQ(result.skipped, 0u);
     // Where the clean stopped is said, once for each folder found outside;
     // how many that are depends on which worker met the move first.

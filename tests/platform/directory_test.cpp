@@ -163,6 +163,8 @@ TEST(DirectoryTest, FinalPathResolvesLinksAndSizesNeedNotFollowThem) {
     EXPECT_EQ(through_link->entry_size("missing", false), std::nullopt);
 }
 
+#endif
+
 // A folder's identity is the same through every path that reaches it, a
 // link included, and differs from its neighbour's.
 TEST(DirectoryTest, AFoldersIdentityIsTheSameByEveryPath) {
@@ -174,7 +176,7 @@ TEST(DirectoryTest, AFoldersIdentityIsTheSameByEveryPath) {
     const std::optional<FileIdentity> identity = real->identity();
     ASSERT_TRUE(identity);
     EXPECT_EQ(file_identity(utf8(tree / "real")), identity);
-    EXPECT_EQ(file_identity(utf8(tree / "real/sub/..")), identity);
+    EXPECT_EQ(file_identity(utf8(tree / "real" / "sub" / "..")), identity);
     EXPECT_NE(file_identity(utf8(tree / "other")), identity);
     EXPECT_EQ(file_identity(utf8(tree / "missing")), std::nullopt);
 #ifndef _WIN32
@@ -238,8 +240,6 @@ TEST(DirectoryTest, OpeningWithoutLinksFailsAtALinkAnywhereOnTheWay) {
         }
     }
 }
-
-#endif
 
 // The newest of mtime and ctime, in the same look that reads the size, and
 // a link's own times, never its target's.
