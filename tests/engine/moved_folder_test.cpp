@@ -118,19 +118,21 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
     for (const fs::path& file : written) {
         EXPECT_EQ(test::read_file(file), "lllllll") << utf8(file);
     }
-    EXPECT_TRUE(fs::is_directory(rescued / "move/s1"));
-    // Everything that stayed inside is cleaned as ever.
-    EXPECT_FALSE(fs::exists(root / "a.tmp"));
-    EXPECT_FALSE(fs::exists(root / "z"));
 #ifdef _WIN32
     // wine keeps the path a folder was opened by, reports it as the final
-    // path and opens children through it, so there a folder moved out is met
-    // as one that can no longer be opened: what was written into it stays
-    // all the same, but the clean names it as skipped, not as moved out.
+    // path and opens children through it. So under wine a folder moved out
+    // still passes the check by its path, and what it held when listed, or an
+    // emptied subfolder, may still go; its subfolders can no longer be opened
+    // and are named as skipped. What was written into it after the move stays
+    // all the same, which is what wine can show; Windows names the new place.
     if (test::windows::running_under_wine()) {
         return;
     }
 #endif
+    EXPECT_TRUE(fs::is_directory(rescued / "move/s1"));
+    // Everything that stayed inside is cleaned as ever.
+    EXPECT_FALSE(fs::exists(root / "a.tmp"));
+    EXPECT_FALSE(fs::exists(root / "z"));
     EXPECT_EQ(result.skipped, 0u);
     // Where the clean stopped is said, once for each folder found outside;
     // how many that are depends on which worker met the move first.
