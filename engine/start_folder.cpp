@@ -209,7 +209,7 @@ std::vector<PlaceIdentity> identities_of(const ProtectedPlaces& places) {
 // The system's own trees on Linux and its peers; a folder inside one holds
 // what installed programs and running services keep, not a user's leftovers.
 // nullopt when `real_normal` lies in none of them, or in one of the places
-// inside them that belong to users: the shared /var/tmp, one's own runtime
+// inside them that belong to users: the shared /var/tmp and /dev/shm, one's own runtime
 // folder below /run/user, and a person's home kept below /var (/var/home).
 std::optional<std::string> system_tree_of(const std::string& real_normal,
                                           const std::vector<platform::AccountHome>& accounts) {
@@ -227,7 +227,9 @@ std::optional<std::string> system_tree_of(const std::string& real_normal,
     if (!library && std::find(std::begin(TREES), std::end(TREES), top) == std::end(TREES)) {
         return std::nullopt;
     }
-    if (covers("/var/tmp", real_normal)) {
+    // /var/tmp and /dev/shm are every user's, like /tmp: there the walk
+    // keeps to one's own entries.
+    if (covers("/var/tmp", real_normal) || covers("/dev/shm", real_normal)) {
         return std::nullopt;
     }
     if (const std::optional<std::uint32_t> uid = platform::effective_user_id()) {

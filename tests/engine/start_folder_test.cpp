@@ -753,12 +753,13 @@ TEST(StartFolderTest, FoldersSharedByAllUsersAreRefusedToRoot) {
 // Folders inside the system's own trees are refused by where they really
 // are, in every mode and under both rules, each alone: only opened here,
 // never walked. Their neighbours that belong to users stay allowed: a folder
-// below /var/tmp, and one below one's own runtime folder in /run/user.
+// below /var/tmp or /dev/shm, and one below one's own runtime folder in
+// /run/user.
 TEST(StartFolderTest, FoldersInsideSystemTreesAreRefusedAndUsersNeighboursAllowed) {
     const std::pair<const char*, const char*> cases[] = {
         {"/etc/ssh", "/etc"},       {"/usr/share/doc", "/usr"}, {"/var/lib/dpkg/info", "/var"},
         {"/var/cache/apt", "/var"}, {"/var/log", "/var"},       {"/boot/grub", "/boot"},
-        {"/dev/shm", "/dev"},       {"/sys/kernel", "/sys"},    {"/opt/share", "/opt"},
+        {"/dev/pts", "/dev"},       {"/sys/kernel", "/sys"},    {"/opt/share", "/opt"},
         {"/srv/www", "/srv"},       {"/snap/core", "/snap"},    {"/nix/store", "/nix"},
         {"/lib32/x", "/lib32"},     {"/run/lock", "/run"},      {"/sbin/x", "/sbin"},
         {"/bin/x", "/bin"},
@@ -795,20 +796,22 @@ TEST(StartFolderTest, FoldersInsideSystemTreesAreRefusedAndUsersNeighboursAllowe
     // /var/tmp holds users' folders; /run/user/<uid> the runtime folder of
     // each user, whose folders below are theirs alone.
     const auto output = test::run_with_own_mounts([&] {
-        if (!test::mount_tmpfs("/var/tmp") || !test::mount_tmpfs("/run/user")) {
+        if (!test::mount_tmpfs("/var/tmp") || !test::mount_tmpfs("/dev/shm") ||
+            !test::mount_tmpfs("/run/user")) {
             return std::string("no mount");
         }
         // In a user namespace of its own, the child's user id is not the test's.
         const std::string uid = std::to_string(geteuid());
         for (const std::string& folder :
-             {std::string("/var/tmp/mine/cache"), "/run/user/" + uid + "/x",
-              std::string("/run/user/54321/x")}) {
+             {std::string("/var/tmp/mine/cache"), std::string("/dev/shm/mine"),
+              "/run/user/" + uid + "/x", std::string("/run/user/54321/x")}) {
             fs::create_directories(folder);
         }
         std::string seen = uid + "\n";
         for (const std::string& folder :
              {std::string("/var/tmp/mine"), std::string("/var/tmp/mine/cache"),
-              "/run/user/" + uid + "/x", "/run/user/" + uid, std::string("/run/user/54321/x")}) {
+              std::string("/dev/shm/mine"), "/run/user/" + uid + "/x", "/run/user/" + uid,
+              std::string("/run/user/54321/x")}) {
             for (const TrustRules rules : BOTH_RULES) {
                 seen += folder + " " + rules_name(rules) + ": " + judged(folder, rules) + "\n";
             }
@@ -820,7 +823,7 @@ TEST(StartFolderTest, FoldersInsideSystemTreesAreRefusedAndUsersNeighboursAllowe
     std::string expected = uid + "\n";
     for (const std::string& folder :
          {std::string("/var/tmp/mine"), std::string("/var/tmp/mine/cache"),
-          "/run/user/" + uid + "/x"}) {
+          std::string("/dev/shm/mine"), "/run/user/" + uid + "/x"}) {
         expected += folder + " user: open\n" + folder + " root: open\n";
     }
     for (const std::string& folder : {"/run/user/" + uid, std::string("/run/user/54321/x")}) {
