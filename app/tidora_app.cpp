@@ -259,7 +259,7 @@ void TidoraApp::apply(const UiMessage& message) {
                    [&](const LogMessage& m) {
                        // The file first: a line the pane cannot show is still kept.
                        append_log_entry(m.message);
-                       w._append_log(m.message, m.tag);
+                       w.append_log(m.message, m.tag);
                    },
                    [&](const CategoryMessage& m) { w.show_category(m.key, m.level, m.size_text); },
                    [&](const OverallMessage& m) { w.show_overall(m.level, m.title, m.sub); },
@@ -324,11 +324,11 @@ void TidoraApp::_open_settings_dialog() {
     _settings_popup = std::make_unique<SettingsDialog>(
         root, ".", *state_->settings(),
         SettingsDialogActions{
-            [this] { _settings_commit(); },
+            [this] { commit_settings(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); }});
 }
 
-void TidoraApp::_settings_commit() {
+void TidoraApp::commit_settings() {
     SettingsDialog& dialog = *_settings_popup;
     SettingsDraft draft = dialog.pending();
     std::optional<Thresholds> thresholds =

@@ -78,7 +78,7 @@ private:
     // Applies and saves the draft, closes the dialog, rebuilds the window
     // for a new language or theme and scans; or, with a threshold text that
     // cannot be read, logs a warning and leaves everything as it was.
-    void _settings_commit();
+    void commit_settings();
 
     // ---- update queue
     void _poll_queue();

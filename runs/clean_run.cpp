@@ -176,11 +176,11 @@ bool start_clean_run(const std::shared_ptr<SharedState>& state) {
     state->log(t("log_clean_started"), "info");
     // Shared, as the worker's body must be copyable; the worker alone uses it.
     auto held = std::make_shared<CleanRunLock>(std::move(*lock));
-    start_worker([state, held] { _clean_worker(state, std::move(*held)); });
+    start_worker([state, held] { clean_worker(state, std::move(*held)); });
     return true;
 }
 
-void _clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) {
+void clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) {
     try {
         finish_window_run(*state, lock, clean_categories(*state).freed);
     } catch (...) {

@@ -78,7 +78,7 @@ CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch = 
 // ended the run, and let go before the run mark clears; the final scan runs
 // without it. A failure during the run gives the window back; the final scan
 // runs apart from that, so a failure in it never touches a newer run.
-void _clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock = {});
+void clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock = {});
 
 // The line logged for one cleaned folder category: the files deleted and the
 // bytes freed, then the files skipped, the entries excluded and the files

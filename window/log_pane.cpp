@@ -86,7 +86,7 @@ void MainWindow::_build_log_pane(const std::string& parent) {
     w_.log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
 }
 
-void MainWindow::_append_log(const std::string& message, const std::string& tag) {
+void MainWindow::append_log(const std::string& message, const std::string& tag) {
     const std::string time = local_time_text("%H:%M:%S");
     w_.log_text.configure({"-state", "normal"});
     // The pane always ends with an empty line; the new line starts there.

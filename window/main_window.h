@@ -102,7 +102,7 @@ public:
     void step_progress(std::int64_t value);
     void hide_progress();
     // A line in the log pane with the time of day, coloured by its tag.
-    void _append_log(const std::string& message, const std::string& tag);
+    void append_log(const std::string& message, const std::string& tag);
 
     void _animate_overall_dot(const std::string& target_color, int steps = 6, int delay = 20);
     void _fade_log_flash(const std::string& tag, int steps, int step = 1);

@@ -161,7 +161,7 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
     make_state({"user_temp"});
     set_exclusions({(env.temp() / "keep").string()});
     state->update_settings([](SettingsModel& s) { s.lifetime_freed = 5000; });
-    _clean_worker(state);
+    clean_worker(state);
 
     std::vector<std::string> lines = describe_all(*state);
     std::vector<std::string> expected{
@@ -214,7 +214,7 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
 TEST_F(RunsTest, RunThatFreesNothingStillStampsTheTime) {
     make_state({"user_temp"});
     state->update_settings([](SettingsModel& s) { s.lifetime_freed = 5000; });
-    _clean_worker(state);
+    clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log ok   0 file(s) deleted, 0 B freed"));
     EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
@@ -260,7 +260,7 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
     _scan_worker(state, true);
     EXPECT_EQ(state->category_size("user_temp"), 1024u);
     drain(*state);
-    _clean_worker(state);
+    clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 1.0 KB freed, 1 kept as recent"));
     EXPECT_FALSE(fs::exists(env.temp() / "old.tmp"));
@@ -281,7 +281,7 @@ TEST_F(RunsTest, ExclusionsThatCanNeverMatchAreNamedOncePerRunAndScan) {
     make_state({"user_temp"});
     const std::string literal = (env.temp() / unset).string();
     set_exclusions({"keep", literal, "keep"});
-    _clean_worker(state);
+    clean_worker(state);
 
     const std::string warning = "log warn Exclusions that can never match are ignored (not a "
                                 "complete path, or a variable that is not set): \"keep\", \"" +
@@ -310,7 +310,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         SCOPED_TRACE(admin ? "with rights" : "without rights");
         write_file(env.root / "admin" / "prefetch" / "APP.pf", 2048);
         make_state(keys_of(categories), categories, admin);
-        _clean_worker(state);
+        clean_worker(state);
         std::vector<std::string> lines = describe_all(*state);
         for (const char* label :
              {"Temporary files (system)", "Prefetch files", "Windows update leftovers"}) {
@@ -336,7 +336,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
 TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
     make_state({"recycle_bin"});
     state->set_category_size("recycle_bin", 4096);
-    _clean_worker(state);
+    clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
     auto cleaning = std::find(lines.begin(), lines.end(), "log info Cleaning Recycle bin ...");
     ASSERT_NE(cleaning, lines.end());
@@ -368,7 +368,7 @@ TEST_F(RunsTest, SelectionChangedMidRunDecidesForCategoriesNotYetReached) {
             });
         }
     });
-    _clean_worker(state);
+    clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log info Thumbnail cache: skipped (not selected)"));
     // Two late selections pass the two selected at the click.
@@ -383,7 +383,7 @@ TEST_F(RunsTest, AFailingRunGivesTheWindowBack) {
         if (describe(message) == "log info Cleaning Temporary files (user) ...")
             throw std::runtime_error("the disk went away");
     });
-    _clean_worker(state); // the failure stays inside the run
+    clean_worker(state); // the failure stays inside the run
     std::vector<std::string> lines = describe_all(*state);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
@@ -407,7 +407,7 @@ TEST_F(RunsTest, AFailingFinalScanLeavesANewerRunAlone) {
         }
     });
     // The final scan's failure is left to the worker's hook.
-    EXPECT_THROW(_clean_worker(state), std::runtime_error);
+    EXPECT_THROW(clean_worker(state), std::runtime_error);
     std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
     EXPECT_FALSE(contains(lines, "log err Cleanup stopped by an unexpected error (details in "
@@ -564,7 +564,7 @@ TEST_F(RunsTest, CleansOfBothProcessesAddUpAndNeitherSaveUndoesTheOthers) {
     command_line->record_clean(3000, "01.02.2025 10:00");
     // The window's clean adds to what the command line saved.
     write_file(env.temp() / "a.tmp", 1000);
-    _clean_worker(state);
+    clean_worker(state);
     EXPECT_EQ(env.read_settings()["lifetime_freed"], 4000);
     EXPECT_EQ(state->settings()->lifetime_freed, 4000);
     const std::string window_cleaned = state->settings()->last_cleaned;
@@ -598,7 +598,7 @@ TEST_F(RunsTest, ACleanKeepsWhatAnotherProcessSavedMeanwhile) {
     state->save_settings_file();
 
     write_file(env.temp() / "a.tmp", 100);
-    _clean_worker(command_line);
+    clean_worker(command_line);
     Settings saved = env.read_settings();
     EXPECT_EQ(saved["exclusions"], Settings::array({"/kept/by/the/window"}));
     EXPECT_EQ(saved["threshold_yellow_mb"], 7);

@@ -11,7 +11,7 @@ protected:
     // `count` lines in the pane, with the scroll to the end it does once idle.
     void fill(int count) {
         for (int i = 0; i < count; ++i)
-            window->_append_log("line " + std::to_string(i), "info");
+            window->append_log("line " + std::to_string(i), "info");
         interp.update_idletasks();
     }
 
@@ -85,7 +85,7 @@ TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
         "C:\\Users\\{name}\\[Temp] $HOME \"quoted\" 'single' ;exit", "", "two\nlines", "{", "}"};
     std::string expected;
     for (const std::string& message : messages) {
-        window->_append_log(message, "info");
+        window->append_log(message, "info");
         expected += "[##:##:##] " + message + "\n";
     }
     EXPECT_PRED2(has_shape, pane_text(*window), expected);
@@ -97,9 +97,9 @@ TEST_F(LogPaneTest, ShowsMessagesExactlyAsGiven) {
 // shown as symbols, as t() put them into the message.
 TEST_F(LogPaneTest, ANameShowsItsControlsAsSymbolsOnOneLine) {
     build();
-    window->_append_log(t("log_folder_skipped",
-                          {{"path", "/tmp/a\n[01.01.2025 10:00:00] b\x1b[31m\xe2\x80\xaegpj.exe"}}),
-                        "warn");
+    window->append_log(t("log_folder_skipped",
+                         {{"path", "/tmp/a\n[01.01.2025 10:00:00] b\x1b[31m\xe2\x80\xaegpj.exe"}}),
+                       "warn");
     EXPECT_PRED2(has_shape, pane_text(*window),
                  "[##:##:##]   Skipped: /tmp/a␊[##.##.#### ##:##:##] b␛[31m<U+202E>gpj.exe could "
                  "not be opened or listed; what it holds stays.\n");
@@ -108,8 +108,8 @@ TEST_F(LogPaneTest, ANameShowsItsControlsAsSymbolsOnOneLine) {
 TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
     build();
     flash_counter = 10;
-    window->_append_log("first", "info");
-    window->_append_log("second\nwrapped", "ok");
+    window->append_log("first", "info");
+    window->append_log("second\nwrapped", "ok");
     EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash10"}),
               (std::vector<std::string>{"1.0", "2.0"}));
     EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash11"}),
@@ -122,8 +122,8 @@ TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
 
 TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
     build();
-    window->_append_log("one", "info");
-    window->_append_log("two", "warn");
+    window->append_log("one", "info");
+    window->append_log("two", "warn");
     ASSERT_TRUE(test::pump_until(interp, [&] { return flash_tags(*window).empty(); }));
     EXPECT_EQ(interp.pending_timers(), 0u);
 }
@@ -131,9 +131,9 @@ TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
 TEST_F(LogPaneTest, FlashNumberingGoesOnAcrossRebuilds) {
     build();
     for (int i = 0; i < 10; ++i)
-        window->_append_log("line", "info");
+        window->append_log("line", "info");
     rebuild();
-    window->_append_log(logged.back().message, logged.back().tag);
+    window->append_log(logged.back().message, logged.back().tag);
     EXPECT_EQ(interp.call_list({window->widgets().log_text.path(), "tag", "ranges", "flash10"}),
               (std::vector<std::string>{"1.0", "2.0"}));
 }
@@ -146,7 +146,7 @@ TEST_F(LogPaneTest, LevelTagsColourTheirLines) {
     };
     for (const Level& level : {Level{"ok", COLOR_LOG_OK()}, Level{"warn", COLOR_LOG_WARN()},
                                Level{"err", COLOR_LOG_ERR()}, Level{"info", COLOR_LOG_TEXT()}}) {
-        window->_append_log(level.tag, level.tag);
+        window->append_log(level.tag, level.tag);
         EXPECT_EQ(interp.call(
                       {window->widgets().log_text.path(), "tag", "cget", level.tag, "-foreground"}),
                   level.color);
@@ -163,9 +163,9 @@ TEST_F(LogPaneTest, LevelTagsColourTheirLines) {
 TEST_F(LogPaneTest, AppendBringsAScrolledUpViewToTheEnd) {
     build();
     for (int i = 0; i < 60; ++i)
-        window->_append_log("line " + std::to_string(i), "info");
+        window->append_log("line " + std::to_string(i), "info");
     interp.call({window->widgets().log_text.path(), "yview", "moveto", 0.0});
-    window->_append_log("new", "info");
+    window->append_log("new", "info");
     EXPECT_EQ(view(*window).at(1), "1.0");
     interp.update();
     EXPECT_EQ(view(*window).at(1), "1.0");
