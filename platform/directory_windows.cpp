@@ -647,17 +647,28 @@ std::optional<Directory> Directory::open_without_links(const std::string& /*path
     return std::nullopt;
 }
 
-std::optional<FileIdentity> file_identity(const std::string& path) {
+namespace {
+
+// What `read` tells of the object `path` leads to, a junction or link at the
+// path followed, opened for its attributes alone: asking where a name leads,
+// or which file it is, needs no other right. nullopt when it cannot be opened.
+template <class Read>
+auto read_by_path(const std::string& path, Read read) -> decltype(read(HANDLE{})) {
     if (path.empty())
         return std::nullopt;
-    // Attributes only, a junction or link at the path followed.
     HANDLE handle = CreateFileW(system_path(widen(path)).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    std::optional<FileIdentity> identity = identity_of(handle);
+    auto result = read(handle);
     CloseHandle(handle);
-    return identity;
+    return result;
+}
+
+} // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    return read_by_path(path, identity_of);
 }
 
 bool Directory::is_own_entry(const std::string& /*name*/) const {
@@ -665,16 +676,7 @@ bool Directory::is_own_entry(const std::string& /*name*/) const {
 }
 
 std::optional<std::string> real_path(const std::string& path) {
-    if (path.empty())
-        return std::nullopt;
-    // Attributes only: reading where a name leads needs no other right.
-    HANDLE handle = CreateFileW(system_path(widen(path)).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::optional<std::string> result = final_path_of(handle);
-    CloseHandle(handle);
-    return result;
+    return read_by_path(path, final_path_of);
 }
 
 std::vector<std::string> mount_points() {
