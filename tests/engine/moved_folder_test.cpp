@@ -28,14 +28,19 @@ struct MoveCase {
     const char* name;
     WalkPoint point;
     const char* folder; // below the cleaned folder, '/' for the separator
+    // Whether the subfolder s1 is certain to be still there at the move. When
+    // s2's listing is the moment, s1 may have been emptied and removed before,
+    // by another worker or by coming first in the listing, while it was still
+    // inside the cleaned folder.
+    bool s1_before_move;
 };
 
 // Moved when the folder itself is listed, when one of its subfolders is
 // listed, and once a subfolder is emptied, right before it would be removed.
 const MoveCase MOVE_CASES[] = {
-    {"ItselfListed", WalkPoint::listed, "move"},
-    {"ItsSubfolderListed", WalkPoint::listed, "move/s2"},
-    {"ItsEmptiedSubfolderLeft", WalkPoint::leaving, "move/s1"},
+    {"ItselfListed", WalkPoint::listed, "move", true},
+    {"ItsSubfolderListed", WalkPoint::listed, "move/s2", false},
+    {"ItsEmptiedSubfolderLeft", WalkPoint::leaving, "move/s1", true},
 };
 
 struct WalkCase {
@@ -129,7 +134,9 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
         return;
     }
 #endif
-    EXPECT_TRUE(fs::is_directory(rescued / "move/s1"));
+    if (move.s1_before_move) {
+        EXPECT_TRUE(fs::is_directory(rescued / "move/s1"));
+    }
     // Everything that stayed inside is cleaned as ever.
     EXPECT_FALSE(fs::exists(root / "a.tmp"));
     EXPECT_FALSE(fs::exists(root / "z"));
