@@ -20,3 +20,7 @@ WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake)
 # The installer: wixl builds it, python3 lists its files (scripts/build-msi),
 # msiinfo reads its tables back in the test.
 MSI_PACKAGES=(wixl msitools python3)
+# Authenticode signatures for the programs, DLLs and installer, when a
+# certificate is given (scripts/sign-windows.sh); openssl makes the throwaway
+# certificate the signing test signs with.
+SIGN_PACKAGES=(osslsigncode openssl)
