@@ -65,7 +65,9 @@ void finish_window_run(SharedState& state, CleanRunLock& lock, std::uint64_t tot
     state.post(LifetimeUpdatedMessage{});
     state.post(OverallMessage{
         Level::green, t("overall_green"),
-        t("overall_sub_after_clean", {{"when", when}, {"size", human_readable_size(total)}})});
+        with_kept_recent_note(
+            t("overall_sub_after_clean", {{"when", when}, {"size", human_readable_size(total)}}),
+            *state.settings())});
     state.post(StatusMessage{t("status_ready")});
     state.post(ProgressHideMessage{});
     state.post(ButtonsMessage{true});

@@ -267,6 +267,60 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
     EXPECT_TRUE(fs::exists(env.temp() / "sub" / "recent.tmp"));
 }
 
+// A first start keeps a day's files: its settings hold 24 hours, a clean
+// with them keeps a file made a minute before and deletes one two days old,
+// and the overall card says that recent files stay.
+TEST_F(RunsTest, AFirstStartKeepsTheFilesOfTheLastDay) {
+    using Clock = std::chrono::system_clock;
+    const std::vector<Category> categories = standard_categories();
+    SettingsModel settings = read_settings(Settings::object(), keys_of(categories), "en");
+    EXPECT_EQ(settings.keep_recent_hours, 24);
+    EXPECT_EQ(write_settings(settings)["keep_recent_hours"], 24);
+    for (const Category& category : categories)
+        settings.set_selected(category.key, category.key == "user_temp");
+    state = std::make_shared<SharedState>(categories, false, std::move(settings));
+
+    // The files' change times are now, and cannot be set back: the engine's
+    // now moves far ahead instead, and each file's last write is stamped
+    // its age before that.
+    const Clock::time_point now = Clock::now() + std::chrono::hours(1000);
+    write_file(env.temp() / "minute.tmp", 1024);
+    write_file(env.temp() / "days.tmp", 2048);
+    fs::last_write_time(env.temp() / "minute.tmp",
+                        std::chrono::file_clock::from_sys(now - std::chrono::minutes(1)));
+    fs::last_write_time(env.temp() / "days.tmp",
+                        std::chrono::file_clock::from_sys(now - std::chrono::hours(48)));
+    _set_engine_clock([now] { return now; });
+    clean_worker(state);
+    _set_engine_clock({});
+
+    const std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 2.0 KB freed, 1 kept as recent"));
+    EXPECT_TRUE(fs::exists(env.temp() / "minute.tmp"));
+    EXPECT_FALSE(fs::exists(env.temp() / "days.tmp"));
+    const std::string note = "\nFiles changed in the last 24 hours are kept.";
+    const auto overall = [&](std::string_view start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(start) && line.ends_with(note);
+        });
+    };
+    EXPECT_EQ(overall("overall green System is clean | Last cleaned: "), 1);
+    // The final scan leaves the kept file out, as it stays.
+    EXPECT_EQ(overall("overall green System is clean | Found approx. 0 B"), 1);
+}
+
+// With keeping recent files off, the overall card says nothing of them.
+TEST_F(RunsTest, TheOverallCardNamesKeptFilesOnlyWhenSomeAreKept) {
+    make_state({});
+    for (int hours : {0, 1, 8760}) {
+        state->update_settings([&](SettingsModel& s) { s.keep_recent_hours = hours; });
+        EXPECT_EQ(with_kept_recent_note("Line.", *state->settings()),
+                  hours == 0 ? "Line."
+                             : "Line.\nFiles changed in the last " + std::to_string(hours) +
+                                   " hours are kept.");
+    }
+}
+
 // Entries that can never match (relative, or holding a variable that is not
 // set) are named in one line at the start of the clean and one at the start
 // of its final scan; otherwise the run is as without them, and a folder whose
