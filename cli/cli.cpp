@@ -22,6 +22,7 @@
 #include "engine/clean.h"
 #include "engine/exclusions.h"
 #include "engine/measure.h"
+#include "engine/windows_update.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
 #include "runs/shared_state.h"
@@ -218,6 +219,8 @@ const char* outcome_name(const CategoryCleaned& cleaned) {
         return "bin_emptied";
     case CategoryOutcome::bin_not_emptied:
         return platform::IS_WINDOWS ? "bin_not_emptied" : "not_available";
+    case CategoryOutcome::held:
+        return "windows_update_busy";
     case CategoryOutcome::cleaned:
         break;
     }
@@ -465,6 +468,8 @@ int preview(const Session& session, const Options& options, const Console& conso
         const char* outcome = "listed";
         if (category.admin && !session.admin) {
             outcome = "administrator_required";
+        } else if (!category_hold_key(category.key).empty()) {
+            outcome = "windows_update_busy"; // a clean would leave it as it is
         } else if (category.action == "recycle_bin") {
             outcome = platform::IS_WINDOWS ? "bin_emptied_whole" : "not_available";
             result.bytes = recycle_bin_size();

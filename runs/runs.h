@@ -51,6 +51,7 @@ enum class CategoryOutcome {
     needs_administrator, // skipped, as this process is not elevated
     bin_emptied,         // `result.freed` holds what the last scan measured
     bin_not_emptied,     // the shell refused, or there is no recycle bin here
+    held,                // not cleaned now, only measured: Windows Update is at work
 };
 
 struct CategoryCleaned {

@@ -17,6 +17,7 @@
 #include "core/clean_run_lock.h"
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
+#include "engine/windows_update.h"
 #include "runs/runs.h"
 #include "runs_test_support.h"
 
@@ -321,6 +322,54 @@ TEST_F(RunsTest, TheOverallCardNamesKeptFilesOnlyWhenSomeAreKept) {
     }
 }
 
+// Windows Update's folder is cleaned only while the service is stopped and
+// no restart is pending; otherwise one line says why, its files stay and its
+// row keeps the size measured instead of the cleaned row's 0 B.
+TEST_F(RunsTest, WindowsUpdatesFolderIsCleanedOnlyWhileUpdatesRest) {
+    using platform::ServiceState;
+    std::vector<Category> categories = standard_categories();
+    for (Category& category : categories) {
+        if (category.admin)
+            category.paths = {(env.root / "admin" / category.key).string()};
+    }
+    struct Case {
+        WindowsUpdateActivity activity;
+        const char* line; // empty: cleaned
+    };
+    for (const Case& c : {
+             Case{{ServiceState::stopped, false}, ""},
+             Case{{ServiceState::absent, false}, ""},
+             Case{{ServiceState::running, false},
+                  "log info Windows update leftovers: not cleaned while Windows Update is "
+                  "running (measured only)"},
+             Case{{ServiceState::stopped, true},
+                  "log info Windows update leftovers: not cleaned while a restart to finish "
+                  "updates is pending (measured only)"},
+             Case{{ServiceState::unknown, false},
+                  "log info Windows update leftovers: not cleaned, as it cannot be told whether "
+                  "Windows Update is at work or a restart is pending (measured only)"},
+         }) {
+        SCOPED_TRACE(c.line);
+        write_file(env.root / "admin" / "win_update" / "update.cab", 2048);
+        make_state({"win_update", "prefetch"}, categories, true);
+        _set_windows_update_activity(c.activity);
+        clean_worker(state);
+        _set_windows_update_activity(std::nullopt);
+        const std::vector<std::string> lines = describe_all(*state);
+        const bool cleaned = *c.line == '\0';
+        EXPECT_EQ(fs::exists(env.root / "admin" / "win_update" / "update.cab"), !cleaned);
+        EXPECT_EQ(contains(lines, "log info Cleaning Windows update leftovers ..."), cleaned);
+        EXPECT_EQ(contains(lines, "category win_update green 0 B"), cleaned);
+        if (!cleaned) {
+            EXPECT_TRUE(contains(lines, c.line));
+            EXPECT_TRUE(contains(lines, "category win_update green 2.0 KB"));
+        }
+        // The other categories go on as before.
+        EXPECT_TRUE(contains(lines, "log info Cleaning Prefetch files ..."));
+        EXPECT_TRUE(contains(lines, "progress_step 2"));
+    }
+}
+
 // Entries that can never match (relative, or holding a variable that is not
 // set) are named in one line at the start of the clean and one at the start
 // of its final scan; otherwise the run is as without them, and a folder whose
@@ -360,6 +409,9 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         if (category.admin)
             category.paths = {(env.root / "admin" / category.key).string()};
     }
+    // Windows Update rests, as it does where none runs: its folder is
+    // cleaned like the others (its own rule is tested below).
+    _set_windows_update_activity(WindowsUpdateActivity{platform::ServiceState::stopped, false});
     for (bool admin : {false, true}) {
         SCOPED_TRACE(admin ? "with rights" : "without rights");
         write_file(env.root / "admin" / "prefetch" / "APP.pf", 2048);
@@ -385,6 +437,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         ASSERT_NE(shader, lines.end());
         EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
     }
+    _set_windows_update_activity(std::nullopt);
 }
 
 TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
