@@ -63,7 +63,7 @@ echo "tree: $FILES files, seed $SEED, in $WORK_DIR; $RUNS runs each; load: $(cut
 : >"$WORK/window.txt"
 for run in $(seq 1 "$RUNS"); do
     generate
-    run_timed "$WORK/cli.txt" "$CLI" clean --only user_temp --quiet
+    run_timed "$WORK/cli.txt" "$CLI" clean --only user_temp --older-than 0 --quiet
     cli_left=$(find "$TREE" | wc -l)
     generate
     run_timed "$WORK/window.txt" "$BENCH" clean-run "$TREE"

@@ -22,6 +22,7 @@
 #include "engine/clean.h"
 #include "engine/exclusions.h"
 #include "engine/measure.h"
+#include "engine/windows_update.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
 #include "runs/shared_state.h"
@@ -93,10 +94,28 @@ std::vector<Category> chosen_categories(const Session& session, const Options& o
     return chosen;
 }
 
+// The settings a scan, a clean or a preview acts with: the saved ones, with the
+// command line's choice of categories and --older-than. They live in memory
+// only: the file keeps the user's own.
+SettingsModel settings_in_force(const Session& session, const Options& options,
+                                const std::vector<Category>& chosen) {
+    SettingsModel settings = session.settings;
+    for (const Category& category : session.categories)
+        settings.set_selected(category.key, false);
+    for (const Category& category : chosen)
+        settings.set_selected(category.key, true);
+    if (options.older_than_hours)
+        settings.keep_recent_hours = *options.older_than_hours;
+    return settings;
+}
+
 // Measures the chosen categories as the window's status scan does.
 int scan(const Session& session, const Options& options, const Console& console) {
-    auto state = std::make_shared<SharedState>(chosen_categories(session, options), session.admin,
-                                               session.settings);
+    const std::vector<Category> chosen = chosen_categories(session, options);
+    // With --older-than too, so that the sizes are what a clean with the
+    // same options would free.
+    auto state = std::make_shared<SharedState>(chosen, session.admin,
+                                               settings_in_force(session, options, chosen));
     // The scan's warnings (exclusions that can never match) go to the error stream.
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
         const auto* line = std::get_if<LogMessage>(&message);
@@ -126,21 +145,6 @@ int scan(const Session& session, const Options& options, const Console& console)
     else if (!options.quiet)
         console.write_output(text);
     return EXIT_DONE;
-}
-
-// The settings a clean or a preview acts with: the saved ones, with the
-// command line's choice of categories and --older-than. They live in memory
-// only: the file keeps the user's own.
-SettingsModel settings_in_force(const Session& session, const Options& options,
-                                const std::vector<Category>& chosen) {
-    SettingsModel settings = session.settings;
-    for (const Category& category : session.categories)
-        settings.set_selected(category.key, false);
-    for (const Category& category : chosen)
-        settings.set_selected(category.key, true);
-    if (options.older_than_hours)
-        settings.keep_recent_hours = *options.older_than_hours;
-    return settings;
 }
 
 // The one line on a terminal's error stream that tells how far a clean or a
@@ -215,6 +219,8 @@ const char* outcome_name(const CategoryCleaned& cleaned) {
         return "bin_emptied";
     case CategoryOutcome::bin_not_emptied:
         return platform::IS_WINDOWS ? "bin_not_emptied" : "not_available";
+    case CategoryOutcome::held:
+        return "windows_update_busy";
     case CategoryOutcome::cleaned:
         break;
     }
@@ -462,6 +468,8 @@ int preview(const Session& session, const Options& options, const Console& conso
         const char* outcome = "listed";
         if (category.admin && !session.admin) {
             outcome = "administrator_required";
+        } else if (!category_hold_key(category.key).empty()) {
+            outcome = "windows_update_busy"; // a clean would leave it as it is
         } else if (category.action == "recycle_bin") {
             outcome = platform::IS_WINDOWS ? "bin_emptied_whole" : "not_available";
             result.bytes = recycle_bin_size();

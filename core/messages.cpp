@@ -118,6 +118,10 @@ constexpr MessageEntry GERMAN[] = {
     {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
     {"log_exclusions_unusable", "Ausschlüsse ohne Wirkung werden übergangen (kein vollständiger Pfad oder eine nicht gesetzte Variable): {paths}"},
     {"settings_exclusion_refused", "Ausschluss nicht hinzugefügt: {path} ist kein vollständiger Pfad oder enthält eine nicht gesetzte Variable."},
+    {"overall_sub_kept_recent", "Dateien, die in den letzten {hours} Stunden geändert wurden, bleiben erhalten."},
+    {"log_skipped_update_running", "{label}: nicht bereinigt, solange Windows Update läuft (nur gemessen)"},
+    {"log_skipped_update_restart", "{label}: nicht bereinigt, solange ein Neustart zum Abschließen von Updates aussteht (nur gemessen)"},
+    {"log_skipped_update_unknown", "{label}: nicht bereinigt, da sich nicht feststellen lässt, ob Windows Update gerade arbeitet oder ein Neustart aussteht (nur gemessen)"},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -225,6 +229,10 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
     {"log_exclusions_unusable", "Exclusions that can never match are ignored (not a complete path, or a variable that is not set): {paths}"},
     {"settings_exclusion_refused", "Exclusion not added: {path} is not a complete path or holds a variable that is not set."},
+    {"overall_sub_kept_recent", "Files changed in the last {hours} hours are kept."},
+    {"log_skipped_update_running", "{label}: not cleaned while Windows Update is running (measured only)"},
+    {"log_skipped_update_restart", "{label}: not cleaned while a restart to finish updates is pending (measured only)"},
+    {"log_skipped_update_unknown", "{label}: not cleaned, as it cannot be told whether Windows Update is at work or a restart is pending (measured only)"},
 };
 // clang-format on
 

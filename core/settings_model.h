@@ -26,6 +26,11 @@ Settings geometry_to_json(const WindowGeometry& geometry);
 
 // The longest span for keeping recent files: a year.
 inline constexpr int MAX_KEEP_RECENT_HOURS = 8760;
+// A new settings file keeps a day's files: an installer unpacks into the
+// temporary folders and opens its files only later, and a file another
+// program holds open with delete sharing would lose its name at once. 0,
+// keeping none, stays the user's own choice.
+inline constexpr int DEFAULT_KEEP_RECENT_HOURS = 24;
 
 struct SettingsModel {
     // "de" or "en". read_settings takes the saved one, else the system's; a
@@ -39,7 +44,7 @@ struct SettingsModel {
     std::int64_t threshold_red_mb = THRESHOLD_RED / BYTES_PER_MB;
     // Files changed or created less than this many hours ago are neither
     // counted nor deleted; 0 keeps none. Between 0 and MAX_KEEP_RECENT_HOURS.
-    int keep_recent_hours = 0;
+    int keep_recent_hours = DEFAULT_KEEP_RECENT_HOURS;
     std::vector<std::string> exclusions;
     // One flag per category, in catalogue order.
     std::vector<std::pair<std::string, bool>> selection;
@@ -70,8 +75,9 @@ struct SettingsModel {
 // - thresholds and `lifetime_freed`: numbers, cut toward zero; thresholds held
 //   within +-MAX_THRESHOLD_MB, the lifetime counter at least 0.
 // - `keep_recent_hours`: a number, cut toward zero; one outside 0 to
-//   MAX_KEEP_RECENT_HOURS counts as absent (0, keep none): a value the program
-//   never writes says nothing about how long the user meant.
+//   MAX_KEEP_RECENT_HOURS counts as absent (DEFAULT_KEEP_RECENT_HOURS): a
+//   value the program never writes says nothing about how long the user
+//   meant.
 // - `selected_categories`: an object; each of `category_keys` takes its
 //   boolean there, else the default (every category but the shader cache).
 // - `exclusions`: an array; its texts are kept, other entries dropped.

@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "engine/clock.h"
+#include "engine/kept_places.h"
 #include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
@@ -429,7 +430,7 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
                                   std::chrono::hours keep_recent, const CleanWatch& watch,
                                   const WalkOptions& walk) {
     CleanResult result;
-    const ExclusionMatcher matcher(exclusions);
+    const ExclusionMatcher matcher = walk_exclusions(exclusions);
     const bool elevated = runs_elevated(elevation);
     std::optional<OpenedFolder> opened =
         open_folder_to_clean(folder, log, matcher, elevated, result.refused);
@@ -448,7 +449,7 @@ PreviewResult list_deletable_files(const std::string& folder,
                                    Elevation elevation, std::chrono::hours keep_recent,
                                    const CleanWatch& watch) {
     PreviewResult result;
-    const ExclusionMatcher matcher(exclusions);
+    const ExclusionMatcher matcher = walk_exclusions(exclusions);
     const bool elevated = runs_elevated(elevation);
     std::optional<OpenedFolder> opened =
         open_folder_to_clean(folder, log, matcher, elevated, result.refused);

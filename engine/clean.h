@@ -50,7 +50,8 @@ struct CleanWatch {
 };
 
 // Deletes the contents of `folder` (never the folder itself), honouring the
-// exclusion list and never following a link below it. A folder that may not
+// exclusion list, and the kept places as exclusions (engine/kept_places.h),
+// and never following a link below it. A folder that may not
 // be walked (engine/start_folder.h) is left alone with one "warn" line saying
 // why, `refused` set and all counts 0. Elevated, a link to a file frees 0
 // bytes and its target is never opened. With `keep_recent` above zero, a

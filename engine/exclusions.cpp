@@ -248,6 +248,16 @@ ExclusionMatcher::ExclusionMatcher(const ExclusionList& exclusions) {
     }
 }
 
+void ExclusionMatcher::protect(const std::string& folder) {
+    if (!is_complete_path(folder)) {
+        return;
+    }
+    add(normal_form(platform::long_path_name(folder)));
+    if (const std::optional<std::string> real = platform::real_path(folder)) {
+        add(normal_form(*real));
+    }
+}
+
 void ExclusionMatcher::add(std::string normal) {
     if (std::find(entries_.begin(), entries_.end(), normal) == entries_.end()) {
         entries_.push_back(std::move(normal));

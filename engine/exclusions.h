@@ -69,6 +69,10 @@ std::string unusable_exclusions_line(const ExclusionList& exclusions);
 class ExclusionMatcher {
 public:
     explicit ExclusionMatcher(const ExclusionList& exclusions);
+    // Keeps `folder` too, a place that the system names rather than the user:
+    // taken as written, not expanded, and only when it is a complete path;
+    // like an entry, by its long name and where it really leads.
+    void protect(const std::string& folder);
     bool empty() const { return entries_.empty(); }
     bool matches(const std::string& path) const;
     // The same test for a path that is already in normal form.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "engine/kept_places.h"
 #include "engine/start_folder.h"
 #include "engine/tree_walk.h"
 #include "platform/platform.h"
@@ -68,7 +69,7 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
     if (folder.empty() || !platform::is_existing_directory(folder)) {
         return result;
     }
-    const ExclusionMatcher matcher(exclusions);
+    const ExclusionMatcher matcher = walk_exclusions(exclusions);
     if (!start_scope(matcher, folder)) {
         return result;
     }

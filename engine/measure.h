@@ -22,16 +22,14 @@ struct Measurement {
 };
 
 // Bytes and files below `folder`, never entering links, skipping what the
-// exclusion list protects; the time limit is tested once per folder, after
-// that folder's own files. A negative limit means none. A folder that may not
-// be walked (engine/start_folder.h) measures nothing. Elevated, a link to a
-// file counts as a file of 0 bytes: removing it frees nothing, and its target
-// is never opened. With `keep_recent` above zero, the files that cleaning
-// keeps for their age (engine/clock.h) are left out too, so the size is what
-// cleaning would free. Sockets, FIFOs and device nodes are not counted, nor
-// are other users' entries in a folder shared by every user: cleaning leaves
-// both. The walk's workers (engine/walk_options.h) share the folders out; the
-// limit ends all of them.
+// exclusion list protects and the kept places (engine/kept_places.h); the time limit is tested once
+// per folder, after that folder's own files. A negative limit means none. A folder that may not be
+// walked (engine/start_folder.h) measures nothing. Elevated, a link to a file counts as a file of 0
+// bytes: removing it frees nothing, and its target is never opened. With `keep_recent` above zero,
+// the files that cleaning keeps for their age (engine/clock.h) are left out too, so the size is
+// what cleaning would free. Sockets, FIFOs and device nodes are not counted, nor are other users'
+// entries in a folder shared by every user: cleaning leaves both. The walk's workers
+// (engine/walk_options.h) share the folders out; the limit ends all of them.
 Measurement folder_size_and_count(const std::string& folder, double max_seconds = 4.0,
                                   const ExclusionList& exclusions = {},
                                   Elevation elevation = Elevation::detect,

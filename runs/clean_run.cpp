@@ -10,6 +10,7 @@
 #include "core/size_text.h"
 #include "engine/clean.h"
 #include "engine/exclusions.h"
+#include "engine/windows_update.h"
 #include "runs/runs.h"
 
 namespace tidora {
@@ -65,7 +66,9 @@ void finish_window_run(SharedState& state, CleanRunLock& lock, std::uint64_t tot
     state.post(LifetimeUpdatedMessage{});
     state.post(OverallMessage{
         Level::green, t("overall_green"),
-        t("overall_sub_after_clean", {{"when", when}, {"size", human_readable_size(total)}})});
+        with_kept_recent_note(
+            t("overall_sub_after_clean", {{"when", when}, {"size", human_readable_size(total)}}),
+            *state.settings())});
     state.post(StatusMessage{t("status_ready")});
     state.post(ProgressHideMessage{});
     state.post(ButtonsMessage{true});
@@ -108,6 +111,10 @@ CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch) {
         if (category.admin && !state.admin) {
             state.log(t("log_skipped_admin", {{"label", label}}), "warn");
             cleaned.outcome = CategoryOutcome::needs_administrator;
+        } else if (const std::string hold = category_hold_key(category.key); !hold.empty()) {
+            // Its row keeps the size measured: the files are still there.
+            state.log(t(hold, {{"label", label}}), "info");
+            cleaned.outcome = CategoryOutcome::held;
         } else {
             state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
             state.log(t("log_cleaning_cat", {{"label", label}}), "info");

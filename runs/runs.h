@@ -28,6 +28,11 @@ bool scan_status(const std::shared_ptr<SharedState>& state, bool manual = false)
 // assumed.
 Level _classify(const SettingsModel& settings, std::uint64_t size);
 
+// The overall card's line `line`, followed on a line of its own by the note
+// that files changed within the last keep_recent_hours stay, when any do:
+// the sizes shown leave them out, and a clean leaves them in place.
+std::string with_kept_recent_note(std::string line, const SettingsModel& settings);
+
 // The scan itself, on the calling thread.
 void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false);
 
@@ -46,6 +51,7 @@ enum class CategoryOutcome {
     needs_administrator, // skipped, as this process is not elevated
     bin_emptied,         // `result.freed` holds what the last scan measured
     bin_not_emptied,     // the shell refused, or there is no recycle bin here
+    held,                // not cleaned now, only measured: Windows Update is at work
 };
 
 struct CategoryCleaned {

@@ -50,6 +50,14 @@ bool scan_status(const std::shared_ptr<SharedState>& state, bool manual) {
     return true;
 }
 
+std::string with_kept_recent_note(std::string line, const SettingsModel& settings) {
+    if (settings.keep_recent_hours <= 0)
+        return line;
+    return line + "\n" +
+           t("overall_sub_kept_recent",
+             {{"hours", static_cast<std::int64_t>(settings.keep_recent_hours)}});
+}
+
 Level _classify(const SettingsModel& settings, std::uint64_t size) {
     // Sizes beyond the signed range are larger than any threshold.
     auto value = static_cast<std::int64_t>(
@@ -89,8 +97,10 @@ void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
         state->post(CategoryMessage{category.key, level, text});
     }
 
-    state->post(OverallMessage{worst, level_title(worst),
-                               t("overall_sub", {{"size", human_readable_size(total)}})});
+    state->post(OverallMessage{
+        worst, level_title(worst),
+        with_kept_recent_note(t("overall_sub", {{"size", human_readable_size(total)}}),
+                              *state->settings())});
     if (manual)
         state->log(t("status_updated"), "info");
     state->post(StatusMessage{t("status_ready")});

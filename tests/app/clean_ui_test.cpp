@@ -13,6 +13,8 @@ namespace {
 class CleanUiTest : public AppFixture {
 protected:
     void start() {
+        // The tests' files are new: none is kept for its age.
+        env.write_settings(R"({"keep_recent_hours": 0})");
         AppFixture::start();
         // Only the user's temporary folder takes part.
         app->set_all_selected(false);

@@ -39,7 +39,8 @@ TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     EXPECT_EQ(saved["selected_categories"].size(), 11u);
     EXPECT_EQ(saved["selected_categories"]["shader_cache"], false);
     EXPECT_EQ(saved["threshold_red_mb"], 500);
-    EXPECT_EQ(saved["keep_recent_hours"], 0);
+    // A first start keeps a day's files.
+    EXPECT_EQ(saved["keep_recent_hours"], 24);
     EXPECT_EQ(saved["window_geometry"]["w"], 500);
 }
 

@@ -63,7 +63,7 @@ close_and_wait() {
 mkdir -p "$TEMP/sub/deeper" "$state"
 head -c 3072 /dev/zero >"$TEMP/a.tmp"
 head -c 1024 /dev/zero >"$TEMP/sub/deeper/b.tmp"
-echo '{"language": "en", "selected_categories": {"user_temp": true, "recycle_bin": false}}' >"$state/settings.json"
+echo '{"language": "en", "keep_recent_hours": 0, "selected_categories": {"user_temp": true, "recycle_bin": false}}' >"$state/settings.json"
 start_program
 click_clean_now
 wait_for 20 bash -c "[ -z \"\$(ls -A '$TEMP')\" ]" || fail "the folder was not emptied"

@@ -164,9 +164,9 @@ for c in json.load(sys.stdin)["categories"]:
 temp_folder=$(winepath -u "$temp_folder" 2>/dev/null)
 mkdir -p "$temp_folder"
 head -c 5000 /dev/zero >"$temp_folder/Grüße 日本.tmp"
-wine "$cli" preview --only user_temp | grep -q "Grüße 日本.tmp" ||
+wine "$cli" preview --only user_temp --older-than 0 | grep -q "Grüße 日本.tmp" ||
     fail "tidora-cli preview did not list the file by its name in UTF-8"
-wine "$cli" clean --only user_temp --quiet || fail "tidora-cli clean ended with status $?"
+wine "$cli" clean --only user_temp --older-than 0 --quiet || fail "tidora-cli clean ended with status $?"
 [[ ! -e "$temp_folder/Grüße 日本.tmp" ]] || fail "tidora-cli clean left the file"
 python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["lifetime_freed"] < 5000)' \
     "$settings" || fail "tidora-cli clean did not add to lifetime_freed"

@@ -83,15 +83,17 @@ protected:
 TEST_F(CliTerminalTest, TheProgressLineGoesToATerminalOnly) {
     for (int i = 0; i < 5; ++i)
         testing::write_file(env.temp() / ("f" + std::to_string(i) + ".tmp"), 100);
-    const Finished on_terminal = run_on_terminal({"preview", "--only", "user_temp"});
+    // The files are new: --older-than 0 keeps none of them.
+    const Finished on_terminal =
+        run_on_terminal({"preview", "--only", "user_temp", "--older-than", "0"});
     ASSERT_EQ(on_terminal.status, 0) << on_terminal.terminal;
     EXPECT_NE(on_terminal.terminal.find("\rListing 1 of 1, "), std::string::npos)
         << on_terminal.terminal;
 
     const fs::path error_file = env.root / "error.txt";
     const std::string command = std::string(TIDORA_CLI_PROGRAM) +
-                                " clean --only user_temp > /dev/null 2> '" + error_file.string() +
-                                "'";
+                                " clean --only user_temp --older-than 0 > /dev/null 2> '" +
+                                error_file.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream error;
     error << std::ifstream(error_file).rdbuf();
@@ -107,11 +109,12 @@ TEST_F(CliTerminalTest, CtrlCStopsTheCleanAtTheNextFile) {
         testing::write_file(env.temp() / std::to_string(i % 50) / (std::to_string(i) + ".tmp"), 10);
     bool typed = false;
     const Finished finished =
-        run_on_terminal({"clean", "--only", "user_temp"}, [&](const std::string& text, int tty) {
-            if (!typed && text.find("Cleaning 1 of 1") != std::string::npos) {
-                typed = write(tty, "\x03", 1) == 1;
-            }
-        });
+        run_on_terminal({"clean", "--only", "user_temp", "--older-than", "0"},
+                        [&](const std::string& text, int tty) {
+                            if (!typed && text.find("Cleaning 1 of 1") != std::string::npos) {
+                                typed = write(tty, "\x03", 1) == 1;
+                            }
+                        });
     ASSERT_TRUE(typed) << finished.terminal;
     EXPECT_EQ(finished.status, 130) << finished.terminal;
     const std::size_t left = files_in(env.temp());

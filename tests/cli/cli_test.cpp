@@ -112,7 +112,8 @@ TEST_F(CliTest, ScanMeasuresTheChosenCategoriesAsTheWindowDoes) {
     test::write_file(env.temp() / "a.tmp", std::string(3000, 'a'));
     std::filesystem::create_directories(env.temp() / "sub");
     test::write_file(env.temp() / "sub" / "b.tmp", std::string(1000, 'b'));
-    env.write_settings(R"({"threshold_yellow_mb": 0, "threshold_red_mb": 1})");
+    env.write_settings(
+        R"({"threshold_yellow_mb": 0, "threshold_red_mb": 1, "keep_recent_hours": 0})");
 
     const Caught caught = run_cli({"scan", "--only", "user_temp,thumbnails", "--json"});
     ASSERT_EQ(caught.status, EXIT_DONE) << caught.error;
@@ -221,6 +222,7 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
 
 // The exit statuses of a clean besides 0 and 2, each with what it leaves.
 TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
+    env.write_settings(R"({"keep_recent_hours": 0})"); // the files are new
     testing::write_file(env.temp() / "a.tmp", 100);
     testing::write_file(env.temp() / "b.tmp", 100);
     testing::write_file(env.temp() / "c.tmp", 100);
@@ -311,6 +313,7 @@ std::string from_hex(const std::string& hex) {
 // each exactly (path_bytes where the path is not valid UTF-8), the text
 // preview one line each with nothing raw, and the clean deletes them.
 TEST_F(CliTest, NamesThatAreNotPlainTextAreListedExactlyAndDeleted) {
+    env.write_settings(R"({"keep_recent_hours": 0})"); // the files are new
     const std::string folder = env.temp().string() + "/";
     struct Case {
         std::string name, shown;
@@ -406,6 +409,7 @@ constexpr uid_t OTHER_USER = 54321;
 // not a regular file of the user's own with one name refuses the clean with
 // status 1 and a line naming the file, and nothing is deleted or logged.
 TEST_F(CliTest, ALockFileThatIsNotTheUsersOwnRefusesTheClean) {
+    env.write_settings(R"({"keep_recent_hours": 0})"); // the files are new
     const fs::path lock = env.root / "appdata" / "Tidora" / "clean_run.lock";
     const fs::path target = env.root / "target.txt";
     struct Case {
@@ -471,11 +475,12 @@ TEST_F(CliTest, RootWithAnotherUsersStateFolderKeepsItsSettingsInMemory) {
     reload_state_folder(StateFolderMode::superuser);
     testing::write_file(env.temp() / "a.tmp", 100);
 
-    const Caught scan = run_cli({"scan", "--only", "user_temp"});
+    // No settings file can be read here: the file is new, and none is kept for its age.
+    const Caught scan = run_cli({"scan", "--only", "user_temp", "--older-than", "0"});
     EXPECT_EQ(scan.status, EXIT_DONE);
     EXPECT_EQ(scan.error, refused_state_folder_warning() + "\n");
     EXPECT_NE(scan.error.find((appdata / "Tidora").string()), std::string::npos);
-    const Caught clean = run_cli({"clean", "--only", "user_temp"});
+    const Caught clean = run_cli({"clean", "--only", "user_temp", "--older-than", "0"});
     EXPECT_EQ(clean.status, EXIT_DONE) << clean.error;
     EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
     EXPECT_TRUE(fs::is_empty(appdata));
@@ -498,8 +503,9 @@ TEST_F(CliTest, ExclusionsThatCanNeverMatchAreNamedOnceAndOneThroughALinkKeepsIt
         (env.root / (platform::IS_WINDOWS ? "%TIDORA_TEST_UNSET%" : "$TIDORA_TEST_UNSET") / "keep")
             .string();
     env.write_settings(nlohmann::json{
-        {"exclusions", {(env.root / "home" / "temp_link" / "keep").string(), "keep", unset}}}
-                           .dump());
+        {"exclusions", {(env.root / "home" / "temp_link" / "keep").string(), "keep", unset}},
+        {"keep_recent_hours",
+         0}}.dump());
     const std::string line = "Exclusions that can never match are ignored (not a complete path, "
                              "or a variable that is not set): \"keep\", \"" +
                              unset + "\"\n";

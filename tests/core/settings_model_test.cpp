@@ -164,14 +164,15 @@ TEST(SettingsModel, KeepRecentHoursIsAWholeNumberOfHoursUpToAYear) {
         const char* value; // as written in the file; empty: no key
         int hours;
     };
+    // Without a usable value a day's files are kept; 0 keeps none.
     const Case cases[] = {
-        {"", 0},      {"0", 0},
-        {"24", 24},   {"8760", 8760},
-        {"8761", 0},  {"-1", 0},
+        {"", 24},     {"0", 0},
+        {"1", 1},     {"8760", 8760},
+        {"8761", 24}, {"-1", 24},
         {"48.9", 48}, {"-0.5", 0},
-        {"1e30", 0},  {"\"24\"", 0},
-        {"true", 0},  {"null", 0},
-        {"[24]", 0},  {"18446744073709551615", 0},
+        {"1e30", 24}, {"\"48\"", 24},
+        {"true", 24}, {"null", 24},
+        {"[48]", 24}, {"18446744073709551615", 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -221,7 +222,7 @@ TEST(SettingsModel, FirstWriteHasEveryKeyInTheDocumentedOrder) {
   "exclusions": [],
   "threshold_yellow_mb": 100,
   "threshold_red_mb": 500,
-  "keep_recent_hours": 0,
+  "keep_recent_hours": 24,
   "window_geometry": {
     "w": 500,
     "h": 900,
@@ -251,10 +252,11 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
 }
 
 // What a file written before keep_recent_hours existed becomes: the same
-// text, byte for byte, with the new key and its default after the last key.
+// text, byte for byte, with the new key and its default, a day, after the
+// last key.
 std::string with_keep_recent_appended(const std::string& earlier) {
     EXPECT_TRUE(earlier.ends_with("\n}"));
-    return earlier.substr(0, earlier.size() - 2) + ",\n  \"keep_recent_hours\": 0\n}";
+    return earlier.substr(0, earlier.size() - 2) + ",\n  \"keep_recent_hours\": 24\n}";
 }
 
 // Files that the program wrote before this record existed: each input, read

@@ -17,6 +17,7 @@
 #include "core/clean_run_lock.h"
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
+#include "engine/windows_update.h"
 #include "runs/runs.h"
 #include "runs_test_support.h"
 
@@ -267,6 +268,108 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
     EXPECT_TRUE(fs::exists(env.temp() / "sub" / "recent.tmp"));
 }
 
+// A first start keeps a day's files: its settings hold 24 hours, a clean
+// with them keeps a file made a minute before and deletes one two days old,
+// and the overall card says that recent files stay.
+TEST_F(RunsTest, AFirstStartKeepsTheFilesOfTheLastDay) {
+    using Clock = std::chrono::system_clock;
+    const std::vector<Category> categories = standard_categories();
+    SettingsModel settings = read_settings(Settings::object(), keys_of(categories), "en");
+    EXPECT_EQ(settings.keep_recent_hours, 24);
+    EXPECT_EQ(write_settings(settings)["keep_recent_hours"], 24);
+    for (const Category& category : categories)
+        settings.set_selected(category.key, category.key == "user_temp");
+    state = std::make_shared<SharedState>(categories, false, std::move(settings));
+
+    // The files' change times are now, and cannot be set back: the engine's
+    // now moves far ahead instead, and each file's last write is stamped
+    // its age before that.
+    const Clock::time_point now = Clock::now() + std::chrono::hours(1000);
+    write_file(env.temp() / "minute.tmp", 1024);
+    write_file(env.temp() / "days.tmp", 2048);
+    fs::last_write_time(env.temp() / "minute.tmp",
+                        std::chrono::file_clock::from_sys(now - std::chrono::minutes(1)));
+    fs::last_write_time(env.temp() / "days.tmp",
+                        std::chrono::file_clock::from_sys(now - std::chrono::hours(48)));
+    _set_engine_clock([now] { return now; });
+    clean_worker(state);
+    _set_engine_clock({});
+
+    const std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 2.0 KB freed, 1 kept as recent"));
+    EXPECT_TRUE(fs::exists(env.temp() / "minute.tmp"));
+    EXPECT_FALSE(fs::exists(env.temp() / "days.tmp"));
+    const std::string note = "\nFiles changed in the last 24 hours are kept.";
+    const auto overall = [&](std::string_view start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(start) && line.ends_with(note);
+        });
+    };
+    EXPECT_EQ(overall("overall green System is clean | Last cleaned: "), 1);
+    // The final scan leaves the kept file out, as it stays.
+    EXPECT_EQ(overall("overall green System is clean | Found approx. 0 B"), 1);
+}
+
+// With keeping recent files off, the overall card says nothing of them.
+TEST_F(RunsTest, TheOverallCardNamesKeptFilesOnlyWhenSomeAreKept) {
+    make_state({});
+    for (int hours : {0, 1, 8760}) {
+        state->update_settings([&](SettingsModel& s) { s.keep_recent_hours = hours; });
+        EXPECT_EQ(with_kept_recent_note("Line.", *state->settings()),
+                  hours == 0 ? "Line."
+                             : "Line.\nFiles changed in the last " + std::to_string(hours) +
+                                   " hours are kept.");
+    }
+}
+
+// Windows Update's folder is cleaned only while the service is stopped and
+// no restart is pending; otherwise one line says why, its files stay and its
+// row keeps the size measured instead of the cleaned row's 0 B.
+TEST_F(RunsTest, WindowsUpdatesFolderIsCleanedOnlyWhileUpdatesRest) {
+    using platform::ServiceState;
+    std::vector<Category> categories = standard_categories();
+    for (Category& category : categories) {
+        if (category.admin)
+            category.paths = {(env.root / "admin" / category.key).string()};
+    }
+    struct Case {
+        WindowsUpdateActivity activity;
+        const char* line; // empty: cleaned
+    };
+    for (const Case& c : {
+             Case{{ServiceState::stopped, false}, ""},
+             Case{{ServiceState::absent, false}, ""},
+             Case{{ServiceState::running, false},
+                  "log info Windows update leftovers: not cleaned while Windows Update is "
+                  "running (measured only)"},
+             Case{{ServiceState::stopped, true},
+                  "log info Windows update leftovers: not cleaned while a restart to finish "
+                  "updates is pending (measured only)"},
+             Case{{ServiceState::unknown, false},
+                  "log info Windows update leftovers: not cleaned, as it cannot be told whether "
+                  "Windows Update is at work or a restart is pending (measured only)"},
+         }) {
+        SCOPED_TRACE(c.line);
+        write_file(env.root / "admin" / "win_update" / "update.cab", 2048);
+        make_state({"win_update", "prefetch"}, categories, true);
+        _set_windows_update_activity(c.activity);
+        clean_worker(state);
+        _set_windows_update_activity(std::nullopt);
+        const std::vector<std::string> lines = describe_all(*state);
+        const bool cleaned = *c.line == '\0';
+        EXPECT_EQ(fs::exists(env.root / "admin" / "win_update" / "update.cab"), !cleaned);
+        EXPECT_EQ(contains(lines, "log info Cleaning Windows update leftovers ..."), cleaned);
+        EXPECT_EQ(contains(lines, "category win_update green 0 B"), cleaned);
+        if (!cleaned) {
+            EXPECT_TRUE(contains(lines, c.line));
+            EXPECT_TRUE(contains(lines, "category win_update green 2.0 KB"));
+        }
+        // The other categories go on as before.
+        EXPECT_TRUE(contains(lines, "log info Cleaning Prefetch files ..."));
+        EXPECT_TRUE(contains(lines, "progress_step 2"));
+    }
+}
+
 // Entries that can never match (relative, or holding a variable that is not
 // set) are named in one line at the start of the clean and one at the start
 // of its final scan; otherwise the run is as without them, and a folder whose
@@ -306,6 +409,9 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         if (category.admin)
             category.paths = {(env.root / "admin" / category.key).string()};
     }
+    // Windows Update rests, as it does where none runs: its folder is
+    // cleaned like the others (its own rule is tested below).
+    _set_windows_update_activity(WindowsUpdateActivity{platform::ServiceState::stopped, false});
     for (bool admin : {false, true}) {
         SCOPED_TRACE(admin ? "with rights" : "without rights");
         write_file(env.root / "admin" / "prefetch" / "APP.pf", 2048);
@@ -331,6 +437,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         ASSERT_NE(shader, lines.end());
         EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
     }
+    _set_windows_update_activity(std::nullopt);
 }
 
 TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {

@@ -81,10 +81,12 @@ inline std::vector<std::string> keys_of(const std::vector<Category>& categories)
     return keys;
 }
 
-// The settings a first start has, with `selected` as the only selected categories.
+// The settings a first start has, with `selected` as the only selected
+// categories, and keeping no file for its age: the tests' files are all new.
 inline SettingsModel settings_selecting(const std::vector<Category>& categories,
                                         const std::vector<std::string>& selected) {
     SettingsModel settings = read_settings(Settings::object(), keys_of(categories), "en");
+    settings.keep_recent_hours = 0;
     for (const Category& category : categories)
         settings.set_selected(category.key, false);
     for (const std::string& key : selected)
