@@ -118,6 +118,11 @@ constexpr MessageEntry GERMAN[] = {
     {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
     {"log_exclusions_unusable", "Ausschlüsse ohne Wirkung werden übergangen (kein vollständiger Pfad oder eine nicht gesetzte Variable): {paths}"},
     {"settings_exclusion_refused", "Ausschluss nicht hinzugefügt: {path} ist kein vollständiger Pfad oder enthält eine nicht gesetzte Variable."},
+    {"admin_skipped_title", "Administratorkategorien werden übersprungen"},
+    {"admin_skipped_msg", "Dieses Konto hat keine Administratorrechte. System-Temp, Prefetch und\nWindows-Update-Reste werden gemessen, aber beim Reinigen übersprungen.\n\nEin Neustart als Administrator liefe unter einem anderen Konto, mit\ndessen Ordnern und Einstellungen, und wird daher nicht angeboten."},
+    {"btn_admin_skipped_ok", "Verstanden"},
+    {"log_relaunch_declined", "Neustart als Administrator abgebrochen; das Programm läuft im Standardmodus weiter."},
+    {"log_settings_not_saved", "Die Einstellungen konnten nicht in {path} gespeichert werden (vielleicht hält ein anderes Programm die Datei offen); sie bleiben erhalten und werden beim nächsten Speichern geschrieben."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -225,6 +230,11 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
     {"log_exclusions_unusable", "Exclusions that can never match are ignored (not a complete path, or a variable that is not set): {paths}"},
     {"settings_exclusion_refused", "Exclusion not added: {path} is not a complete path or holds a variable that is not set."},
+    {"admin_skipped_title", "Administrator categories are skipped"},
+    {"admin_skipped_msg", "This account has no administrator rights. System temp files, prefetch\nand Windows update leftovers are measured, but skipped when cleaning.\n\nA restart as administrator would run as another account, with its\nfolders and settings, so it is not offered."},
+    {"btn_admin_skipped_ok", "Understood"},
+    {"log_relaunch_declined", "Restart as administrator cancelled; the program goes on in standard mode."},
+    {"log_settings_not_saved", "The settings could not be saved to {path} (another program may hold the file open); they are kept and written at the next save."},
 };
 // clang-format on
 
