@@ -194,6 +194,8 @@ void TidoraApp::_on_close_clicked() {
     drain_queue();
     cancel_timers();
     _save_settings();
+    // A save that failed says so in the activity log before the window goes.
+    drain_queue();
     root.try_call({"destroy", "."});
 }
 
@@ -292,18 +294,35 @@ void TidoraApp::on_clean_clicked() {
 // ------------------------------------------------------------------ administrator
 
 void TidoraApp::_maybe_show_admin_popup() {
-    if (state_->admin || !system_.recommends_relaunch)
+    if (!system_.recommends_relaunch)
         return;
-    _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
+    switch (admin_notice(state_->admin, system_.admin_token())) {
+    case AdminNotice::recommend_relaunch:
+        _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
+        break;
+    case AdminNotice::categories_skipped:
+        show_admin_categories_skipped_notice(root);
+        break;
+    case AdminNotice::none:
+        break;
+    }
 }
 
 void TidoraApp::on_relaunch_admin() {
     log(t("log_relaunch_admin"), "info");
-    if (!relaunch_as_admin(system_.shell_execute)) {
+    // The prompt belongs to the main window, so that it comes up in front of it.
+    switch (system_.relaunch(frame_->native_window())) {
+    case platform::ElevatedStart::started:
+        _start_timers.push_back(
+            root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { _close_for_relaunch(); }));
+        break;
+    case platform::ElevatedStart::declined:
+        log(t("log_relaunch_declined"), "info");
+        break;
+    case platform::ElevatedStart::failed:
         log(t("log_relaunch_failed"), "err");
-        return;
+        break;
     }
-    _start_timers.push_back(root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { _close_for_relaunch(); }));
 }
 
 void TidoraApp::_close_for_relaunch() {

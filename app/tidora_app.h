@@ -23,14 +23,19 @@
 namespace tidora {
 
 // What the controller asks of the system. The defaults ask the real one; a
-// test replaces what wine cannot vary: the administrator flag, the shell's
-// answer to the relaunch, and (in `frame`) the build number.
+// test replaces what wine cannot vary: the administrator flag, the kind of
+// token, the shell's answer to the relaunch, and (in `frame`) the build number.
 struct SystemAnswers {
     std::function<bool()> is_admin = tidora::is_admin;
-    // Whether a standard user is recommended the relaunch as administrator
-    // shortly after the start: only Windows has one.
+    std::function<platform::AdminToken()> admin_token = platform::admin_token;
+    // Whether a process without administrator rights is told about them
+    // shortly after the start (admin_notice): only Windows has them.
     bool recommends_relaunch = platform::IS_WINDOWS;
-    ShellExecute shell_execute = platform::shell_execute;
+    // The restart through the shell's elevation prompt, owned by the window.
+    std::function<platform::ElevatedStart(platform::NativeWindow owner)> relaunch =
+        [](platform::NativeWindow owner) {
+            return relaunch_as_admin(platform::start_elevated, owner);
+        };
     FrameSystem frame;
 };
 

@@ -318,7 +318,9 @@ int clean(const Session& session, const Options& options, const Console& console
     const CleanRunTotal total = clean_categories(*state, watch);
     progress.clear();
     // The counters go to the file's own record, whatever this run chose.
-    save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"));
+    if (save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"))
+            .failed)
+        state->log(unsaved_settings_warning(), "warn");
     lock->release();
     if (total.stopped && console.stop_done)
         console.stop_done();

@@ -122,6 +122,11 @@ constexpr MessageEntry GERMAN[] = {
     {"log_skipped_update_running", "{label}: nicht bereinigt, solange Windows Update läuft (nur gemessen)"},
     {"log_skipped_update_restart", "{label}: nicht bereinigt, solange ein Neustart zum Abschließen von Updates aussteht (nur gemessen)"},
     {"log_skipped_update_unknown", "{label}: nicht bereinigt, da sich nicht feststellen lässt, ob Windows Update gerade arbeitet oder ein Neustart aussteht (nur gemessen)"},
+    {"admin_skipped_title", "Administratorkategorien werden übersprungen"},
+    {"admin_skipped_msg", "Dieses Konto hat keine Administratorrechte. System-Temp, Prefetch und\nWindows-Update-Reste werden gemessen, aber beim Reinigen übersprungen.\n\nEin Neustart als Administrator liefe unter einem anderen Konto, mit\ndessen Ordnern und Einstellungen, und wird daher nicht angeboten."},
+    {"btn_admin_skipped_ok", "Verstanden"},
+    {"log_relaunch_declined", "Neustart als Administrator abgebrochen; das Programm läuft im Standardmodus weiter."},
+    {"log_settings_not_saved", "Die Einstellungen konnten nicht in {path} gespeichert werden (vielleicht hält ein anderes Programm die Datei offen); sie bleiben erhalten und werden beim nächsten Speichern geschrieben."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -233,6 +238,11 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_skipped_update_running", "{label}: not cleaned while Windows Update is running (measured only)"},
     {"log_skipped_update_restart", "{label}: not cleaned while a restart to finish updates is pending (measured only)"},
     {"log_skipped_update_unknown", "{label}: not cleaned, as it cannot be told whether Windows Update is at work or a restart is pending (measured only)"},
+    {"admin_skipped_title", "Administrator categories are skipped"},
+    {"admin_skipped_msg", "This account has no administrator rights. System temp files, prefetch\nand Windows update leftovers are measured, but skipped when cleaning.\n\nA restart as administrator would run as another account, with its\nfolders and settings, so it is not offered."},
+    {"btn_admin_skipped_ok", "Understood"},
+    {"log_relaunch_declined", "Restart as administrator cancelled; the program goes on in standard mode."},
+    {"log_settings_not_saved", "The settings could not be saved to {path} (another program may hold the file open); they are kept and written at the next save."},
 };
 // clang-format on
 

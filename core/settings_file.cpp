@@ -52,10 +52,12 @@ LoadedSettings read_settings_file() {
     return loaded;
 }
 
-void write_settings_file(const Settings& data) {
+bool write_settings_file(const Settings& data) {
     std::string content = with_system_line_ends(settings_text(data));
     std::lock_guard lock(write_mutex());
-    replace_state_file(SETTINGS_FILE_NAME, content);
+    if (settings_kept_in_memory())
+        return true;
+    return replace_state_file(SETTINGS_FILE_NAME, content);
 }
 
 } // namespace
@@ -120,12 +122,16 @@ std::string settings_text(const Settings& data) {
     return data.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void save_settings(const Settings& data) {
+bool save_settings(const Settings& data) {
     try {
-        write_settings_file(data);
+        return write_settings_file(data);
     } catch (const std::exception&) {
-        // Nothing to report: the next save tries again.
+        return false;
     }
+}
+
+std::string unsaved_settings_warning() {
+    return t("log_settings_not_saved", {{"path", platform::path_to_utf8(CONFIG_FILE())}});
 }
 
 } // namespace tidora

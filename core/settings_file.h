@@ -73,9 +73,14 @@ std::string unreadable_settings_warning(const std::filesystem::path& kept_as);
 // Writes `data` to CONFIG_FILE: two-space indent, raw UTF-8, no final line
 // break, CR LF line ends on Windows. The new content goes to a new temporary
 // file in the same folder that then replaces the old file, so an interrupted
-// write leaves the previous file whole (replace_state_file). Failures are
-// ignored: the settings stay in memory and the next save tries again.
-void save_settings(const Settings& data);
+// write leaves the previous file whole (replace_state_file). False when the
+// write failed: the settings stay in memory, the next save tries again, and
+// the caller tells the user (unsaved_settings_warning). A state kept in
+// memory by design (a refused folder, a file left alone) is no failure.
+bool save_settings(const Settings& data);
+
+// The "warn" line for a save that failed.
+std::string unsaved_settings_warning();
 
 // The text save_settings writes for `data` (without the CR LF conversion).
 std::string settings_text(const Settings& data);

@@ -50,6 +50,12 @@ struct SettingsModel {
     std::vector<std::pair<std::string, bool>> selection;
     std::int64_t lifetime_freed = 0; // bytes, never negative
     std::string last_cleaned;        // "%d.%m.%Y %H:%M", or empty
+    // What this process's cleans added to the counters that no save has
+    // written yet: the next save adds it to the counters as the file holds
+    // them then, so that a refused save loses no freed bytes. Never written
+    // to the file itself.
+    std::uint64_t unsaved_freed = 0;
+    std::string unsaved_cleaned;
     std::optional<WindowGeometry> window_geometry;
     // The object as it was read. The keys this program does not know live on
     // here in their places and are written back as they came.

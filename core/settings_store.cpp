@@ -1,5 +1,7 @@
 #include "core/settings_store.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -46,29 +48,52 @@ private:
 
 } // namespace
 
-SettingsModel save_settings_keeping_counters(SettingsModel model) {
-    SettingsFileLock lock;
-    if (std::optional<Settings> saved = read_usable_settings())
-        read_counters(*saved, model);
-    save_settings(write_settings(model));
-    return model;
+namespace {
+
+// The counters as the file holds them, plus what this process's cleans have
+// not yet written there.
+void take_file_counters(const Settings& saved, SettingsModel& model) {
+    read_counters(saved, model);
+    if (model.unsaved_freed != 0 || !model.unsaved_cleaned.empty())
+        model.record_clean(model.unsaved_freed, model.unsaved_cleaned);
 }
 
-SettingsModel save_clean_counters(SettingsModel model, std::uint64_t freed,
-                                  const std::string& when) {
+SettingsSave saved_if(bool written, SettingsModel model) {
+    if (written) {
+        model.unsaved_freed = 0;
+        model.unsaved_cleaned.clear();
+    }
+    return {std::move(model), !written};
+}
+
+} // namespace
+
+SettingsSave save_settings_keeping_counters(SettingsModel model) {
+    SettingsFileLock lock;
+    if (std::optional<Settings> saved = read_usable_settings())
+        take_file_counters(*saved, model);
+    const bool written = save_settings(write_settings(model));
+    return saved_if(written, std::move(model));
+}
+
+SettingsSave save_clean_counters(SettingsModel model, std::uint64_t freed,
+                                 const std::string& when) {
     SettingsFileLock lock;
     std::optional<Settings> saved = read_usable_settings();
-    if (saved)
-        read_counters(*saved, model);
-    model.record_clean(freed, when);
+    const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - model.unsaved_freed;
+    model.unsaved_freed += std::min(freed, room);
+    model.unsaved_cleaned = when;
     if (!saved) {
-        save_settings(write_settings(model));
-        return model;
+        // The model's own counters already hold its earlier unsaved cleans.
+        model.record_clean(freed, when);
+        const bool written = save_settings(write_settings(model));
+        return saved_if(written, std::move(model));
     }
+    take_file_counters(*saved, model);
     (*saved)["lifetime_freed"] = model.lifetime_freed;
     (*saved)["last_cleaned"] = model.last_cleaned;
-    save_settings(*saved);
-    return model;
+    const bool written = save_settings(*saved);
+    return saved_if(written, std::move(model));
 }
 
 } // namespace tidora

@@ -20,20 +20,30 @@ namespace tidora {
 // leaving the window hanging.
 inline constexpr auto SETTINGS_LOCK_WAIT = std::chrono::seconds(5);
 
-// Writes `model` to settings.json, with its counters replaced by those the
-// file holds now: they may have grown through another process's clean.
-// Everything else is written from `model`. Where the file is missing,
-// unreadable or unusable, `model`'s own counters are written. Returns the
-// model as written.
-SettingsModel save_settings_keeping_counters(SettingsModel model);
+// What a save wrote, or would have written.
+struct SettingsSave {
+    SettingsModel model;
+    // The file could not be written. `model` then still holds everything for
+    // the next save, the counters of its cleans among them (unsaved_freed),
+    // and the user is to be told (unsaved_settings_warning).
+    bool failed = false;
+};
 
-// The end of a clean run: adds `freed` bytes and the time `when` to the
-// counters as settings.json holds them now, and writes them back into the
-// file's own object, which otherwise stays as it is, so that the selection,
-// exclusions and thresholds another process saved meanwhile stand. Where the
-// file is missing, unreadable or unusable, `model` is written with its own
-// counters plus the run's. Returns `model` with the counters written.
-SettingsModel save_clean_counters(SettingsModel model, std::uint64_t freed,
-                                  const std::string& when);
+// Writes `model` to settings.json, with its counters replaced by those the
+// file holds now, which may have grown through another process's clean, plus
+// the model's unsaved ones. Everything else is written from `model`. Where
+// the file is missing, unreadable or unusable, `model`'s own counters are
+// written. Returns the model as written.
+SettingsSave save_settings_keeping_counters(SettingsModel model);
+
+// The end of a clean run: adds `freed` bytes and the time `when`, with the
+// model's unsaved counters, to the counters as settings.json holds them now,
+// and writes them back into the file's own object, which otherwise stays as
+// it is, so that the selection, exclusions and thresholds another process
+// saved meanwhile stand. Where the file is missing, unreadable or unusable,
+// `model` is written with its own counters plus the run's. Returns `model`
+// with the counters written; when the write fails, the run's part stays
+// unsaved in it for the next save.
+SettingsSave save_clean_counters(SettingsModel model, std::uint64_t freed, const std::string& when);
 
 } // namespace tidora

@@ -252,6 +252,11 @@ bool settings_file_left_unread() {
     return left_unread;
 }
 
+bool settings_kept_in_memory() {
+    const std::shared_ptr<const Snapshot> folder = snapshot();
+    return !folder->directory || *folder->settings_left_alone;
+}
+
 bool append_to_state_file(std::string_view name, std::string_view text) {
     const std::shared_ptr<const Snapshot> folder = snapshot();
     return folder->directory && folder->directory->append_to_file(std::string(name), text);

@@ -96,6 +96,11 @@ std::optional<std::string> read_state_file(std::string_view name,
 // come back at the next standard start.
 bool settings_file_left_unread();
 
+// Whether settings.json lives in memory only, by design: the folder was
+// refused or could not be opened, or the elevated rules left the file alone
+// (settings_file_left_unread). A save then writes nothing and is no failure.
+bool settings_kept_in_memory();
+
 // Appends `text` to the file `name` in the state folder in one write,
 // creating the file where missing. False when it is refused (a link, a file
 // with another hard link, no regular file) or cannot be written.

@@ -13,9 +13,9 @@ namespace {
 // Sizes are in pixels of a 96-DPI screen: each goes through Interp::px.
 constexpr int POPUP_WIDTH = 380;
 constexpr int POPUP_HEIGHT = 340;
+// The notice has one button where the recommendation has two.
+constexpr int NOTICE_HEIGHT = 296;
 constexpr int BUTTON_WIDTH = 336;
-// ShellExecuteW reports success with a value above this.
-constexpr std::intptr_t SHELL_EXECUTE_SUCCESS_ABOVE = 32;
 
 tk::Word font(int size, bool bold = false) {
     if (bold)
@@ -32,37 +32,25 @@ void close_recommendation(tk::Interp& interp, const tk::Widget& window,
         then();
 }
 
-} // namespace
+// What sets the recommendation and the notice apart; the rest of the window
+// is the same.
+struct PopupContent {
+    std::string title, message;
+    int height = POPUP_HEIGHT;
+    // The restart, for the first button; the notice has none.
+    std::function<void()> relaunch;
+    std::string continue_text;
+};
 
-bool is_admin() {
-    return platform::is_user_an_admin();
-}
-
-std::string relaunch_parameters(const std::vector<std::string>& arguments) {
-    return platform::windows_command_line(arguments);
-}
-
-bool relaunch_as_admin(const ShellExecute& shell_execute) {
-    if (!platform::IS_WINDOWS)
-        return false;
-    // The file is the executable as the system knows it, not argument 0 as
-    // typed, which may be relative or lack the ".exe".
-    const std::string executable = platform::executable_path();
-    if (executable.empty())
-        return false;
-    const std::string parameters = relaunch_parameters(platform::command_line_arguments());
-    return shell_execute("runas", executable, parameters) > SHELL_EXECUTE_SUCCESS_ABOVE;
-}
-
-std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
+std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
     const std::string card = COLOR_CARD();
-    const tk::Widget popup = dialog_window::create(interp, ".", t("admin_popup_title"));
+    const tk::Widget popup = dialog_window::create(interp, ".", content_texts.title);
     const std::string& path = popup.path();
     // Centred across the main window, at a third of its free height, from the
     // main window's position as the window manager reports it.
     dialog_window::centre_over(interp, popup, ".",
                                {.width = POPUP_WIDTH,
-                                .height = POPUP_HEIGHT,
+                                .height = content_texts.height,
                                 .height_divisor = 3,
                                 .corner = dialog_window::OwnerCorner::position});
 
@@ -79,13 +67,13 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     dot.call("create", {"oval", interp.px(1), interp.px(1), interp.px(13), interp.px(13), "-fill",
                         COLOR_YELLOW(), "-outline", ""});
     dot.pack({"-side", "left", "-padx", tk::list({0, interp.px(8)})});
-    auto title = tk::Widget::create(interp, "label", head.path(), "title",
-                                    {"-text", t("admin_popup_title"), "-bg", card, "-fg",
-                                     COLOR_TEXT(), "-font", font(12, true)});
+    auto title = tk::Widget::create(
+        interp, "label", head.path(), "title",
+        {"-text", content_texts.title, "-bg", card, "-fg", COLOR_TEXT(), "-font", font(12, true)});
     title.pack({"-side", "left", "-anchor", "w"});
 
     auto message = tk::Widget::create(interp, "label", content.path(), "message",
-                                      {"-text", t("admin_popup_msg"), "-bg", card, "-fg",
+                                      {"-text", content_texts.message, "-bg", card, "-fg",
                                        COLOR_SUBTEXT(), "-font", font(9), "-justify", "left",
                                        "-wraplength", interp.px(BUTTON_WIDTH)});
     message.pack({"-fill", "x", "-pady", tk::list({interp.px(12), interp.px(16)}), "-anchor", "w"});
@@ -100,20 +88,22 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     };
     auto kept = std::make_shared<Buttons>();
 
-    auto do_relaunch = [&interp, popup, relaunch = std::move(relaunch)] {
-        close_recommendation(interp, popup, relaunch);
-    };
     auto do_continue = [&interp, popup] { close_recommendation(interp, popup, nullptr); };
 
-    RoundButtonStyle relaunch_style = dialog_window::button_style(
-        BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
-    kept->relaunch = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_relaunch_admin"),
-                                                   do_relaunch, relaunch_style);
-    kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, interp.px(8)})});
+    if (content_texts.relaunch) {
+        auto do_relaunch = [&interp, popup, relaunch = std::move(content_texts.relaunch)] {
+            close_recommendation(interp, popup, relaunch);
+        };
+        RoundButtonStyle relaunch_style = dialog_window::button_style(
+            BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
+        kept->relaunch = std::make_unique<RoundButton>(
+            interp, buttons.path(), t("btn_relaunch_admin"), do_relaunch, relaunch_style);
+        kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, interp.px(8)})});
+    }
 
     RoundButtonStyle continue_style = dialog_window::button_style(
         BUTTON_WIDTH, 32, 8, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());
-    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), t("btn_continue_no_admin"),
+    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), content_texts.continue_text,
                                                 do_continue, continue_style);
     kept->go_on->widget().pack({"-fill", "x"});
 
@@ -131,6 +121,24 @@ std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<v
     // user turned to keeps the focus.
     dialog_window::show(interp, popup, dialog_window::Focus::if_application_has_it);
     return path;
+}
+
+} // namespace
+
+std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
+    return show_admin_popup(interp, {.title = t("admin_popup_title"),
+                                     .message = t("admin_popup_msg"),
+                                     .height = POPUP_HEIGHT,
+                                     .relaunch = std::move(relaunch),
+                                     .continue_text = t("btn_continue_no_admin")});
+}
+
+std::string show_admin_categories_skipped_notice(tk::Interp& interp) {
+    return show_admin_popup(interp, {.title = t("admin_skipped_title"),
+                                     .message = t("admin_skipped_msg"),
+                                     .height = NOTICE_HEIGHT,
+                                     .relaunch = nullptr,
+                                     .continue_text = t("btn_admin_skipped_ok")});
 }
 
 } // namespace tidora

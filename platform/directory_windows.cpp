@@ -359,19 +359,54 @@ bool write_all(HANDLE file, std::string_view text, bool at_end) {
 // Renames the file behind `file` to `name` in the folder `parent`, over an
 // entry of that name. The system resolves the new name relative to the
 // folder's handle, not through a path. Straight to ntdll: wine's kernel32
-// makes a relative name absolute against the current folder first.
+// makes a relative name absolute against the current folder first. With
+// POSIX semantics (FileRenameInformationEx, Windows 10 1709 and later, NTFS)
+// an old file that others hold open with delete sharing is replaced too;
+// where the system or the file system lacks them, the plain rename, which
+// is what MoveFileEx with MOVEFILE_REPLACE_EXISTING does by path. A rename
+// refused because the old file is open is tried again a few times.
 bool rename_into(HANDLE file, HANDLE parent, const std::wstring& name) {
+    // FILE_RENAME_INFORMATION as ntdll reads it: the extended class takes
+    // flags where the plain one takes one BOOLEAN, at the same place.
+    struct RenameInformation {
+        ULONG flags;
+        HANDLE root_directory;
+        ULONG name_length;
+        WCHAR name[1];
+    };
+    constexpr ULONG REPLACE_IF_EXISTS = 0x1; // FILE_RENAME_REPLACE_IF_EXISTS
+    constexpr ULONG POSIX_SEMANTICS = 0x2;   // FILE_RENAME_POSIX_SEMANTICS
+    constexpr auto RENAME_INFORMATION_EX = static_cast<FILE_INFORMATION_CLASS>(65);
     const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-    std::vector<ULONGLONG> buffer((sizeof(FILE_RENAME_INFO) + name_bytes) / sizeof(ULONGLONG) + 1);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = parent;
-    info->FileNameLength = static_cast<DWORD>(name_bytes);
-    std::copy(name.begin(), name.end(), info->FileName);
-    IO_STATUS_BLOCK io{};
-    return NT_SUCCESS(NtSetInformationFile(file, &io, info,
-                                           static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)),
-                                           FileRenameInformation));
+    std::vector<ULONGLONG> buffer(
+        (offsetof(RenameInformation, name) + name_bytes) / sizeof(ULONGLONG) + 1);
+    auto* info = reinterpret_cast<RenameInformation*>(buffer.data());
+    info->root_directory = parent;
+    info->name_length = static_cast<ULONG>(name_bytes);
+    std::copy(name.begin(), name.end(), info->name);
+    const auto attempt = [&](bool posix) {
+        info->flags = posix ? REPLACE_IF_EXISTS | POSIX_SEMANTICS : TRUE;
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status = NtSetInformationFile(
+            file, &io, info, static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)),
+            posix ? RENAME_INFORMATION_EX : FileRenameInformation);
+        if (NT_SUCCESS(status))
+            return RenameAttempt::done;
+        switch (static_cast<std::uint32_t>(status)) {
+        case 0xC0000043: // STATUS_SHARING_VIOLATION
+        case 0xC0000022: // STATUS_ACCESS_DENIED
+            return RenameAttempt::busy;
+        case 0xC0000003: // STATUS_INVALID_INFO_CLASS
+        case 0xC0000002: // STATUS_NOT_IMPLEMENTED
+        case 0xC00000BB: // STATUS_NOT_SUPPORTED
+        case 0xC000000D: // STATUS_INVALID_PARAMETER
+            return posix ? RenameAttempt::unsupported : RenameAttempt::failed;
+        default:
+            return RenameAttempt::failed;
+        }
+    };
+    return replace_by_rename(
+        attempt, [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); });
 }
 
 HANDLE open_folder_by_path(const std::string& path) {

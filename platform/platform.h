@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,7 +178,16 @@ RecycleBinResult empty_recycle_bin(unsigned flags);
 std::string long_path_name(const std::string& path);
 
 // Whether the root of drive `letter` ("C" gives C:\) exists; false off Windows.
+// A network drive (DRIVE_REMOTE) that does not answer within
+// REMOTE_DRIVE_WAIT counts as missing: a disconnected share would otherwise
+// hold the caller for twenty seconds or more.
 bool drive_root_exists(char letter);
+inline constexpr std::chrono::milliseconds REMOTE_DRIVE_WAIT{300};
+
+// `question`'s answer when it comes within `wait`, asked on a thread of its
+// own; nullopt when it does not, and the thread is left to finish alone.
+std::optional<std::uint32_t> answer_within(std::chrono::milliseconds wait,
+                                           std::function<std::uint32_t()> question);
 
 // ---------------------------------------------------------------- directories
 //
@@ -578,6 +588,58 @@ std::optional<std::vector<std::string>> split_windows_command_line(const std::st
 std::intptr_t shell_execute(const std::string& verb, const std::string& file,
                             const std::string& parameters);
 
+// What an elevation would bring the user (advapi32 GetTokenInformation with
+// TokenElevationType; an unsplit token asks CheckTokenMembership about the
+// administrators' group). Only an administrator running with the limited half
+// of a split token gets their own rights from the prompt: a standard user
+// would type another account's password and the new copy would run as that
+// account, with its folders and settings.
+enum class AdminToken {
+    standard_user,         // not an administrator, or the token cannot be read
+    limited_administrator, // an administrator without elevation (the filtered token)
+    full_administrator,    // elevated, or an administrator without a split token
+};
+// standard_user off Windows, where no elevation exists.
+AdminToken admin_token();
+
+// How the shell's elevation prompt ended.
+enum class ElevatedStart { started, declined, failed };
+
+// shell32 ShellExecuteExW with the verb "runas", `file`, `parameters` and
+// `owner` as the window the prompt belongs to (0: none), so that the prompt
+// comes up in front of it. declined when the user refused the prompt
+// (ERROR_CANCELLED); failed off Windows, without calling anything.
+ElevatedStart start_elevated(const std::string& file, const std::string& parameters,
+                             NativeWindow owner);
+
+// ================================================================ replacing a file by rename
+//
+// On Windows the rename that puts a new settings file over the old one is
+// refused while another handle has the old one open (the other Tidora
+// process, a virus scanner, a backup or an indexer reading it). The rename
+// with POSIX semantics replaces a file that is open with delete sharing; a
+// few short tries again outlast a reader that shares less.
+
+// How one attempt at the rename ended.
+enum class RenameAttempt {
+    done,
+    busy,        // a sharing violation or access denied: another handle holds the old file
+    unsupported, // the system or file system lacks the rename with POSIX semantics
+    failed,      // anything else: trying again would not help
+};
+
+// The tries of replace_by_rename, the first included, and the pause before
+// each further one: 10, 20, 40 and 80 ms, 150 ms in all at the most.
+inline constexpr int RENAME_TRIES = 5;
+inline constexpr std::chrono::milliseconds RENAME_FIRST_PAUSE{10};
+
+// Replaces a file through `attempt`: with POSIX semantics (`posix` true)
+// while the system has them, the plain rename for good once an attempt
+// answers unsupported; a busy answer is tried again after `pause`, up to
+// RENAME_TRIES tries in all. True when an attempt was done.
+bool replace_by_rename(const std::function<RenameAttempt(bool posix)>& attempt,
+                       const std::function<void(std::chrono::milliseconds)>& pause);
+
 // ================================================================ console
 //
 // What a program without a window needs of its console (console_windows.cpp;
@@ -595,14 +657,14 @@ bool is_terminal(StandardStream stream);
 void write_text(StandardStream stream, std::string_view text);
 
 // From the first call on, Ctrl+C, a terminal's hang-up or termination request
-// (POSIX) and Ctrl+C, Ctrl+Break or the console's close (Windows) only set a
-// flag, which the program polls to stop at a safe point; a second Ctrl+C ends
-// the program at once.
+// (POSIX) and Ctrl+C, Ctrl+Break, the console's close or the end of the
+// session by logoff or shutdown (Windows) only set a flag, which the program
+// polls to stop at a safe point; a second Ctrl+C ends the program at once.
 void watch_interrupts();
 bool interrupted();
 // Said when the program has finished what an interruption asked of it. On
-// Windows the console's close waits for this (a few seconds at most), as the
-// system ends the process once the handler returns.
+// Windows the console's close and the end of the session wait for this (a
+// few seconds at most), as the system ends the process once they return.
 void interrupt_handled();
 
 } // namespace tidora::platform

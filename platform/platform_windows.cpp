@@ -587,12 +587,22 @@ bool drive_root_exists(char letter) {
     const UINT type = GetDriveTypeW(root);
     if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR)
         return false;
-    // An empty card reader or optical drive must not raise the system's
-    // "insert a disk" box.
-    DWORD previous_mode = 0;
-    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode);
-    const DWORD attributes = GetFileAttributesW(root);
-    SetThreadErrorMode(previous_mode, nullptr);
+    const std::wstring root_text = root;
+    auto read_attributes = [root_text]() -> std::uint32_t {
+        // An empty card reader or optical drive must not raise the system's
+        // "insert a disk" box.
+        DWORD previous_mode = 0;
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode);
+        const DWORD attributes = GetFileAttributesW(root_text.c_str());
+        SetThreadErrorMode(previous_mode, nullptr);
+        return attributes;
+    };
+    // A network drive whose server is gone answers only after the network's
+    // own time-out: asked aside, it is taken as missing when it keeps silent.
+    const DWORD attributes =
+        type == DRIVE_REMOTE
+            ? answer_within(REMOTE_DRIVE_WAIT, read_attributes).value_or(INVALID_FILE_ATTRIBUTES)
+            : read_attributes();
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -60,4 +60,13 @@ std::intptr_t shell_execute(const std::string& /*verb*/, const std::string& /*fi
     return 0;
 }
 
+AdminToken admin_token() {
+    return AdminToken::standard_user;
+}
+
+ElevatedStart start_elevated(const std::string& /*file*/, const std::string& /*parameters*/,
+                             NativeWindow /*owner*/) {
+    return ElevatedStart::failed;
+}
+
 } // namespace tidora::platform

@@ -216,4 +216,50 @@ std::intptr_t shell_execute(const std::string& verb, const std::string& file,
     return reinterpret_cast<std::intptr_t>(result);
 }
 
+AdminToken admin_token() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return AdminToken::standard_user;
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    const bool read = GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size);
+    CloseHandle(token);
+    if (!read)
+        return AdminToken::standard_user;
+    if (type == TokenElevationTypeLimited)
+        return AdminToken::limited_administrator;
+    if (type == TokenElevationTypeFull)
+        return AdminToken::full_administrator;
+    // An unsplit token: with the user account control off, or the built-in
+    // Administrator, an administrator's token is already the full one.
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators))
+        return AdminToken::standard_user;
+    BOOL member = FALSE;
+    const bool checked = CheckTokenMembership(nullptr, administrators, &member);
+    FreeSid(administrators);
+    return checked && member ? AdminToken::full_administrator : AdminToken::standard_user;
+}
+
+ElevatedStart start_elevated(const std::string& file, const std::string& parameters,
+                             NativeWindow owner) {
+    const std::wstring wide_file = widen(file);
+    const std::wstring wide_parameters = widen(parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // NOASYNC: the call returns only once the prompt has been answered, and
+    // FLAG_NO_UI: a failure is told in the log, never in a box of the shell.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = as_handle(owner);
+    info.lpVerb = L"runas";
+    info.lpFile = wide_file.c_str();
+    info.lpParameters = wide_parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info))
+        return ElevatedStart::started;
+    return GetLastError() == ERROR_CANCELLED ? ElevatedStart::declined : ElevatedStart::failed;
+}
+
 } // namespace tidora::platform

@@ -22,17 +22,24 @@ void SharedState::update_settings(const std::function<void(SettingsModel&)>& cha
 void SharedState::save_settings_file() {
     std::lock_guard lock(settings_mutex_);
     std::shared_ptr<const SettingsModel> current = settings_.get();
-    SettingsModel saved = save_settings_keeping_counters(*current);
-    if (saved.lifetime_freed == current->lifetime_freed &&
-        saved.last_cleaned == current->last_cleaned)
-        return;
-    settings_.set(std::move(saved));
-    post(LifetimeUpdatedMessage{});
+    SettingsSave save = save_settings_keeping_counters(*current);
+    if (save.failed)
+        log(unsaved_settings_warning(), "warn");
+    const bool counters_changed = save.model.lifetime_freed != current->lifetime_freed ||
+                                  save.model.last_cleaned != current->last_cleaned;
+    // Taken even when the counters stand: what a failed save left unsaved
+    // goes with the next one.
+    settings_.set(std::move(save.model));
+    if (counters_changed)
+        post(LifetimeUpdatedMessage{});
 }
 
 void SharedState::record_clean(std::uint64_t freed, const std::string& when) {
     std::lock_guard lock(settings_mutex_);
-    settings_.set(save_clean_counters(*settings_.get(), freed, when));
+    SettingsSave save = save_clean_counters(*settings_.get(), freed, when);
+    if (save.failed)
+        log(unsaved_settings_warning(), "warn");
+    settings_.set(std::move(save.model));
 }
 
 void SharedState::set_category_size(const std::string& key, std::uint64_t bytes) {

@@ -13,22 +13,37 @@ namespace {
 
 using platform::IS_WINDOWS;
 
+using platform::AdminToken;
+using platform::ElevatedStart;
+
 struct ShellCall {
-    std::string verb, file, parameters;
+    std::string file, parameters;
+    platform::NativeWindow owner;
 };
 
 class AdministratorTest : public AppFixture {
 protected:
-    // A controller without administrator rights whose shell answers `answer`,
-    // recommending the relaunch as it does on Windows.
-    void start_standard(std::intptr_t answer) {
+    // A controller of an administrator without elevation whose shell answers
+    // `answer`, recommending the relaunch as it does on Windows. On Windows
+    // the relaunch goes through relaunch_as_admin to the fake shell; elsewhere,
+    // where that asks nothing, the answer comes straight back.
+    void start_standard(ElevatedStart answer,
+                        AdminToken token = AdminToken::limited_administrator) {
         SystemAnswers system;
         system.is_admin = [] { return false; };
+        system.admin_token = [token] { return token; };
         system.recommends_relaunch = true;
-        system.shell_execute = [this, answer](const std::string& verb, const std::string& file,
-                                              const std::string& parameters) {
-            shell_calls.push_back({verb, file, parameters});
-            return answer;
+        system.relaunch = [this, answer](platform::NativeWindow owner) {
+            owners.push_back(owner);
+            if (!IS_WINDOWS)
+                return answer;
+            return relaunch_as_admin(
+                [this, answer](const std::string& file, const std::string& parameters,
+                               platform::NativeWindow prompt_owner) {
+                    shell_calls.push_back({file, parameters, prompt_owner});
+                    return answer;
+                },
+                owner);
         };
         start(system);
     }
@@ -66,10 +81,12 @@ protected:
     }
 
     std::vector<ShellCall> shell_calls;
+    // The window each relaunch gave as the prompt's owner.
+    std::vector<platform::NativeWindow> owners;
 };
 
 TEST_F(AdministratorTest, RecommendedWithoutAdministratorRightsOverTheWindow) {
-    start_standard(42);
+    start_standard(ElevatedStart::started);
     std::string popup = wait_for_recommendation();
     ASSERT_FALSE(popup.empty());
     EXPECT_EQ(tk->call({"wm", "geometry", "."}), "500x900+710+60");
@@ -99,7 +116,7 @@ TEST_F(AdministratorTest, NotRecommendedWithAdministratorRights) {
 }
 
 TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) {
-    start_standard(5); // SE_ERR_ACCESSDENIED: the user declined the prompt
+    start_standard(ElevatedStart::failed);
     settle();
     app->on_relaunch_admin();
     wait_for_drain();
@@ -122,10 +139,8 @@ TEST_F(AdministratorTest, ARefusedRelaunchLogsTheFailureAndTheProgramStaysOpen) 
 }
 
 TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
-    if (!IS_WINDOWS)
-        GTEST_SKIP() << "the relaunch exists on Windows only";
     env.write_settings(R"({"language": "en", "theme": "dark"})");
-    start_standard(42);
+    start_standard(ElevatedStart::started);
     std::string popup = wait_for_recommendation();
     ASSERT_FALSE(popup.empty());
     // A change the close would save.
@@ -142,11 +157,17 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
     ASSERT_TRUE(test::pump_until(*tk, [&] { return !tk->exists("."); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(400));
 
-    ASSERT_EQ(shell_calls.size(), 1u);
-    EXPECT_EQ(shell_calls[0].verb, "runas");
-    EXPECT_EQ(shell_calls[0].file, platform::executable_path());
-    EXPECT_EQ(shell_calls[0].parameters,
-              platform::windows_command_line(platform::command_line_arguments()));
+    // The prompt belongs to the main window; the copy gets the program's own
+    // arguments, without its path again.
+    ASSERT_EQ(owners.size(), 1u);
+    EXPECT_EQ(owners[0] != 0, IS_WINDOWS);
+    if (IS_WINDOWS) {
+        ASSERT_EQ(shell_calls.size(), 1u);
+        EXPECT_EQ(shell_calls[0].file, platform::executable_path());
+        EXPECT_EQ(shell_calls[0].owner, owners[0]);
+        EXPECT_EQ(shell_calls[0].parameters,
+                  relaunch_parameters(platform::command_line_arguments()));
+    }
     EXPECT_EQ(env.read_settings(), Settings::parse(R"({"language": "en", "theme": "dark"})"));
     const std::string log = test::read_file(env.log_file());
     EXPECT_NE(log.find(t("log_relaunch_admin")), std::string::npos);
@@ -154,6 +175,48 @@ TEST_F(AdministratorTest, ASuccessfulRelaunchClosesAfter400MsWithoutSaving) {
         EXPECT_NE(log.find("] late line " + std::to_string(i) + test::system_lines("\n")),
                   std::string::npos)
             << i;
+}
+
+TEST_F(AdministratorTest, ADeclinedPromptIsOneInfoLineAndTheProgramStaysOpen) {
+    start_standard(ElevatedStart::declined);
+    settle();
+    app->on_relaunch_admin();
+    wait_for_drain();
+    std::string pane = log_pane();
+    std::size_t asked = pane.find(t("log_relaunch_admin"));
+    std::size_t declined = pane.find(t("log_relaunch_declined"));
+    ASSERT_NE(asked, std::string::npos);
+    ASSERT_NE(declined, std::string::npos);
+    EXPECT_LT(asked, declined);
+    EXPECT_EQ(pane.find(t("log_relaunch_failed")), std::string::npos);
+    std::vector<std::string> tags = tags_of_line(t("log_relaunch_declined"));
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "info"), tags.end());
+    EXPECT_EQ(std::find(tags.begin(), tags.end(), "err"), tags.end());
+    bool fired = false;
+    tk->after(600, [&] { fired = true; });
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return fired; }));
+    EXPECT_TRUE(tk->exists("."));
+}
+
+TEST_F(AdministratorTest, AStandardUserIsToldTheCategoriesAreSkippedWithoutAnOffer) {
+    start_standard(ElevatedStart::started, AdminToken::standard_user);
+    std::string notice = wait_for_recommendation();
+    ASSERT_FALSE(notice.empty());
+    EXPECT_EQ(tk->call({"wm", "title", notice}), t("admin_skipped_title"));
+    // Its way out starts nothing.
+    tk->call({tk->call({"wm", "protocol", notice, "WM_DELETE_WINDOW"})});
+    EXPECT_FALSE(tk->exists(notice));
+    let_start_timers_run();
+    wait_for_drain();
+    EXPECT_TRUE(owners.empty());
+    EXPECT_EQ(log_pane().find(t("log_relaunch_admin")), std::string::npos);
+    EXPECT_TRUE(tk->exists("."));
+}
+
+TEST_F(AdministratorTest, NothingIsShownToAnElevatedTokenThatTheShellCallsNoAdministrator) {
+    start_standard(ElevatedStart::started, AdminToken::full_administrator);
+    let_start_timers_run();
+    EXPECT_TRUE(toplevels().empty());
 }
 
 TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {
@@ -166,11 +229,12 @@ TEST_F(AdministratorTest, OffWindowsNeitherRecommendedNorRelaunched) {
     EXPECT_FALSE(app->state()->admin);
     EXPECT_TRUE(toplevels().empty());
     int calls = 0;
-    EXPECT_FALSE(relaunch_as_admin(
-        [&](const std::string&, const std::string&, const std::string&) -> std::intptr_t {
+    EXPECT_EQ(
+        relaunch_as_admin([&](const std::string&, const std::string&, platform::NativeWindow) {
             ++calls;
-            return 42;
-        }));
+            return ElevatedStart::started;
+        }),
+        ElevatedStart::failed);
     EXPECT_EQ(calls, 0);
 }
 

@@ -188,6 +188,47 @@ TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose
     _use_predictable_temporary_names(false);
 }
 
+// A save the system refuses is said in the log and loses nothing: the next
+// save writes what it held. One refused at the close still reaches the
+// activity log before the window goes.
+TEST_F(ControllerTest, AFailedSaveIsSaidInTheLogAndTheNextSaveWritesWhatItHeld) {
+    env.write_settings(R"({"theme": "dark", "lifetime_freed": 5})");
+    start();
+    settle();
+    // The new file cannot be made: a folder stands at its name.
+    _use_predictable_temporary_names(true);
+    const fs::path blocker = env.settings_file().parent_path() / "settings.json.tmp";
+    fs::create_directory(blocker);
+    const std::string exclusion = platform::IS_WINDOWS ? R"(C:\keep	his)" : "/keep/this";
+    app->state()->update_settings(
+        [&](SettingsModel& settings) { settings.exclusions.push_back(exclusion); });
+    app->_save_settings();
+    wait_for_drain();
+    const std::string warning = unsaved_settings_warning();
+    const std::string pane = log_pane();
+    ASSERT_NE(pane.find(warning), std::string::npos) << pane;
+    EXPECT_EQ(pane.find(warning), pane.rfind(warning));
+    EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "warn"}), "");
+    EXPECT_TRUE(env.read_settings()["exclusions"].is_null());
+
+    fs::remove(blocker);
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    Settings saved = env.read_settings();
+    EXPECT_EQ(saved["exclusions"], Settings::array({exclusion}));
+    EXPECT_EQ(saved["lifetime_freed"], 5);
+
+    TearDown();
+    start();
+    settle();
+    fs::create_directory(blocker);
+    tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    const std::string log = test::read_file(env.log_file());
+    EXPECT_NE(log.find(warning), log.rfind(warning)) << log;
+    fs::remove(blocker);
+    _use_predictable_temporary_names(false);
+    EXPECT_TRUE(failures.empty());
+}
+
 #ifndef _WIN32
 // Elevated, a state folder that is a link is refused: the program runs on its
 // settings in memory, writes no file anywhere and says so once.

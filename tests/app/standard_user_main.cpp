@@ -1,6 +1,6 @@
-// Tidora as a user without administrator rights sees it, whose shell refuses
-// the relaunch: wine always runs programs as an administrator, so this is how
-// the screenshots show the recommendation.
+// Tidora as an administrator without elevation sees it, who declines the
+// prompt: wine always runs programs as an administrator, so this is how the
+// screenshots show the recommendation.
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,9 +19,8 @@ int main() {
     apply_display_scale(root, measure_display_scale(root));
     SystemAnswers system;
     system.is_admin = [] { return false; };
-    system.shell_execute = [](const std::string&, const std::string&, const std::string&) {
-        return std::intptr_t{5}; // access denied: the prompt was declined
-    };
+    system.admin_token = [] { return platform::AdminToken::limited_administrator; };
+    system.relaunch = [](platform::NativeWindow) { return platform::ElevatedStart::declined; };
     TidoraApp app(root, system);
     root.run_event_loop();
     std::fflush(nullptr);

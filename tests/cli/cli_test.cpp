@@ -27,6 +27,7 @@
 
 #include "cli/arguments.h"
 #include "core/clean_run_lock.h"
+#include "core/settings_file.h"
 #include "core/state_folder.h"
 #include "core/visible_text.h"
 #include "engine/categories.h"
@@ -255,6 +256,26 @@ TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
         EXPECT_NE(refused.error.find("Refused:"), std::string::npos) << refused.error;
     }
     EXPECT_TRUE(fs::exists(env.settings_file()));
+}
+
+// A run whose counters cannot be written says so on the error stream and in
+// the activity log, instead of losing them without a word.
+TEST_F(CliTest, ACleanWhoseCountersCannotBeSavedSaysSo) {
+    testing::write_file(env.temp() / "a.tmp", 100);
+    env.write_settings(R"({"lifetime_freed": 7})");
+    // The new file cannot be made: a folder stands at its name.
+    _use_predictable_temporary_names(true);
+    const fs::path blocker = env.settings_file().parent_path() / "settings.json.tmp";
+    fs::create_directory(blocker);
+    const Caught cleaned = run_cli({"clean", "--only", "user_temp"});
+    _use_predictable_temporary_names(false);
+    fs::remove(blocker);
+    EXPECT_EQ(cleaned.status, EXIT_DONE) << cleaned.error;
+    EXPECT_TRUE(existing_files(env.temp()).empty());
+    EXPECT_EQ(env.read_settings()["lifetime_freed"], 7);
+    const std::string warning = unsaved_settings_warning();
+    EXPECT_NE(cleaned.error.find(warning), std::string::npos) << cleaned.error;
+    EXPECT_NE(read_log().find(warning), std::string::npos) << read_log();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/messages.h"
+#include "core/settings_model.h"
+#include "core/settings_store.h"
 #include "core/state_folder.h"
 #include "platform/platform.h"
 #include "test_folder.h"
@@ -228,13 +230,50 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
     // The temporary file cannot be created: a folder stands in its place.
     _use_predictable_temporary_names(true);
     std::filesystem::create_directory(state_folder() / "settings.json.tmp");
-    save_settings({{"language", "de"}});
+    EXPECT_FALSE(save_settings({{"language", "de"}}));
     EXPECT_EQ(read_file(CONFIG_FILE()), old_content);
     EXPECT_TRUE(std::filesystem::is_directory(state_folder() / "settings.json.tmp"));
 
     std::filesystem::remove(state_folder() / "settings.json.tmp");
-    save_settings({{"language", "de"}});
+    EXPECT_TRUE(save_settings({{"language", "de"}}));
     EXPECT_EQ(load_settings()["language"], "de");
+}
+
+// A save that fails keeps what it was to write, the counters of a clean
+// included, and the next save that succeeds writes it all, on top of what
+// another process wrote meanwhile.
+TEST_F(SettingsFile, WhatAFailedSaveHeldIsWrittenByTheNextOne) {
+    write_file(CONFIG_FILE(), R"({"lifetime_freed": 100, "last_cleaned": "01.01.2026 10:00"})");
+    SettingsModel model = read_settings(*read_usable_settings(), {}, "en");
+    _use_predictable_temporary_names(true);
+    const std::filesystem::path blocker = state_folder() / "settings.json.tmp";
+    std::filesystem::create_directory(blocker);
+
+    SettingsSave cleaned = save_clean_counters(model, 50, "02.01.2026 11:00");
+    EXPECT_TRUE(cleaned.failed);
+    EXPECT_EQ(cleaned.model.lifetime_freed, 150);
+    model = cleaned.model;
+    model.exclusions.push_back(platform::IS_WINDOWS ? R"(C:\Keep)" : "/keep");
+    SettingsSave changed = save_settings_keeping_counters(model);
+    EXPECT_TRUE(changed.failed);
+    EXPECT_EQ(read_settings(load_settings(), {}, "en").lifetime_freed, 100);
+    EXPECT_TRUE(read_settings(load_settings(), {}, "en").exclusions.empty());
+    EXPECT_EQ(unsaved_settings_warning(),
+              t("log_settings_not_saved", {{"path", platform::path_to_utf8(CONFIG_FILE())}}));
+
+    // Another process's clean raises the file's counter in the meantime.
+    std::filesystem::remove(blocker);
+    write_file(CONFIG_FILE(), R"({"lifetime_freed": 1000, "last_cleaned": "01.01.2026 12:00"})");
+    SettingsSave saved = save_settings_keeping_counters(changed.model);
+    EXPECT_FALSE(saved.failed);
+    const SettingsModel written = read_settings(load_settings(), {}, "en");
+    EXPECT_EQ(written.lifetime_freed, 1050);
+    EXPECT_EQ(written.last_cleaned, "02.01.2026 11:00");
+    EXPECT_EQ(written.exclusions, changed.model.exclusions);
+    EXPECT_EQ(saved.model.lifetime_freed, 1050);
+    // Written once, the clean's bytes are not added a second time.
+    EXPECT_FALSE(save_settings_keeping_counters(saved.model).failed);
+    EXPECT_EQ(read_settings(load_settings(), {}, "en").lifetime_freed, 1050);
 }
 
 TEST_F(SettingsFile, AWriteIntoAMissingFolderIsSkippedQuietly) {

@@ -13,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdio>
+
 #include "core/settings_file.h"
+#include "core/settings_model.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 #include "test_folder.h"
 #include "tests/platform/windows_test_support.h"
@@ -63,6 +69,39 @@ TEST_F(WindowsStateFolder, ElevatedALinkAtTheTemporaryNameIsLeftAlone) {
     save_settings({{"language", "en"}});
     EXPECT_EQ(test::read_file(target), "precious");
     EXPECT_TRUE(fs::exists(link));
+}
+
+// A virus scanner, an indexer or the other Tidora process may read the file
+// just as it is replaced. With delete sharing the rename with POSIX
+// semantics replaces it all the same; without, the save is tried a few times
+// and, if the reader stays, reported and kept, and the next save writes it.
+TEST_F(WindowsStateFolder, ASaveWhileAnotherHandleReadsTheFileIsWrittenOrReported) {
+    struct Case {
+        const char* name;
+        DWORD sharing;
+    };
+    for (const Case c :
+         {Case{"with delete sharing", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+          Case{"without delete sharing", FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_settings({{"theme", "dark"}}));
+        HANDLE reader = CreateFileW(CONFIG_FILE().c_str(), GENERIC_READ, c.sharing, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        SettingsModel model = read_settings(load_settings(), {}, "en");
+        model.theme = "light";
+        const SettingsSave save = save_settings_keeping_counters(model);
+        CloseHandle(reader);
+        if (save.failed) {
+            // Reported, the old file whole, and the change kept for the next save.
+            EXPECT_EQ(load_settings()["theme"], "dark");
+            EXPECT_EQ(save.model.theme, "light");
+            EXPECT_FALSE(save_settings_keeping_counters(save.model).failed);
+        }
+        EXPECT_EQ(load_settings()["theme"], "light");
+        std::printf("[ info ] a save while a reader holds settings.json %s: %s\n", c.name,
+                    save.failed ? "reported, written by the next save" : "written");
+    }
 }
 
 } // namespace

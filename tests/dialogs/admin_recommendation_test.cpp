@@ -100,5 +100,26 @@ TEST_F(AdminRecommendationTest, ContinueAndTheCloseRequestCloseItAndRelaunchRuns
     }
 }
 
+TEST_F(AdminRecommendationTest, TheStandardUsersNoticeOffersNoRestartAndClosesWithItsButton) {
+    tk.call({"wm", "geometry", ".", "500x900+710+60"});
+    tk.update();
+    std::string notice = show_admin_categories_skipped_notice(tk);
+    EXPECT_EQ(tk.call({"wm", "title", notice}), t("admin_skipped_title"));
+    EXPECT_EQ(tk.call({"wm", "transient", notice}), ".");
+    EXPECT_EQ(tk.call({"grab", "current"}), notice);
+    bool message_found = false;
+    for (const std::string& path : descendants(notice))
+        if (tk.call({"winfo", "class", path}) == "Label" &&
+            tk.call({path, "cget", "-text"}) == t("admin_skipped_msg"))
+            message_found = true;
+    EXPECT_TRUE(message_found);
+    EXPECT_TRUE(canvas_with_text(notice, t("btn_relaunch_admin")).empty());
+    const std::string ok = canvas_with_text(notice, t("btn_admin_skipped_ok"));
+    ASSERT_FALSE(ok.empty());
+    generate(tk::Widget(tk, ok), "<Button-1>");
+    EXPECT_FALSE(tk.exists(notice));
+    EXPECT_EQ(tk.call({"grab", "current"}), "");
+}
+
 } // namespace
 } // namespace tidora
