@@ -118,6 +118,9 @@ constexpr MessageEntry GERMAN[] = {
     {"log_state_folder_untrusted", "Der Ordner für Einstellungen und Protokolle {path} wurde abgelehnt: Er oder ein Ordner darüber gehört nicht root oder ist für andere beschreibbar. Einstellungen gelten nur bis zum Schließen, Protokolle werden nicht gespeichert."},
     {"log_exclusions_unusable", "Ausschlüsse ohne Wirkung werden übergangen (kein vollständiger Pfad oder eine nicht gesetzte Variable): {paths}"},
     {"settings_exclusion_refused", "Ausschluss nicht hinzugefügt: {path} ist kein vollständiger Pfad oder enthält eine nicht gesetzte Variable."},
+    {"log_skipped_denied", ", {count} übersprungen (Zugriff verweigert)"},
+    {"log_kept_placeholders", "  Belassen in {path}: {count} Cloud- oder ausgelagerte Dateien; sie werden nie geöffnet oder gelöscht, denn sonst würden sie heruntergeladen oder in der Cloud gelöscht."},
+    {"log_refused_sync_root", "  Abgelehnt: {path} liegt in einem Ordner, den ein Cloud-Speicherprogramm abgleicht, und was dort gelöscht wird, wird auch in der Cloud gelöscht; dort wird nichts gelöscht."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -225,6 +228,9 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_state_folder_untrusted", "The folder for settings and logs {path} was refused: it, or a folder above it, does not belong to root or may be written by others. Settings last only until the program closes, and logs are not saved."},
     {"log_exclusions_unusable", "Exclusions that can never match are ignored (not a complete path, or a variable that is not set): {paths}"},
     {"settings_exclusion_refused", "Exclusion not added: {path} is not a complete path or holds a variable that is not set."},
+    {"log_skipped_denied", ", {count} skipped (access denied)"},
+    {"log_kept_placeholders", "  Left in {path}: {count} cloud or offline files; they are never opened or deleted, which would download them or delete them in the cloud."},
+    {"log_refused_sync_root", "  Refused: {path} lies in a folder that a cloud storage program keeps in sync, where a deletion deletes in the cloud too; nothing is deleted there."},
 };
 // clang-format on
 
