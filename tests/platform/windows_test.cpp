@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -361,6 +363,39 @@ TEST_F(WindowsDirectory, CloudPlaceholdersAreListedAsSuchAndNeverRemoved) {
 TEST_F(WindowsDirectory, APlainFolderIsInNoSyncRoot) {
     EXPECT_FALSE(inside_sync_root(utf8(root_)));
     EXPECT_FALSE(inside_sync_root(""));
+}
+
+// Sets the access control list of `path` from its SDDL text, nothing else.
+bool set_access_list(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    const BOOL set = SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
+}
+
+// A file whose access control list and folder's both deny its deletion is
+// refused for want of rights, and the removal says so, apart from a file in
+// use, so that the log can tell the user which it was.
+TEST_F(WindowsDirectory, ARemovalRefusedForWantOfRightsSaysSo) {
+    make_folder(at(L"guarded"));
+    write_file(at(L"guarded\\file.txt"), "guarded");
+    // Everyone is denied DELETE on the file and FILE_DELETE_CHILD on the folder.
+    ASSERT_TRUE(set_access_list(at(L"guarded\\file.txt"), L"D:P(D;;SD;;;WD)(A;;FA;;;WD)"));
+    ASSERT_TRUE(set_access_list(at(L"guarded"), L"D:P(D;;DC;;;WD)(A;;FA;;;WD)"));
+    auto directory = Directory::open(utf8(at(L"guarded")));
+    ASSERT_TRUE(directory.has_value());
+    const Directory::Removal removal = directory->remove_file_reporting("file.txt");
+    const bool still_there = path_exists(at(L"guarded\\file.txt"));
+    set_access_list(at(L"guarded"), L"D:P(A;OICI;FA;;;WD)");
+    set_access_list(at(L"guarded\\file.txt"), L"D:P(A;;FA;;;WD)");
+    if (removal.removed && running_under_wine())
+        GTEST_SKIP() << "wine does not hold a file's access control list against its deletion";
+    EXPECT_FALSE(removal.removed);
+    EXPECT_TRUE(removal.access_denied);
+    EXPECT_TRUE(still_there);
 }
 
 TEST_F(WindowsDirectory, EmptyLinkTargetFolderSurvivesRemovalOfTheLink) {
