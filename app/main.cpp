@@ -16,6 +16,9 @@ int main() {
     // Junctions a standard user made are not followed by this process, where
     // the system offers that; the engine checks every start folder besides.
     platform::enforce_redirection_trust();
+    // Cloud files are listed as the placeholders they are, so that walks
+    // leave them alone instead of taking them for plain files.
+    platform::expose_placeholders();
     try {
         tk::Interp root;
         root.set_failure_hook([](const FailureInfo& failure) {

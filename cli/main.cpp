@@ -14,6 +14,9 @@ int main() {
     // Junctions a standard user made are not followed by this process, where
     // the system offers that; the engine checks every start folder besides.
     platform::enforce_redirection_trust();
+    // Cloud files are listed as the placeholders they are, so that walks
+    // leave them alone instead of taking them for plain files.
+    platform::expose_placeholders();
     // The arguments as the system holds them: UTF-8 on every system.
     std::vector<std::string> arguments = platform::command_line_arguments();
     if (!arguments.empty())

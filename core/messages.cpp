@@ -127,6 +127,9 @@ constexpr MessageEntry GERMAN[] = {
     {"btn_admin_skipped_ok", "Verstanden"},
     {"log_relaunch_declined", "Neustart als Administrator abgebrochen; das Programm läuft im Standardmodus weiter."},
     {"log_settings_not_saved", "Die Einstellungen konnten nicht in {path} gespeichert werden (vielleicht hält ein anderes Programm die Datei offen); sie bleiben erhalten und werden beim nächsten Speichern geschrieben."},
+    {"log_skipped_denied", ", {count} übersprungen (Zugriff verweigert)"},
+    {"log_kept_placeholders", "  Belassen in {path}: {count} Cloud- oder ausgelagerte Dateien; sie werden nie geöffnet oder gelöscht, denn sonst würden sie heruntergeladen oder in der Cloud gelöscht."},
+    {"log_refused_sync_root", "  Abgelehnt: {path} liegt in einem Ordner, den ein Cloud-Speicherprogramm abgleicht, und was dort gelöscht wird, wird auch in der Cloud gelöscht; dort wird nichts gelöscht."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -243,6 +246,9 @@ constexpr MessageEntry ENGLISH[] = {
     {"btn_admin_skipped_ok", "Understood"},
     {"log_relaunch_declined", "Restart as administrator cancelled; the program goes on in standard mode."},
     {"log_settings_not_saved", "The settings could not be saved to {path} (another program may hold the file open); they are kept and written at the next save."},
+    {"log_skipped_denied", ", {count} skipped (access denied)"},
+    {"log_kept_placeholders", "  Left in {path}: {count} cloud or offline files; they are never opened or deleted, which would download them or delete them in the cloud."},
+    {"log_refused_sync_root", "  Refused: {path} lies in a folder that a cloud storage program keeps in sync, where a deletion deletes in the cloud too; nothing is deleted there."},
 };
 // clang-format on
 

@@ -127,10 +127,14 @@ struct Removing {
 
     void file(const Directory& dir, const DirEntry& entry, const FileToGo& file,
               const std::string& /*folder_path*/, SharedCallbacks& calls) {
-        if (dir.remove_file(entry.name)) {
-            result.freed += file.size;
+        const Directory::Removal removal = dir.remove_file_reporting(entry.name);
+        if (removal.removed) {
+            // A file with other hard links keeps its data under them: its
+            // name is gone, but no byte was freed.
+            const std::uint64_t freed = removal.other_names ? 0 : file.size;
+            result.freed += freed;
             ++result.deleted;
-            calls.file_done(file.size);
+            calls.file_done(freed);
             return;
         }
         if (!dir.entry_exists(entry.name)) {
@@ -139,6 +143,9 @@ struct Removing {
             return;
         }
         ++result.skipped;
+        if (removal.access_denied) {
+            ++result.skipped_denied;
+        }
     }
 
     void folder_skipped() { ++result.skipped; }
@@ -282,7 +289,8 @@ template <class Action> struct DeletionPass {
                     return;
                 }
                 if (entry.kind == EntryKind::special) {
-                    ++action.result.kept_special;
+                    ++(entry.placeholder ? action.result.kept_placeholders
+                                         : action.result.kept_special);
                     return;
                 }
                 if (const auto file = file_to_go(dir, entry, *rules, action.result.kept_recent)) {
@@ -359,6 +367,16 @@ void walk_contents(const std::string& folder, OpenedFolder& opened, const FileRu
     }
 }
 
+// Says once for the folder that cloud files stayed in it, and why.
+void log_kept_placeholders(const std::string& folder, std::uint64_t count, const LogCallback& log) {
+    if (count > 0) {
+        send(log,
+             t("log_kept_placeholders",
+               {{"count", static_cast<std::int64_t>(count)}, {"path", folder}}),
+             "info");
+    }
+}
+
 bool is_accepted_recycle_bin_code(std::int32_t code) {
     constexpr std::int32_t E_UNEXPECTED_CODE = -2147418113;   // 0x8000FFFF: bin already empty
     constexpr std::int32_t FILE_NOT_FOUND_CODE = -2147024894; // 0x80070002: no bin on a drive
@@ -374,6 +392,8 @@ CleanResult& CleanResult::operator+=(const CleanResult& other) {
     excluded += other.excluded;
     kept_recent += other.kept_recent;
     kept_special += other.kept_special;
+    skipped_denied += other.skipped_denied;
+    kept_placeholders += other.kept_placeholders;
     refused = refused || other.refused;
     stopped = stopped || other.stopped;
     return *this;
@@ -384,6 +404,7 @@ PreviewResult& PreviewResult::operator+=(const PreviewResult& other) {
     bytes += other.bytes;
     kept_recent += other.kept_recent;
     kept_special += other.kept_special;
+    kept_placeholders += other.kept_placeholders;
     excluded += other.excluded;
     refused = refused || other.refused;
     stopped = stopped || other.stopped;
@@ -422,7 +443,9 @@ std::uint64_t safe_remove_file(const std::string& path) {
     }
     const bool folder_link = kind == EntryKind::link_to_directory;
     const std::uint64_t size = folder_link ? 0 : dir->entry_size(name).value_or(0);
-    return dir->remove_file(name) ? size : 0;
+    // A file with other hard links frees nothing: its data stays under them.
+    const Directory::Removal removal = dir->remove_file_reporting(name);
+    return removal.removed && !removal.other_names ? size : 0;
 }
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,
@@ -440,6 +463,7 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     const FileRules rules{!elevated, RecentFiles(keep_recent), false};
     SharedCallbacks calls(log, watch);
     walk_contents(folder, *opened, rules, calls, Removing{}, walk, result);
+    log_kept_placeholders(folder, result.kept_placeholders, log);
     return result;
 }
 
@@ -461,6 +485,7 @@ PreviewResult list_deletable_files(const std::string& folder,
     // One worker: the files come in the walk's own order, depth-first as
     // listed, the same on every run, and none is held back to be sorted.
     walk_contents(folder, *opened, rules, calls, Listing{{}, &each}, WalkOptions{1}, result);
+    log_kept_placeholders(folder, result.kept_placeholders, log);
     return result;
 }
 

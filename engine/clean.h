@@ -29,6 +29,14 @@ struct CleanResult {
     // kept for their age (they may be old) and from the skipped ones (nothing
     // failed), so that the user learns why they are still there.
     std::uint64_t kept_special = 0;
+    // Of `skipped`, the files the system denied the right to remove, told
+    // apart from those in use so that the user learns which help needs.
+    std::uint64_t skipped_denied = 0;
+    // Placeholders of cloud storage programs and offline files (Windows):
+    // removing one would remove it in the cloud, and reading one would fetch
+    // it, so they are never opened, deleted or entered; counted apart from
+    // `kept_special`, and named in one "info" line per cleaned folder.
+    std::uint64_t kept_placeholders = 0;
 
     // Adds the counts; refused or stopped when either was.
     CleanResult& operator+=(const CleanResult& other);
@@ -88,9 +96,10 @@ struct DeletableFile {
 // device node, counted as cleaning counts them.
 struct PreviewResult {
     std::uint64_t files = 0, bytes = 0, kept_recent = 0, excluded = 0;
-    bool refused = false;           // the folder may not be walked; nothing was listed
-    bool stopped = false;           // the watcher asked the walk to stop
-    std::uint64_t kept_special = 0; // as in CleanResult
+    bool refused = false;                // the folder may not be walked; nothing was listed
+    bool stopped = false;                // the watcher asked the walk to stop
+    std::uint64_t kept_special = 0;      // as in CleanResult
+    std::uint64_t kept_placeholders = 0; // as in CleanResult
 
     // Adds the counts; refused or stopped when either was.
     PreviewResult& operator+=(const PreviewResult& other);

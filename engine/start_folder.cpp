@@ -434,6 +434,11 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (const auto place = protected_place_in(start.real_normal, places)) {
         return refused(protected_text(folder, *place));
     }
+    // Whatever a cloud storage program keeps in sync is the user's, whatever
+    // its name: deleting there deletes in the cloud, on every device.
+    if (platform::inside_sync_root(*final_path)) {
+        return refused(t("log_refused_sync_root", {{"path", folder}}));
+    }
     // Paths can differ where the folder is the same: a bind mount of the
     // home, or of a folder above it, is the home by its identity.
     const std::optional<platform::FileIdentity> identity = start.directory->identity();

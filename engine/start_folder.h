@@ -70,9 +70,11 @@ struct StartFolder {
 // refuses it with a line in the current language that names it and says why:
 // for its spelling; for being or holding a protected place by its name, by
 // where it really is or by its identity (a bind mount of the home is the
-// home); for a real location that cannot be read; on Linux and its peers for
-// lying inside a system tree (/usr, /etc, /var and the like, but for /var/tmp,
-// one's own folder below /run/user and a person's home there); elevated for a
+// home); for a real location that cannot be read; on Windows for lying in a
+// cloud storage program's sync root (platform::inside_sync_root); on Linux
+// and its peers for lying inside a system tree (/usr, /etc, /var and the
+// like, but for /var/tmp, one's own folder below /run/user and a person's
+// home there); elevated for a
 // real location other than the one named; and under root's rules for a link
 // anywhere on the way and for a folder shared by all users (/tmp). Neither is
 // set when the folder cannot be opened.

@@ -733,6 +733,22 @@ bool Directory::remove_file(const std::string& name) const {
     return unlinkat(handle_->fd, name.c_str(), 0) == 0;
 }
 
+Directory::Removal Directory::remove_file_reporting(const std::string& name) const {
+    Removal removal;
+    // The count of names is read right before the unlink: a regular file
+    // with another name keeps its data under it.
+    struct stat own {};
+    const bool other_names = fstatat(handle_->fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISREG(own.st_mode) && own.st_nlink > 1;
+    if (unlinkat(handle_->fd, name.c_str(), 0) == 0) {
+        removal.removed = true;
+        removal.other_names = other_names;
+        return removal;
+    }
+    removal.access_denied = errno == EACCES || errno == EPERM;
+    return removal;
+}
+
 bool Directory::remove_empty_directory(const std::string& name) const {
     return unlinkat(handle_->fd, name.c_str(), AT_REMOVEDIR) == 0;
 }

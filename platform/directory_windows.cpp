@@ -4,6 +4,7 @@
 // points are opened as themselves, so that a link planted in a cleaned folder
 // is removed as a link and never leads outside it.
 #include "platform/platform.h"
+#include "platform/reparse_points.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>
@@ -137,6 +138,28 @@ bool running_under_wine() {
     return wine;
 }
 
+// wine 8 lists a host symbolic link as a reparse point without a tag, and
+// real Windows never tags one 0: under wine such an entry is the link it
+// stands for.
+ReparseClass classify_listed(ULONG tag, ULONG attributes) {
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (tag == 0 && is_reparse_point(attributes) && running_under_wine())
+        tag = REPARSE_TAG_SYMLINK;
+    return classify_reparse(tag, attributes, folder);
+}
+
+// The class of the object behind `handle`, opened as itself, by its own
+// attributes and tag; nullopt when they cannot be read.
+std::optional<ReparseClass> handle_class(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag_info{};
+    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag_info, sizeof tag_info))
+        return classify_listed(tag_info.ReparseTag, tag_info.FileAttributes);
+    const auto attributes = handle_attributes(handle);
+    if (!attributes)
+        return std::nullopt;
+    return classify_listed(0, *attributes);
+}
+
 // The path of the object behind `handle` on its volume, without the drive.
 std::optional<std::wstring> handle_name(HANDLE handle) {
     std::vector<ULONGLONG> buffer(
@@ -230,9 +253,12 @@ bool delete_by_handle(HANDLE handle, bool may_write_attributes) {
 // to a folder is a directory object too, so it cannot be told apart by the
 // open options alone. An open that would wait for another program to give up
 // its oplock returns at once instead, and the entry is left in place: a
-// standard user's program must not be able to stall an elevated run.
+// standard user's program must not be able to stall an elevated run. An
+// entry that has become a cloud placeholder or a folder of an unknown tag
+// since it was listed is left too: deleting a placeholder deletes it in the
+// cloud. `removal`, where given, learns what happened.
 bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
-                  bool links_or_files_only = false) {
+                  bool links_or_files_only = false, Directory::Removal* removal = nullptr) {
     const ULONG options = kind_option | FILE_OPEN_REPARSE_POINT | FILE_COMPLETE_IF_OPLOCKED;
     bool may_write_attributes = true;
     OpenResult opened =
@@ -241,8 +267,11 @@ bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
         may_write_attributes = false;
         opened = open_relative(parent, name, DELETE | FILE_READ_ATTRIBUTES, options);
     }
-    if (opened.handle == nullptr)
+    if (opened.handle == nullptr) {
+        if (removal != nullptr)
+            removal->access_denied = opened.status == ACCESS_DENIED;
         return false;
+    }
     if (opened.status == OPLOCK_BREAK_IN_PROGRESS) {
         CloseHandle(opened.handle);
         return false;
@@ -251,9 +280,24 @@ bool delete_child(HANDLE parent, const std::wstring& name, ULONG kind_option,
     const auto attributes = handle_attributes(opened.handle);
     const bool real_folder = attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                              !is_reparse_point(*attributes);
-    if (!(links_or_files_only && real_folder) && handle_is_the_entry(parent, name, opened.handle))
+    const auto treatment = handle_class(opened.handle);
+    const bool left_alone = !treatment || *treatment == ReparseClass::placeholder ||
+                            *treatment == ReparseClass::special;
+    if (removal != nullptr && !left_alone) {
+        FILE_STANDARD_INFO standard{};
+        removal->other_names = GetFileInformationByHandleEx(opened.handle, FileStandardInfo,
+                                                            &standard, sizeof standard) &&
+                               !standard.Directory && standard.NumberOfLinks > 1;
+    }
+    if (!(links_or_files_only && real_folder) && !left_alone &&
+        handle_is_the_entry(parent, name, opened.handle))
         deleted = delete_by_handle(opened.handle, may_write_attributes);
     CloseHandle(opened.handle);
+    if (removal != nullptr) {
+        removal->removed = deleted;
+        if (deleted)
+            removal->access_denied = false;
+    }
     return deleted;
 }
 
@@ -280,15 +324,23 @@ std::chrono::system_clock::time_point newest_time_of(LARGE_INTEGER last_write,
     return std::max(time_point_of(last_write), time_point_of(creation));
 }
 
-// The reparse tag of an AF_UNIX socket's entry (IO_REPARSE_TAG_AF_UNIX,
-// which older headers lack). Such an entry is how a running program is
-// reached, so it is no link to remove but an entry to leave in place.
-constexpr ULONG AF_UNIX_SOCKET_TAG = 0x80000023;
-
-EntryKind kind_from_attributes(ULONG attributes) {
+// The kind of an entry with `attributes` and the reparse `tag` the listing
+// gave: only a real link is a link, a placeholder or a folder of a tag the
+// walk does not know is special, so that nothing opens, deletes or enters
+// it, and a file of any other tag is a file.
+EntryKind kind_from_attributes_and_tag(ULONG attributes, ULONG tag, bool& placeholder) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (is_reparse_point(attributes))
+    const ReparseClass treatment = classify_listed(tag, attributes);
+    placeholder = treatment == ReparseClass::placeholder;
+    switch (treatment) {
+    case ReparseClass::link:
         return folder ? EntryKind::link_to_directory : EntryKind::link_to_file;
+    case ReparseClass::placeholder:
+    case ReparseClass::special:
+        return EntryKind::special;
+    case ReparseClass::ordinary:
+        break;
+    }
     return folder ? EntryKind::directory : EntryKind::file;
 }
 
@@ -529,13 +581,11 @@ bool Directory::read_entries(std::vector<DirEntry>& out) const {
             if (name != L"." && name != L"..") {
                 DirEntry entry;
                 entry.name = narrow_name(name);
-                entry.kind = kind_from_attributes(record->FileAttributes);
                 // For a reparse point the listing gives its tag in place of
                 // the size of extended attributes.
-                if (is_reparse_point(record->FileAttributes) &&
-                    record->EaSize == AF_UNIX_SOCKET_TAG) {
-                    entry.kind = EntryKind::special;
-                }
+                const ULONG tag = is_reparse_point(record->FileAttributes) ? record->EaSize : 0;
+                entry.kind =
+                    kind_from_attributes_and_tag(record->FileAttributes, tag, entry.placeholder);
                 if (entry.kind == EntryKind::file) {
                     entry.size_known = true;
                     entry.size = static_cast<std::uint64_t>(record->EndOfFile.QuadPart);
@@ -603,20 +653,35 @@ std::optional<std::uint64_t> Directory::entry_size(const std::string& name,
 
 namespace {
 
-std::optional<std::string> final_path_of(HANDLE handle) {
+// GetFinalPathNameByHandleW with `volume_form`, in the whole length it needs.
+std::optional<std::wstring> final_path_by(HANDLE handle, DWORD volume_form) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
             GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+                                      FILE_NAME_NORMALIZED | volume_form);
         if (length == 0)
             return std::nullopt;
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(length); // too small: length is the size needed
     }
+}
+
+std::optional<std::string> final_path_of(HANDLE handle) {
+    // A volume without a drive letter (a RAM disk, a disk mounted nowhere
+    // or in a folder alone) has no path the DOS way; its volume name, as
+    // \\?\Volume{...}\, still tells where the folder lies, and is kept whole.
+    std::optional<std::wstring> found = final_path_by(handle, VOLUME_NAME_DOS);
+    if (!found) {
+        found = final_path_by(handle, VOLUME_NAME_GUID);
+        if (!found)
+            return std::nullopt;
+        return narrow(*found);
+    }
+    std::wstring& path = *found;
     // The answer carries the long-path prefix; callers compare plain paths.
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
         return narrow(L"\\\\" + path.substr(8));
@@ -721,6 +786,12 @@ std::vector<std::string> mount_points() {
 bool Directory::remove_file(const std::string& name) const {
     // Links of every kind go as links, a junction or folder link included.
     return delete_child(handle_->handle, widen_name(name), 0, true);
+}
+
+Directory::Removal Directory::remove_file_reporting(const std::string& name) const {
+    Removal removal;
+    delete_child(handle_->handle, widen_name(name), 0, true, &removal);
+    return removal;
 }
 
 bool Directory::remove_empty_directory(const std::string& name) const {
@@ -883,10 +954,27 @@ FileLockAttempt Directory::try_lock_file(const std::string& name) const {
 std::optional<EntryKind> entry_kind(const std::string& path) {
     if (path.empty())
         return std::nullopt;
-    const DWORD attributes = GetFileAttributesW(system_path(widen(path)).c_str());
+    const std::wstring wide_path = system_path(widen(path));
+    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
-    return kind_from_attributes(attributes);
+    // The tag comes from the listing of the entry's folder, which reads it
+    // without opening the entry; a name with wildcards would list others.
+    ULONG tag = 0;
+    if (is_reparse_point(attributes)) {
+        const bool prefixed = wide_path.rfind(L"\\\\?\\", 0) == 0;
+        if (wide_path.find_first_of(L"*?", prefixed ? 4 : 0) != std::wstring::npos)
+            return EntryKind::special;
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileExW(wide_path.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE)
+            return EntryKind::special; // a reparse point of no known tag is left alone
+        FindClose(search);
+        tag = found.dwReserved0;
+    }
+    bool placeholder = false;
+    return kind_from_attributes_and_tag(attributes, tag, placeholder);
 }
 
 bool is_existing_directory(const std::string& path) {

@@ -164,6 +164,20 @@ bool is_user_an_admin();
 // once per process; ignored off Windows and where the system lacks the policy.
 void enforce_redirection_trust();
 
+// Asks the system to list the placeholders of cloud storage programs as what
+// they are (ntdll RtlSetProcessPlaceholderCompatibilityMode with
+// PHCM_EXPOSE_PLACEHOLDERS), for the whole process: a process not known to
+// handle them may otherwise see them as ordinary files and folders, and its
+// walks could not tell them apart. Done once; ignored off Windows and where
+// the system lacks the call (before Windows 10 1803, wine).
+void expose_placeholders();
+
+// Whether `folder` lies in the sync root that a cloud storage program has
+// registered (cldapi CfGetSyncRootInfoByPath): what is deleted there is
+// deleted in the cloud too. False off Windows and where the system lacks the
+// call.
+bool inside_sync_root(const std::string& folder);
+
 // The result of SHEmptyRecycleBinW(nullptr, nullptr, flags).
 struct RecycleBinResult {
     bool called = false;      // false: the shell function could not be reached
@@ -257,6 +271,10 @@ struct DirEntry {
     // entry, a link's own and never its target's); newest_time as in EntryInfo.
     bool time_known = false;
     std::chrono::system_clock::time_point newest_time{}; // valid when time_known
+    // Windows: a placeholder of a cloud or storage provider, or an offline
+    // file (platform/reparse_points.h), listed with the kind `special` so
+    // that nothing opens, deletes or enters it; told apart for the count.
+    bool placeholder = false;
 };
 
 // Why a child folder could not be opened. A walk that holds many handles at
@@ -404,6 +422,20 @@ public:
     // change); such a file is left in place. A file that another program
     // holds an oplock on is left in place instead of waited for.
     bool remove_file(const std::string& name) const;
+
+    // What one remove_file did.
+    struct Removal {
+        bool removed = false;
+        // The file had other hard links when it was removed (read on the
+        // entry just before): its data stays under those, so removing this
+        // name frees nothing.
+        bool other_names = false;
+        // Not removed because the system denied the right to (an access
+        // control list, a file of another user), rather than for a file in use.
+        bool access_denied = false;
+    };
+    // remove_file, telling what it did.
+    Removal remove_file_reporting(const std::string& name) const;
 
     // Removes `name` if it is an empty folder. A link to a folder is removed as
     // a link where the system allows that (Windows), and otherwise stays.

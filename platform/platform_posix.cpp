@@ -283,6 +283,12 @@ bool is_user_an_admin() {
 
 void enforce_redirection_trust() {}
 
+void expose_placeholders() {}
+
+bool inside_sync_root(const std::string& /*folder*/) {
+    return false;
+}
+
 RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
     RecycleBinResult result;
     result.failure = "the recycle bin exists only on Windows";

@@ -461,6 +461,52 @@ void enforce_redirection_trust() {
     static_cast<void>(once);
 }
 
+void expose_placeholders() {
+    // PHCM_EXPOSE_PLACEHOLDERS: every placeholder is listed with its own
+    // attributes and tag, never disguised as a plain file or folder.
+    static const bool once = [] {
+        constexpr signed char EXPOSE_PLACEHOLDERS = 2;
+        using SetModeFunction = signed char NTAPI(signed char);
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        auto* function =
+            ntdll == nullptr
+                ? nullptr
+                : reinterpret_cast<SetModeFunction*>(reinterpret_cast<void*>(
+                      GetProcAddress(ntdll, "RtlSetProcessPlaceholderCompatibilityMode")));
+        if (function == nullptr)
+            return false;
+        function(EXPOSE_PLACEHOLDERS);
+        return true;
+    }();
+    static_cast<void>(once);
+}
+
+bool inside_sync_root(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    // From the system folder alone, so that no file beside the program can
+    // stand in for the library; kept for the life of the process.
+    using GetInfoFunction = HRESULT WINAPI(LPCWSTR, int, PVOID, DWORD, DWORD*);
+    static GetInfoFunction* const function = []() -> GetInfoFunction* {
+        HMODULE library = LoadLibraryExW(L"cldapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (library == nullptr)
+            return nullptr;
+        return reinterpret_cast<GetInfoFunction*>(
+            reinterpret_cast<void*>(GetProcAddress(library, "CfGetSyncRootInfoByPath")));
+    }();
+    if (function == nullptr)
+        return false;
+    constexpr int SYNC_ROOT_INFO_BASIC = 0;
+    // CF_SYNC_ROOT_BASIC_INFO holds the root's file ID alone; room to spare.
+    ULONGLONG buffer[8] = {};
+    DWORD returned = 0;
+    const HRESULT result =
+        function(widen(folder).c_str(), SYNC_ROOT_INFO_BASIC, buffer, sizeof buffer, &returned);
+    // Any answer about the root (too little room included) means there is one.
+    return result == S_OK || result == HRESULT_FROM_WIN32(ERROR_MORE_DATA) ||
+           result == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+}
+
 namespace {
 
 std::optional<std::string> shell_known_folder(REFKNOWNFOLDERID id) {

@@ -141,8 +141,15 @@ CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch) {
 std::string cleaned_files_line(const CleanResult& result) {
     std::string line = t("log_cleaned_files", {{"count", static_cast<std::int64_t>(result.deleted)},
                                                {"size", human_readable_size(result.freed)}});
-    if (result.skipped > 0)
-        line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(result.skipped)}});
+    // Those refused for want of rights are named apart: they need another
+    // account, not another moment.
+    const std::uint64_t in_use =
+        result.skipped > result.skipped_denied ? result.skipped - result.skipped_denied : 0;
+    if (in_use > 0)
+        line += t("log_skipped_in_use", {{"count", static_cast<std::int64_t>(in_use)}});
+    if (result.skipped_denied > 0)
+        line +=
+            t("log_skipped_denied", {{"count", static_cast<std::int64_t>(result.skipped_denied)}});
     if (result.excluded > 0)
         line += t("log_excluded_suffix", {{"count", static_cast<std::int64_t>(result.excluded)}});
     if (result.kept_recent > 0)

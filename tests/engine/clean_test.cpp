@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/platform/windows_test_support.h"
 #endif
 
 namespace tidora {
@@ -143,10 +145,13 @@ TEST(CleanTest, SafeRemoveFileReturnsTheSizeItFreed) {
 TEST(CleanTest, ResultsAddUp) {
     CleanResult total{1, 2, 3, 4, 5};
     total.kept_special = 6;
-    total += CleanResult{10, 20, 30, 40, 50, true, false, 60};
+    total.skipped_denied = 1;
+    total += CleanResult{10, 20, 30, 40, 50, true, false, 60, 2, 7};
     expect_counts(total, 11, 22, 33, 44);
     EXPECT_EQ(total.kept_recent, 55u);
     EXPECT_EQ(total.kept_special, 66u);
+    EXPECT_EQ(total.skipped_denied, 3u);
+    EXPECT_EQ(total.kept_placeholders, 7u);
     EXPECT_TRUE(total.refused);
     total += CleanResult{};
     EXPECT_TRUE(total.refused);
@@ -185,6 +190,29 @@ TEST(RecycleBinTest, OffWindowsOnlyAWarningIsLogged) {
     EXPECT_FALSE(empty_recycle_bin(log.callback()).emptied);
     EXPECT_EQ(log.lines,
               (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn"}}));
+}
+
+// A file with another name keeps its data under that name: the clean counts
+// it deleted, as its name is gone, but frees nothing of it, so the freed
+// bytes say what the disk really won.
+TEST(CleanTest, AFileWithAnotherHardLinkIsDeletedButFreesNothing) {
+    TempTree tree;
+    write_file(tree / "root/single", 100);
+    write_file(tree / "root/sub/linked", 3000);
+    write_file(tree / "root/top_linked", 500);
+    fs::create_hard_link(tree / "root/sub/linked", tree / "kept_name");
+    fs::create_hard_link(tree / "root/top_linked", tree / "kept_top");
+    const CleanResult r = clean_folder_contents(utf8(tree / "root"), {});
+    expect_counts(r, 100, 3, 0, 0);
+    EXPECT_EQ(test::count_entries(tree / "root"), 0u);
+    EXPECT_EQ(fs::file_size(tree / "kept_name"), 3000u);
+    EXPECT_EQ(fs::file_size(tree / "kept_top"), 500u);
+
+    write_file(tree / "alone", 70);
+    fs::create_hard_link(tree / "alone", tree / "twin");
+    EXPECT_EQ(safe_remove_file(utf8(tree / "alone")), 0u);
+    EXPECT_FALSE(fs::exists(tree / "alone"));
+    EXPECT_EQ(safe_remove_file(utf8(tree / "twin")), 70u) << "the last name frees the data";
 }
 
 #ifndef _WIN32
@@ -279,6 +307,30 @@ TEST(CleanTest, WhatCannotBeRemovedOrListedIsSkippedAndTheRestCleaned) {
     EXPECT_TRUE(fs::exists(tree / "unlistable/x"));
 }
 
+// Files the system refuses for want of rights are counted apart from those
+// in use, so that the count line can tell the user which they are.
+TEST(CleanTest, FilesRefusedForWantOfRightsAreCountedAsDenied) {
+    TempTree tree;
+    write_file(tree / "root/ok", 10);
+    write_file(tree / "root/read_only/a", 20);
+    write_file(tree / "root/read_only/b", 30);
+    TempTree::make_writable(tree.root());
+    fs::permissions(tree / "root/read_only", fs::perms::owner_read | fs::perms::owner_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string root = utf8(tree / "root");
+    const auto output = test::run_unprivileged([&] {
+        const CleanResult r = clean_folder_contents(root, {});
+        return std::to_string(r.deleted) + " " + std::to_string(r.skipped) + " " +
+               std::to_string(r.skipped_denied);
+    });
+    if (!output) {
+        ASSERT_TRUE(test::may_skip()) << "cannot drop privileges";
+        GTEST_SKIP() << "cannot drop privileges";
+    }
+    EXPECT_EQ(*output, "1 2 2");
+    EXPECT_TRUE(fs::exists(tree / "root/read_only/a"));
+}
+
 #endif
 
 #ifdef _WIN32
@@ -304,6 +356,46 @@ TEST(ShortNames, ExclusionWithTheLongNameProtectsAFolderReachedByItsShortName) {
     EXPECT_EQ(result.deleted, 1u);
     EXPECT_TRUE(fs::exists(long_folder / "keep" / "a.txt"));
     EXPECT_FALSE(fs::exists(long_folder / "b.txt"));
+}
+
+// A cloud storage program's placeholders stay wherever a clean meets them,
+// at the top or deep down, a file or an empty folder: deleting one would
+// delete it in the cloud. They are counted apart and named once per folder.
+TEST(CloudFiles, PlaceholdersAreNeitherDeletedNorEnteredAndNamedOnce) {
+    platform::expose_placeholders();
+    set_language("en");
+    TempTree tree;
+    write_file(tree / "root/plain.txt", 10);
+    write_file(tree / "root/cloud.txt", 20);
+    write_file(tree / "root/sub/cloud_deep.txt", 30);
+    fs::create_directories(tree / "root/cloud_folder");
+    constexpr DWORD CLOUD = 0x9000001A;
+    for (const char* name : {"cloud.txt", "sub/cloud_deep.txt", "cloud_folder"}) {
+        if (!test::windows::set_reparse_tag((tree / "root" / name).wstring(), CLOUD)) {
+            // wine 8 keeps no reparse points of its own and refuses
+            // FSCTL_SET_REPARSE_POINT; the rule's table is tested apart.
+            if (test::windows::running_under_wine())
+                GTEST_SKIP() << "wine refuses FSCTL_SET_REPARSE_POINT";
+            FAIL() << "FSCTL_SET_REPARSE_POINT failed with error " << GetLastError();
+        }
+    }
+    const std::string root = utf8(tree / "root");
+    EXPECT_EQ(folder_size_and_count(root, -1).bytes, 10u);
+    Recorder log;
+    const CleanResult r = clean_folder_contents(root, log.callback());
+    expect_counts(r, 10, 1, 0, 0);
+    EXPECT_EQ(r.kept_placeholders, 3u);
+    EXPECT_EQ(r.kept_special, 0u);
+    EXPECT_FALSE(fs::exists(tree / "root/plain.txt"));
+    EXPECT_TRUE(test::windows::path_exists((tree / "root/cloud.txt").wstring()));
+    EXPECT_TRUE(test::windows::path_exists((tree / "root/sub/cloud_deep.txt").wstring()));
+    EXPECT_TRUE(test::windows::path_exists((tree / "root/cloud_folder").wstring()));
+    EXPECT_EQ(log.lines, (LogLines{{"  Left in " + root +
+                                        ": 3 cloud or offline files; they are never opened or "
+                                        "deleted, which would download them or delete them "
+                                        "in the cloud.",
+                                    "info"}}));
+    set_language("de");
 }
 #endif
 

@@ -82,6 +82,29 @@ TEST(DirectoryTest, RemovesFilesAndOnlyEmptyFolders) {
     EXPECT_TRUE(fs::exists(tree / "full/x"));
 }
 
+// A removal tells whether the file had another name, whose data then stays,
+// and whether the system refused it for want of rights.
+TEST(DirectoryTest, ARemovalTellsOfOtherHardLinks) {
+    TempTree tree;
+    write_file(tree / "in/single", 10);
+    write_file(tree / "in/linked", 20);
+    fs::create_hard_link(tree / "in/linked", tree / "elsewhere");
+    auto dir = Directory::open(utf8(tree / "in"));
+    ASSERT_TRUE(dir);
+    const Directory::Removal single = dir->remove_file_reporting("single");
+    EXPECT_TRUE(single.removed);
+    EXPECT_FALSE(single.other_names);
+    const Directory::Removal linked = dir->remove_file_reporting("linked");
+    EXPECT_TRUE(linked.removed);
+    EXPECT_TRUE(linked.other_names);
+    EXPECT_FALSE(linked.access_denied);
+    EXPECT_FALSE(fs::exists(tree / "in/linked"));
+    EXPECT_EQ(fs::file_size(tree / "elsewhere"), 20u);
+    const Directory::Removal missing = dir->remove_file_reporting("missing");
+    EXPECT_FALSE(missing.removed);
+    EXPECT_FALSE(missing.access_denied);
+}
+
 TEST(DirectoryTest, MovedHandlesKeepWorking) {
     TempTree tree;
     write_file(tree / "a", 5);
@@ -299,6 +322,32 @@ TEST(DirectoryTest, AFolderThatIsNotListableFailsToList) {
         GTEST_SKIP() << "cannot drop privileges";
     }
     EXPECT_EQ(*output, "refused");
+}
+
+// A file in a folder the user may not write to is refused for want of
+// rights, which the removal tells apart from a file in use.
+TEST(DirectoryTest, ARemovalRefusedForWantOfRightsSaysSo) {
+    TempTree tree;
+    write_file(tree / "read_only/file", 1);
+    TempTree::make_writable(tree.root());
+    fs::permissions(tree / "read_only", fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    const std::string folder = utf8(tree / "read_only");
+    const auto output = test::run_unprivileged([&] {
+        auto dir = Directory::open(folder);
+        if (!dir) {
+            return std::string("not opened");
+        }
+        const Directory::Removal removal = dir->remove_file_reporting("file");
+        return std::string(removal.removed ? "removed" : "kept") +
+               (removal.access_denied ? " denied" : "");
+    });
+    if (!output) {
+        ASSERT_TRUE(test::may_skip()) << "cannot drop privileges";
+        GTEST_SKIP() << "cannot drop privileges";
+    }
+    EXPECT_EQ(*output, "kept denied");
+    EXPECT_TRUE(fs::exists(tree / "read_only/file"));
 }
 
 // Entries that programs talk through are told apart from files in the

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -25,6 +27,7 @@ using test::windows::make_link;
 using test::windows::path_exists;
 using test::windows::remove_tree;
 using test::windows::running_under_wine;
+using test::windows::set_reparse_tag;
 using test::windows::utf8;
 using test::windows::wide;
 using test::windows::write_file;
@@ -308,6 +311,91 @@ TEST_F(WindowsDirectory, LinksAreListedAsLinksAndNeverEntered) {
     ASSERT_TRUE(through->read_entries(entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "precious.txt");
+}
+
+// A cloud storage program's placeholder is a reparse point of a cloud tag:
+// it is listed as special, never as a link or a folder, and no removal takes
+// it, since that would delete it in the cloud. An empty placeholder folder
+// is the dangerous case: removed "as an empty folder" or "as a link", the
+// whole cloud folder would go.
+TEST_F(WindowsDirectory, CloudPlaceholdersAreListedAsSuchAndNeverRemoved) {
+    expose_placeholders();
+    make_folder(at(L"cleaned"));
+    write_file(at(L"cleaned\\cloud.txt"), "only a placeholder");
+    make_folder(at(L"cleaned\\cloud_folder"));
+    write_file(at(L"cleaned\\plain.txt"), "plain");
+    constexpr DWORD CLOUD_3 = 0x9000301A; // the tag OneDrive gives its files
+    if (!set_reparse_tag(at(L"cleaned\\cloud.txt"), CLOUD_3) ||
+        !set_reparse_tag(at(L"cleaned\\cloud_folder"), CLOUD_3)) {
+        // wine 8 keeps no reparse points of its own and refuses
+        // FSCTL_SET_REPARSE_POINT; there the rule is checked by its table
+        // (ReparsePointsTest) alone.
+        if (running_under_wine())
+            GTEST_SKIP() << "wine refuses FSCTL_SET_REPARSE_POINT (error " << GetLastError() << ")";
+        FAIL() << "FSCTL_SET_REPARSE_POINT failed with error " << GetLastError();
+    }
+
+    const std::string cleaned = utf8(at(L"cleaned"));
+    auto directory = Directory::open(cleaned);
+    ASSERT_TRUE(directory.has_value());
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(directory->read_entries(entries));
+    for (const char* name : {"cloud.txt", "cloud_folder"}) {
+        const DirEntry* entry = find_entry(entries, name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->kind, EntryKind::special) << name;
+        EXPECT_TRUE(entry->placeholder) << name;
+        EXPECT_EQ(entry_kind(cleaned + "\\" + name), EntryKind::special) << name;
+        EXPECT_FALSE(directory->remove_file(name)) << name;
+        EXPECT_FALSE(directory->remove_file_reporting(name).removed) << name;
+    }
+    ASSERT_NE(find_entry(entries, "plain.txt"), nullptr);
+    EXPECT_FALSE(find_entry(entries, "plain.txt")->placeholder);
+    EXPECT_FALSE(directory->remove_empty_directory("cloud_folder"));
+    EXPECT_FALSE(directory->open_child("cloud_folder").has_value());
+    EXPECT_TRUE(path_exists(at(L"cleaned\\cloud.txt")));
+    EXPECT_TRUE(path_exists(at(L"cleaned\\cloud_folder")));
+    EXPECT_TRUE(directory->remove_file("plain.txt"));
+}
+
+// A plain folder lies in no cloud storage program's sync root, whether the
+// system has the cloud files library (Windows 10 1709 on) or not (wine).
+TEST_F(WindowsDirectory, APlainFolderIsInNoSyncRoot) {
+    EXPECT_FALSE(inside_sync_root(utf8(root_)));
+    EXPECT_FALSE(inside_sync_root(""));
+}
+
+// Sets the access control list of `path` from its SDDL text, nothing else.
+bool set_access_list(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    const BOOL set = SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set != FALSE;
+}
+
+// A file whose access control list and folder's both deny its deletion is
+// refused for want of rights, and the removal says so, apart from a file in
+// use, so that the log can tell the user which it was.
+TEST_F(WindowsDirectory, ARemovalRefusedForWantOfRightsSaysSo) {
+    make_folder(at(L"guarded"));
+    write_file(at(L"guarded\\file.txt"), "guarded");
+    // Everyone is denied DELETE on the file and FILE_DELETE_CHILD on the folder.
+    ASSERT_TRUE(set_access_list(at(L"guarded\\file.txt"), L"D:P(D;;SD;;;WD)(A;;FA;;;WD)"));
+    ASSERT_TRUE(set_access_list(at(L"guarded"), L"D:P(D;;DC;;;WD)(A;;FA;;;WD)"));
+    auto directory = Directory::open(utf8(at(L"guarded")));
+    ASSERT_TRUE(directory.has_value());
+    const Directory::Removal removal = directory->remove_file_reporting("file.txt");
+    const bool still_there = path_exists(at(L"guarded\\file.txt"));
+    set_access_list(at(L"guarded"), L"D:P(A;OICI;FA;;;WD)");
+    set_access_list(at(L"guarded\\file.txt"), L"D:P(A;;FA;;;WD)");
+    if (removal.removed && running_under_wine())
+        GTEST_SKIP() << "wine does not hold a file's access control list against its deletion";
+    EXPECT_FALSE(removal.removed);
+    EXPECT_TRUE(removal.access_denied);
+    EXPECT_TRUE(still_there);
 }
 
 TEST_F(WindowsDirectory, EmptyLinkTargetFolderSurvivesRemovalOfTheLink) {

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <winioctl.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,33 @@ inline void write_file(const std::wstring& path, const std::string& content) {
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
     ASSERT_EQ(written, content.size());
+}
+
+// Gives the file or empty folder at `path` a reparse point of the Microsoft
+// tag `tag`, with a few bytes of data of its own (FSCTL_SET_REPARSE_POINT),
+// the way a cloud storage program's filter marks its placeholders. False
+// where the system refuses it; GetLastError tells why.
+inline bool set_reparse_tag(const std::wstring& path, DWORD tag) {
+    HANDLE handle = CreateFileW(long_form(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    // REPARSE_DATA_BUFFER's header and its data: a Microsoft tag has no GUID.
+    struct {
+        DWORD tag;
+        WORD data_length;
+        WORD reserved;
+        BYTE data[8];
+    } buffer{tag, 8, 0, {'t', 'i', 'd', 'o', 'r', 'a', 0, 0}};
+    static_assert(sizeof buffer == 16);
+    DWORD returned = 0;
+    const BOOL set = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &buffer, sizeof buffer,
+                                     nullptr, 0, &returned, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return set != FALSE;
 }
 
 inline void make_folder(const std::wstring& path) {

@@ -236,6 +236,10 @@ TEST_F(RunsTest, TheCountLineNamesSkippedThenExcludedWhereThereAreAny) {
              Case{{0, 0, 1, 2, 3},
                   "  0 file(s) deleted, 0 B freed, 1 skipped (in use), 2 excluded, 3 kept as "
                   "recent"},
+             Case{{.deleted = 1, .skipped = 3, .skipped_denied = 2},
+                  "  1 file(s) deleted, 0 B freed, 1 skipped (in use), 2 skipped (access denied)"},
+             Case{{.skipped = 2, .skipped_denied = 2},
+                  "  0 file(s) deleted, 0 B freed, 2 skipped (access denied)"},
          })
         EXPECT_EQ(cleaned_files_line(c.result), c.line);
 }
