@@ -267,7 +267,7 @@ TEST_F(CliTest, ACleanWhoseCountersCannotBeSavedSaysSo) {
     _use_predictable_temporary_names(true);
     const fs::path blocker = env.settings_file().parent_path() / "settings.json.tmp";
     fs::create_directory(blocker);
-    const Caught cleaned = run_cli({"clean", "--only", "user_temp"});
+    const Caught cleaned = run_cli({"clean", "--only", "user_temp", "--older-than", "0"});
     _use_predictable_temporary_names(false);
     fs::remove(blocker);
     EXPECT_EQ(cleaned.status, EXIT_DONE) << cleaned.error;
