@@ -90,17 +90,29 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
     // into it and each of its subfolders but the one emptied (which must
     // stay as the empty folder it is).
     std::atomic<bool> moved{false};
+    std::string move_failure;
     std::vector<fs::path> written;
     WalkOptions options = walk.options;
     options.test_hook = [&](WalkPoint point, const std::string& relative_path) {
         if (point != move.point || relative_path != native(move.folder) || moved.exchange(true)) {
             return;
         }
-        fs::rename(root / "move", rescued / "move");
+        // Nothing here throws: the hook runs on one of the walk's workers,
+        // which an exception would leave half done. The other workers go on
+        // deleting meanwhile, so a folder may be gone or, under wine, refuse
+        // to be listed while its removal is pending.
+        std::error_code error;
+        fs::rename(root / "move", rescued / "move", error);
+        if (error) {
+            move_failure = error.message();
+            return;
+        }
         std::vector<fs::path> folders{rescued / "move"};
-        for (const auto& entry : fs::recursive_directory_iterator(rescued / "move")) {
-            if (entry.is_directory() && entry.path().filename() != "s1") {
-                folders.push_back(entry.path());
+        for (auto it = fs::recursive_directory_iterator(rescued / "move", error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            std::error_code kind_error;
+            if (it->is_directory(kind_error) && it->path().filename() != "s1") {
+                folders.push_back(it->path());
             }
         }
         for (const fs::path& folder : folders) {
@@ -120,6 +132,7 @@ TEST_P(MovedFolderTest, WhatIsWrittenIntoAFolderMovedOutMidRunStays) {
         {}, Elevation::detect, std::chrono::hours{0}, {}, options);
 
     ASSERT_TRUE(moved.load());
+    ASSERT_EQ(move_failure, "");
     for (const fs::path& file : written) {
         EXPECT_EQ(test::read_file(file), "lllllll") << utf8(file);
     }
