@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,8 +65,15 @@ TEST(MovedFolderRaceTest, FilesWrittenIntoFoldersMovedOutMidRunAllStay) {
                     }
                 }
                 for (const fs::path& moved : folders) {
-                    written.push_back(moved / "late.txt");
-                    write_file(written.back(), 4, 'l');
+                    // A folder the clean emptied and confirmed just before
+                    // the move may still be removed, being empty: a write into
+                    // it then fails, and only what was written is checked.
+                    std::ofstream file(moved / "late.txt", std::ios::binary);
+                    file << "llll";
+                    file.close();
+                    if (file) {
+                        written.push_back(moved / "late.txt");
+                    }
                 }
                 std::this_thread::yield();
             }
