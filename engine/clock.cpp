@@ -30,7 +30,7 @@ std::chrono::system_clock::time_point engine_now() {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-void _set_engine_clock(EngineClock clock) {
+void set_engine_clock(EngineClock clock) {
     std::lock_guard lock(clock_mutex());
     test_clock() = std::move(clock);
 }

@@ -18,7 +18,7 @@ std::chrono::system_clock::time_point engine_now();
 
 // For tests only: the clock engine_now reads from now on; an empty one
 // gives the system's clock back. Safe while walks run on other threads.
-void _set_engine_clock(EngineClock clock);
+void set_engine_clock(EngineClock clock);
 
 // The age rule of one walk: with `keep_recent` above zero, a file whose
 // newest time stamp lies at most that long before now is kept, and so is one

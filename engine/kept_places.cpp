@@ -67,7 +67,7 @@ ExclusionMatcher walk_exclusions(const ExclusionList& exclusions) {
     return matcher;
 }
 
-void _set_outlook_folders(std::optional<std::vector<std::string>> folders) {
+void set_outlook_folders(std::optional<std::vector<std::string>> folders) {
     std::lock_guard lock(outlook_mutex());
     test_outlook_folders() = std::move(folders);
 }

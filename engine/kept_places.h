@@ -24,6 +24,6 @@ ExclusionMatcher walk_exclusions(const ExclusionList& exclusions);
 
 // For tests: the folders that Outlook's settings name from now on; nullopt
 // asks the system again.
-void _set_outlook_folders(std::optional<std::vector<std::string>> folders);
+void set_outlook_folders(std::optional<std::vector<std::string>> folders);
 
 } // namespace tidora

@@ -49,7 +49,7 @@ std::string category_hold_key(std::string_view category_key) {
     return windows_update_hold_key(windows_update_activity());
 }
 
-void _set_windows_update_activity(std::optional<WindowsUpdateActivity> activity) {
+void set_windows_update_activity(std::optional<WindowsUpdateActivity> activity) {
     std::lock_guard lock(activity_mutex());
     test_activity() = activity;
 }

@@ -38,6 +38,6 @@ std::string category_hold_key(std::string_view category_key);
 
 // For tests: the activity windows_update_activity gives from now on; nullopt
 // asks the system again.
-void _set_windows_update_activity(std::optional<WindowsUpdateActivity> activity);
+void set_windows_update_activity(std::optional<WindowsUpdateActivity> activity);
 
 } // namespace tidora

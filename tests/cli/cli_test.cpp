@@ -79,9 +79,9 @@ using Clock = std::chrono::system_clock;
 // system (a file's change time follows the real clock).
 struct EngineNow {
     explicit EngineNow(Clock::time_point at) {
-        _set_engine_clock([at] { return at; });
+        set_engine_clock([at] { return at; });
     }
-    ~EngineNow() { _set_engine_clock({}); }
+    ~EngineNow() { set_engine_clock({}); }
 };
 
 std::set<std::string> existing_files(const fs::path& root) {

@@ -35,9 +35,9 @@ using Clock = std::chrono::system_clock;
 class EngineNow {
 public:
     explicit EngineNow(Clock::time_point now) {
-        _set_engine_clock([now] { return now; });
+        set_engine_clock([now] { return now; });
     }
-    ~EngineNow() { _set_engine_clock({}); }
+    ~EngineNow() { set_engine_clock({}); }
     EngineNow(const EngineNow&) = delete;
     EngineNow& operator=(const EngineNow&) = delete;
 };

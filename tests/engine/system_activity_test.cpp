@@ -55,13 +55,13 @@ TEST(WindowsUpdateRule, CleansOnlyAStoppedServiceWithNoRestartPending) {
 
 // Only Windows Update's category asks; the seam stands for the system.
 TEST(WindowsUpdateRule, OnlyItsOwnCategoryIsHeld) {
-    _set_windows_update_activity(WindowsUpdateActivity{ServiceState::running, false});
+    set_windows_update_activity(WindowsUpdateActivity{ServiceState::running, false});
     EXPECT_EQ(category_hold_key("win_update"), "log_skipped_update_running");
     for (const char* key : {"user_temp", "win_temp", "prefetch", "iecache"})
         EXPECT_EQ(category_hold_key(key), "") << key;
-    _set_windows_update_activity(WindowsUpdateActivity{ServiceState::stopped, false});
+    set_windows_update_activity(WindowsUpdateActivity{ServiceState::stopped, false});
     EXPECT_EQ(category_hold_key("win_update"), "");
-    _set_windows_update_activity(std::nullopt);
+    set_windows_update_activity(std::nullopt);
 }
 
 // The system's own answer: elsewhere than Windows there is no such service
@@ -79,9 +79,9 @@ TEST(WindowsUpdateRule, TheSystemAnswers) {
 // Resets the Outlook folders the engine sees when the test ends.
 struct OutlookFolders {
     explicit OutlookFolders(std::vector<std::string> folders) {
-        _set_outlook_folders(std::move(folders));
+        set_outlook_folders(std::move(folders));
     }
-    ~OutlookFolders() { _set_outlook_folders(std::nullopt); }
+    ~OutlookFolders() { set_outlook_folders(std::nullopt); }
     OutlookFolders(const OutlookFolders&) = delete;
     OutlookFolders& operator=(const OutlookFolders&) = delete;
 };

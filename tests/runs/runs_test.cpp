@@ -255,9 +255,9 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
                         std::chrono::file_clock::from_sys(now - std::chrono::hours(2)));
     struct EngineNow {
         explicit EngineNow(Clock::time_point at) {
-            _set_engine_clock([at] { return at; });
+            set_engine_clock([at] { return at; });
         }
-        ~EngineNow() { _set_engine_clock({}); }
+        ~EngineNow() { set_engine_clock({}); }
     } engine_now(now);
     make_state({"user_temp"});
     state->update_settings([](SettingsModel& s) { s.keep_recent_hours = 24; });
@@ -295,9 +295,9 @@ TEST_F(RunsTest, AFirstStartKeepsTheFilesOfTheLastDay) {
                         std::chrono::file_clock::from_sys(now - std::chrono::minutes(1)));
     fs::last_write_time(env.temp() / "days.tmp",
                         std::chrono::file_clock::from_sys(now - std::chrono::hours(48)));
-    _set_engine_clock([now] { return now; });
+    set_engine_clock([now] { return now; });
     clean_worker(state);
-    _set_engine_clock({});
+    set_engine_clock({});
 
     const std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 2.0 KB freed, 1 kept as recent"));
@@ -356,9 +356,9 @@ TEST_F(RunsTest, WindowsUpdatesFolderIsCleanedOnlyWhileUpdatesRest) {
         SCOPED_TRACE(c.line);
         write_file(env.root / "admin" / "win_update" / "update.cab", 2048);
         make_state({"win_update", "prefetch"}, categories, true);
-        _set_windows_update_activity(c.activity);
+        set_windows_update_activity(c.activity);
         clean_worker(state);
-        _set_windows_update_activity(std::nullopt);
+        set_windows_update_activity(std::nullopt);
         const std::vector<std::string> lines = describe_all(*state);
         const bool cleaned = *c.line == '\0';
         EXPECT_EQ(fs::exists(env.root / "admin" / "win_update" / "update.cab"), !cleaned);
@@ -415,7 +415,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     }
     // Windows Update rests, as it does where none runs: its folder is
     // cleaned like the others (its own rule is tested below).
-    _set_windows_update_activity(WindowsUpdateActivity{platform::ServiceState::stopped, false});
+    set_windows_update_activity(WindowsUpdateActivity{platform::ServiceState::stopped, false});
     for (bool admin : {false, true}) {
         SCOPED_TRACE(admin ? "with rights" : "without rights");
         write_file(env.root / "admin" / "prefetch" / "APP.pf", 2048);
@@ -441,7 +441,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         ASSERT_NE(shader, lines.end());
         EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
     }
-    _set_windows_update_activity(std::nullopt);
+    set_windows_update_activity(std::nullopt);
 }
 
 TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
