@@ -79,6 +79,7 @@ bool stops_here(SharedCallbacks& calls, bool& stopped) {
 struct FileToGo {
     std::uint64_t size = 0;
     std::chrono::system_clock::time_point newest_time{};
+    bool other_names = false; // a file with other hard links (POSIX, from the same look)
 };
 
 // Whether the non-folder entry `entry` of `dir` goes: nullopt when it stays
@@ -105,6 +106,7 @@ std::optional<FileToGo> file_to_go(const Directory& dir, const DirEntry& entry,
         // Removing a link to a folder frees nothing of the folder, so its
         // target's size is not claimed.
         file.size = folder_link ? 0 : info->size.value_or(0);
+        file.other_names = info->other_names;
     }
     return file;
 }
@@ -131,7 +133,7 @@ struct Removing {
         if (removal.removed) {
             // A file with other hard links keeps its data under them: its
             // name is gone, but no byte was freed.
-            const std::uint64_t freed = removal.other_names ? 0 : file.size;
+            const std::uint64_t freed = removal.other_names || file.other_names ? 0 : file.size;
             result.freed += freed;
             ++result.deleted;
             calls.file_done(freed);
@@ -442,10 +444,12 @@ std::uint64_t safe_remove_file(const std::string& path) {
         return 0;
     }
     const bool folder_link = kind == EntryKind::link_to_directory;
-    const std::uint64_t size = folder_link ? 0 : dir->entry_size(name).value_or(0);
+    const std::optional<platform::EntryInfo> info = dir->entry_info(name, true);
+    const std::uint64_t size = folder_link || !info ? 0 : info->size.value_or(0);
     // A file with other hard links frees nothing: its data stays under them.
     const Directory::Removal removal = dir->remove_file_reporting(name);
-    return removal.removed && !removal.other_names ? size : 0;
+    const bool other_names = removal.other_names || (info && info->other_names);
+    return removal.removed && !other_names ? size : 0;
 }
 
 CleanResult clean_folder_contents(const std::string& folder, const LogCallback& log,

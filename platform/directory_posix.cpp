@@ -613,6 +613,7 @@ std::optional<EntryInfo> Directory::entry_info(const std::string& name, bool thr
         if (status.st_size >= 0) {
             info.size = static_cast<std::uint64_t>(status.st_size);
         }
+        info.other_names = S_ISREG(status.st_mode) && status.st_nlink > 1;
         return info;
     }
     if (!through_links) {
@@ -735,14 +736,10 @@ bool Directory::remove_file(const std::string& name) const {
 
 Directory::Removal Directory::remove_file_reporting(const std::string& name) const {
     Removal removal;
-    // The count of names is read right before the unlink: a regular file
-    // with another name keeps its data under it.
-    struct stat own {};
-    const bool other_names = fstatat(handle_->fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISREG(own.st_mode) && own.st_nlink > 1;
+    // Whether the file has other names comes from the look the walk took
+    // already (entry_info): no second stat for every file removed.
     if (unlinkat(handle_->fd, name.c_str(), 0) == 0) {
         removal.removed = true;
-        removal.other_names = other_names;
         return removal;
     }
     removal.access_denied = errno == EACCES || errno == EPERM;

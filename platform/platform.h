@@ -292,6 +292,10 @@ struct EntryInfo {
     // The later of the entry's own last-write and creation times on Windows,
     // of its mtime and ctime elsewhere: a link's own, never its target's.
     std::chrono::system_clock::time_point newest_time{};
+    // POSIX: a regular file with other hard links, from the same look. Its
+    // data stays under those, so removing this name frees nothing. Windows
+    // reads the count on the handle it deletes by (Removal::other_names).
+    bool other_names = false;
 };
 
 // What makes a file or folder the one it is, whatever path names it: the
@@ -426,9 +430,10 @@ public:
     // What one remove_file did.
     struct Removal {
         bool removed = false;
-        // The file had other hard links when it was removed (read on the
-        // entry just before): its data stays under those, so removing this
-        // name frees nothing.
+        // Windows: the file had other hard links when it was removed (read on
+        // the handle it was deleted by): its data stays under those, so
+        // removing this name frees nothing. On POSIX the walk's own look at
+        // the entry tells it (EntryInfo::other_names), and this stays false.
         bool other_names = false;
         // Not removed because the system denied the right to (an access
         // control list, a file of another user), rather than for a file in use.

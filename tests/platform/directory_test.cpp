@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "tests/engine/test_tree.h"
 
@@ -91,12 +92,17 @@ TEST(DirectoryTest, ARemovalTellsOfOtherHardLinks) {
     fs::create_hard_link(tree / "in/linked", tree / "elsewhere");
     auto dir = Directory::open(utf8(tree / "in"));
     ASSERT_TRUE(dir);
+    // Other names are told by the look at the entry (POSIX) or by the
+    // removal (Windows reads the count on the handle it deletes by).
+    const std::optional<EntryInfo> single_info = dir->entry_info("single");
+    const std::optional<EntryInfo> linked_info = dir->entry_info("linked");
+    ASSERT_TRUE(single_info && linked_info);
     const Directory::Removal single = dir->remove_file_reporting("single");
     EXPECT_TRUE(single.removed);
-    EXPECT_FALSE(single.other_names);
+    EXPECT_FALSE(single_info->other_names || single.other_names);
     const Directory::Removal linked = dir->remove_file_reporting("linked");
     EXPECT_TRUE(linked.removed);
-    EXPECT_TRUE(linked.other_names);
+    EXPECT_TRUE(linked_info->other_names || linked.other_names);
     EXPECT_FALSE(linked.access_denied);
     EXPECT_FALSE(fs::exists(tree / "in/linked"));
     EXPECT_EQ(fs::file_size(tree / "elsewhere"), 20u);
