@@ -50,8 +50,9 @@ cd "$folder/bin"
 for case in "96 500x900" "120 625x980" "144 750x960"; do
     read -r dpi size <<<"$case"
     wine_set_dpi "$dpi"
-    # A first start each time: the window takes its default place.
-    echo '{"language": "en", "theme": "dark"}' >"$settings"
+    # A first start each time: the window takes its default place. Recent
+    # files are not kept, so the file made for the click goes.
+    echo '{"language": "en", "theme": "dark", "keep_recent_hours": 0}' >"$settings"
     wine "$folder/bin/tidora.exe" &
     program=$!
     window=$(window_named "$title") || fail "no window at $dpi DPI"
