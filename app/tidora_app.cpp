@@ -147,10 +147,10 @@ void TidoraApp::build_window() {
 void TidoraApp::_on_selection_changed(const std::string& key) {
     bool selected = tcl_true(root.get_var(category_vars.at(key)));
     state_->update_settings([&](SettingsModel& settings) { settings.set_selected(key, selected); });
-    _save_settings();
+    save_settings();
 }
 
-void TidoraApp::_save_settings() {
+void TidoraApp::save_settings() {
     state_->save_settings_file();
 }
 
@@ -193,7 +193,7 @@ void TidoraApp::_on_close_clicked() {
     // what workers post afterwards is never applied.
     drain_queue();
     cancel_timers();
-    _save_settings();
+    save_settings();
     // A save that failed says so in the activity log before the window goes.
     drain_queue();
     root.try_call({"destroy", "."});
@@ -298,7 +298,7 @@ void TidoraApp::_maybe_show_admin_popup() {
         return;
     switch (admin_notice(state_->admin, system_.admin_token())) {
     case AdminNotice::recommend_relaunch:
-        _show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
+        show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
         break;
     case AdminNotice::categories_skipped:
         show_admin_categories_skipped_notice(root);
@@ -314,7 +314,7 @@ void TidoraApp::on_relaunch_admin() {
     switch (system_.relaunch(frame_->native_window())) {
     case platform::ElevatedStart::started:
         _start_timers.push_back(
-            root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { _close_for_relaunch(); }));
+            root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { close_for_relaunch(); }));
         break;
     case platform::ElevatedStart::declined:
         log(t("log_relaunch_declined"), "info");
@@ -325,7 +325,7 @@ void TidoraApp::on_relaunch_admin() {
     }
 }
 
-void TidoraApp::_close_for_relaunch() {
+void TidoraApp::close_for_relaunch() {
     // The settings stay as the file has them: the elevated copy reads it.
     // Every line shown so far still reaches the activity log.
     cancel_timers();
@@ -378,7 +378,7 @@ void TidoraApp::commit_settings() {
         settings.threshold_red_mb = thresholds->red_mb;
         settings.keep_recent_hours = *keep_recent_hours;
     });
-    _save_settings();
+    save_settings();
     log(t("settings_saved_log"), "info");
     dialog.close();
     if (language_changed || theme_changed)

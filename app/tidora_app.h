@@ -58,7 +58,7 @@ public:
     void on_relaunch_admin();
     // A new window for a new language or theme, then a scan.
     void _rebuild_ui();
-    void _save_settings();
+    void save_settings();
     // A line for the activity log, through the update queue like the workers'.
     void log(const std::string& message, const std::string& tag = "info");
 
@@ -77,7 +77,7 @@ private:
     void _on_selection_changed(const std::string& key);
     void _on_close_clicked();
     // Ends the event loop without saving, for the elevated copy to take over.
-    void _close_for_relaunch();
+    void close_for_relaunch();
     void _maybe_show_admin_popup();
     void scan_status(bool manual);
     // Applies and saves the draft, closes the dialog, rebuilds the window

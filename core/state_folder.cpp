@@ -290,7 +290,7 @@ std::string temporary_name_for(std::string_view file_name) {
     return name + ".tmp";
 }
 
-void _use_predictable_temporary_names(bool predictable) {
+void use_predictable_temporary_names(bool predictable) {
     predictable_temporary_names() = predictable;
 }
 

@@ -131,7 +131,7 @@ std::string temporary_name_for(std::string_view file_name);
 
 // For tests: makes temporary_name_for give "<file_name>.tmp", the name that
 // could be planted ahead if the names were predictable, or random names again.
-void _use_predictable_temporary_names(bool predictable);
+void use_predictable_temporary_names(bool predictable);
 
 // For tests: closes the state folder, so that a test can remove the folder
 // it made (Windows removes no folder that a process holds open); nothing is

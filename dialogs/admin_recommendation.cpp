@@ -125,7 +125,7 @@ std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
 
 } // namespace
 
-std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
+std::string show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch) {
     return show_admin_popup(interp, {.title = t("admin_popup_title"),
                                      .message = t("admin_popup_msg"),
                                      .height = POPUP_HEIGHT,

@@ -17,7 +17,7 @@ namespace tidora {
 // Builds and shows the modal recommendation over the main window "." and
 // returns its path; the controller keeps no reference to it. `relaunch` runs
 // when the user picks the restart, after the window has gone.
-std::string _show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch);
+std::string show_admin_recommendation_popup(tk::Interp& interp, std::function<void()> relaunch);
 
 // Builds and shows, in the recommendation's place, the modal notice that the
 // administrator categories are measured but skipped, with one button that

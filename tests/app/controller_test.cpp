@@ -60,7 +60,7 @@ TEST_F(ControllerTest, SavedValuesAreTakenAndUnknownKeysSurvive) {
     EXPECT_EQ(app->window().widgets().lifetime_label.cget("-text"),
               "Lebenszeit: 2.0 KB freigegeben · Zuletzt gereinigt: unbekannt");
 
-    app->_save_settings();
+    app->save_settings();
     Settings saved = env.read_settings();
     EXPECT_EQ(saved.begin().key(), "mine");
     EXPECT_EQ(saved["mine"], Settings::parse(R"({"x": [1, 2]})"));
@@ -106,7 +106,7 @@ TEST_F(ControllerTest, BadSettingsStartWithDefaultsAndAreRewrittenSound) {
             expected_exclusions = {"/keep/me"};
         EXPECT_EQ(settings->exclusions, expected_exclusions);
 
-        app->_save_settings();
+        app->save_settings();
         Settings saved = env.read_settings();
         ASSERT_TRUE(saved.is_object());
         EXPECT_TRUE(saved["selected_categories"].is_object());
@@ -135,7 +135,7 @@ TEST_F(ControllerTest, AnUnusableFileIsKeptAsideAndNamedInTheLog) {
     EXPECT_NE(log_pane().find(kept.string()), std::string::npos) << log_pane();
     EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "warn"}), "");
     // The defaults written over the file lose nothing: the copy stays.
-    app->_save_settings();
+    app->save_settings();
     EXPECT_EQ(test::read_file(kept), mistyped);
 }
 
@@ -144,7 +144,7 @@ TEST_F(ControllerTest, AnUnusableFileIsKeptAsideAndNamedInTheLog) {
 // and a close. Nothing is written through them; the settings live on in
 // memory, and the first save once the link is gone writes them.
 TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose) {
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     const fs::path state = env.settings_file().parent_path();
     const fs::path outside = env.root / "outside";
     fs::create_directories(outside);
@@ -167,7 +167,7 @@ TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose
     start();
     settle();
     app->state()->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
-    app->_save_settings();
+    app->save_settings();
     app->log("a line for the activity log", "info");
     wait_for_drain();
     EXPECT_EQ(test::read_file(env.settings_file()), "{not json");
@@ -179,13 +179,13 @@ TEST_F(ControllerTest, LinksInTheStateFolderAreNotWrittenThroughFromStartToClose
 #else
     fs::remove(state / "settings.json.tmp");
 #endif
-    app->_save_settings();
+    app->save_settings();
     EXPECT_EQ(env.read_settings()["theme"], "light");
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     for (const std::string& name : linked)
         EXPECT_EQ(test::read_file(outside / name), "precious " + name) << name;
     EXPECT_TRUE(failures.empty());
-    _use_predictable_temporary_names(false);
+    use_predictable_temporary_names(false);
 }
 
 // A save the system refuses is said in the log and loses nothing: the next
@@ -196,13 +196,13 @@ TEST_F(ControllerTest, AFailedSaveIsSaidInTheLogAndTheNextSaveWritesWhatItHeld) 
     start();
     settle();
     // The new file cannot be made: a folder stands at its name.
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     const fs::path blocker = env.settings_file().parent_path() / "settings.json.tmp";
     fs::create_directory(blocker);
     const std::string exclusion = platform::IS_WINDOWS ? R"(C:\keep	his)" : "/keep/this";
     app->state()->update_settings(
         [&](SettingsModel& settings) { settings.exclusions.push_back(exclusion); });
-    app->_save_settings();
+    app->save_settings();
     wait_for_drain();
     const std::string warning = unsaved_settings_warning();
     const std::string pane = log_pane();
@@ -225,7 +225,7 @@ TEST_F(ControllerTest, AFailedSaveIsSaidInTheLogAndTheNextSaveWritesWhatItHeld) 
     const std::string log = test::read_file(env.log_file());
     EXPECT_NE(log.find(warning), log.rfind(warning)) << log;
     fs::remove(blocker);
-    _use_predictable_temporary_names(false);
+    use_predictable_temporary_names(false);
     EXPECT_TRUE(failures.empty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(ControllerTest, AStateFolderRefusedWhenElevatedIsNamedOnceInTheLog) {
     EXPECT_NE(warn_ranges, "");
 
     app->state()->update_settings([](SettingsModel& settings) { settings.theme = "light"; });
-    app->_save_settings();
+    app->save_settings();
     EXPECT_EQ(app->state()->settings()->theme, "light");
     tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     std::vector<fs::path> written;
@@ -383,7 +383,7 @@ TEST_F(ControllerTest, NormalGeometryFollowsTheRootWindowOnly) {
     // An inner widget's size change is not the window's.
     tk->call(
         {"event", "generate", app->window().widgets().log_text.path(), "<Configure>", "-width", 7});
-    app->_save_settings();
+    app->save_settings();
     EXPECT_EQ(env.read_settings()["window_geometry"],
               Settings::parse(R"({"w": 520, "h": 830, "x": 30, "y": 40})"));
 }

@@ -264,11 +264,11 @@ TEST_F(CliTest, ACleanWhoseCountersCannotBeSavedSaysSo) {
     testing::write_file(env.temp() / "a.tmp", 100);
     env.write_settings(R"({"lifetime_freed": 7})");
     // The new file cannot be made: a folder stands at its name.
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     const fs::path blocker = env.settings_file().parent_path() / "settings.json.tmp";
     fs::create_directory(blocker);
     const Caught cleaned = run_cli({"clean", "--only", "user_temp", "--older-than", "0"});
-    _use_predictable_temporary_names(false);
+    use_predictable_temporary_names(false);
     fs::remove(blocker);
     EXPECT_EQ(cleaned.status, EXIT_DONE) << cleaned.error;
     EXPECT_TRUE(existing_files(env.temp()).empty());

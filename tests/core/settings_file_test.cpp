@@ -228,7 +228,7 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old_content = read_file(CONFIG_FILE());
 
     // The temporary file cannot be created: a folder stands in its place.
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     std::filesystem::create_directory(state_folder() / "settings.json.tmp");
     EXPECT_FALSE(save_settings({{"language", "de"}}));
     EXPECT_EQ(read_file(CONFIG_FILE()), old_content);
@@ -245,7 +245,7 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
 TEST_F(SettingsFile, WhatAFailedSaveHeldIsWrittenByTheNextOne) {
     write_file(CONFIG_FILE(), R"({"lifetime_freed": 100, "last_cleaned": "01.01.2026 10:00"})");
     SettingsModel model = read_settings(*read_usable_settings(), {}, "en");
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     const std::filesystem::path blocker = state_folder() / "settings.json.tmp";
     std::filesystem::create_directory(blocker);
 

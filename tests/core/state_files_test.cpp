@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(StateFiles, StateFilesInEveryMode,
 TEST_P(StateFilesInEveryMode, LinksInTheFolderAreNeverWrittenThrough) {
     if (!use(GetParam()))
         GTEST_SKIP() << ELEVATED_ON_WINDOWS;
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     for (const char* name : {"settings.json.tmp", "settings.json.unreadable.tmp",
                              "settings.json.unreadable", "cleaner_log.txt", "crash_log.txt"}) {
         if (!plant_link(name))
@@ -203,7 +203,7 @@ TEST_F(StateFilesTest, TemporaryNamesAreRandomUnlessATestAsks) {
         EXPECT_EQ(name.substr(14, 16).find_first_not_of("0123456789abcdef"), std::string::npos)
             << name;
     }
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     EXPECT_EQ(temporary_name_for("settings.json"), "settings.json.tmp");
 }
 

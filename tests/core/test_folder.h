@@ -98,7 +98,7 @@ protected:
     }
 
     void TearDown() override {
-        _use_predictable_temporary_names(false);
+        use_predictable_temporary_names(false);
         _close_state_folder();
         restore_environment("APPDATA", saved_appdata_);
         std::error_code ignored;

@@ -65,7 +65,7 @@ TEST_F(WindowsStateFolder, ElevatedALinkAtTheTemporaryNameIsLeftAlone) {
         GTEST_SKIP() << "links cannot be made here";
     planted_.push_back(link);
 
-    _use_predictable_temporary_names(true);
+    use_predictable_temporary_names(true);
     save_settings({{"language", "en"}});
     EXPECT_EQ(test::read_file(target), "precious");
     EXPECT_TRUE(fs::exists(link));

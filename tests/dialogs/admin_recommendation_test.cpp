@@ -16,7 +16,7 @@ protected:
     std::string show_over(const std::string& geometry) {
         tk.call({"wm", "geometry", ".", geometry});
         tk.update();
-        return _show_admin_recommendation_popup(tk, [this] { ++relaunches; });
+        return show_admin_recommendation_popup(tk, [this] { ++relaunches; });
     }
     // The window's text and RoundButtons, found by what they show.
     std::vector<std::string> descendants(const std::string& path) {
