@@ -187,10 +187,11 @@ struct Listing {
 
 // One worker's part of a clean or its preview: decides for every entry it
 // meets whether the exclusion list protects it, it stays for its age, or it
-// goes to the action. At the cleaned folder's own level an excluded folder
+// goes to the action; it deletes nothing itself (Removing does, Listing
+// names the files instead). At the cleaned folder's own level an excluded folder
 // counts once and a link of any kind goes as a link; below, excluded folders
 // are passed over silently, as the walk never enters them.
-template <class Action> struct DeletionPass {
+template <class Action> struct EntryTriage {
     Action action;
     const FileRules* rules;
     SharedCallbacks* calls;
@@ -304,51 +305,27 @@ template <class Action> struct DeletionPass {
     }
 };
 
-void send(const LogCallback& log, const std::string& message, const std::string& tag) {
+// Hands one line to the caller's log, where there is one.
+void log_line(const LogCallback& log, const std::string& message, const std::string& tag) {
     if (log) {
         log(message, tag);
     }
 }
 
-// A folder whose contents may be cleaned, opened, with the exclusions that
-// reach into it.
-struct OpenedFolder {
-    Directory root;
-    WalkScope scope;
-    std::string real_normal; // where the folder really is, as StartFolder has it
-};
-
 // Opens `folder` for cleaning or its preview. Nothing when it may not be
 // cleaned: a missing folder is named in an "info" line, a refused one in the
 // refusal's "warn" line with `refused` set; an excluded folder, or one that
 // cannot be opened, says nothing. The matcher must outlive the scope.
-std::optional<OpenedFolder> open_folder_to_clean(const std::string& folder, const LogCallback& log,
-                                                 const ExclusionMatcher& matcher, bool elevated,
-                                                 bool& refused) {
-    if (folder.empty() || !platform::is_existing_directory(folder)) {
-        send(log, t("log_not_found", {{"path", folder}}), "info");
-        return std::nullopt;
-    }
-    if (!start_scope(matcher, folder)) {
-        return std::nullopt;
-    }
-    StartFolder start = open_start_folder(folder, elevated);
-    if (!start.refusal.empty()) {
-        send(log, start.refusal, "warn");
+WalkStart open_folder_to_clean(const std::string& folder, const LogCallback& log,
+                               const ExclusionMatcher& matcher, bool elevated, bool& refused) {
+    WalkStart start = open_walk_start(folder, matcher, elevated);
+    if (start.missing) {
+        log_line(log, t("log_not_found", {{"path", folder}}), "info");
+    } else if (!start.refusal.empty()) {
+        log_line(log, start.refusal, "warn");
         refused = true;
-        return std::nullopt;
     }
-    if (!start.directory) {
-        return std::nullopt;
-    }
-    // An exclusion may name where the folder really is rather than the name
-    // it was reached by.
-    std::optional<WalkScope> scope = start_scope(matcher, folder, start.real_normal);
-    if (!scope) {
-        return std::nullopt;
-    }
-    return OpenedFolder{std::move(*start.directory), std::move(*scope),
-                        std::move(start.real_normal)};
+    return start;
 }
 
 // Walks the contents of the opened `folder` (as configured, for the log and
@@ -356,15 +333,15 @@ std::optional<OpenedFolder> open_folder_to_clean(const std::string& folder, cons
 // part found into `result`. A stopped walk leaves the folders as they are,
 // emptied or not.
 template <class Action, class Result>
-void walk_contents(const std::string& folder, OpenedFolder& opened, const FileRules& rules,
+void walk_contents(const std::string& folder, WalkStart& opened, const FileRules& rules,
                    SharedCallbacks& calls, Action prototype, const WalkOptions& walk,
                    Result& result) {
-    std::vector<DeletionPass<Action>> parts(
+    std::vector<EntryTriage<Action>> parts(
         std::max<std::size_t>(walk.workers, 1),
-        DeletionPass<Action>{prototype, &rules, &calls, &folder, {}, &opened.real_normal});
-    walk_tree(std::move(opened.root), std::move(opened.scope),
-              std::span<DeletionPass<Action>>(parts), walk);
-    for (const DeletionPass<Action>& part : parts) {
+        EntryTriage<Action>{prototype, &rules, &calls, &folder, {}, &opened.real_normal});
+    walk_tree(std::move(*opened.directory), std::move(opened.scope),
+              std::span<EntryTriage<Action>>(parts), walk);
+    for (const EntryTriage<Action>& part : parts) {
         result += part.action.result;
     }
 }
@@ -372,10 +349,10 @@ void walk_contents(const std::string& folder, OpenedFolder& opened, const FileRu
 // Says once for the folder that cloud files stayed in it, and why.
 void log_kept_placeholders(const std::string& folder, std::uint64_t count, const LogCallback& log) {
     if (count > 0) {
-        send(log,
-             t("log_kept_placeholders",
-               {{"count", static_cast<std::int64_t>(count)}, {"path", folder}}),
-             "info");
+        log_line(log,
+                 t("log_kept_placeholders",
+                   {{"count", static_cast<std::int64_t>(count)}, {"path", folder}}),
+                 "info");
     }
 }
 
@@ -459,14 +436,13 @@ CleanResult clean_folder_contents(const std::string& folder, const LogCallback& 
     CleanResult result;
     const ExclusionMatcher matcher = walk_exclusions(exclusions);
     const bool elevated = runs_elevated(elevation);
-    std::optional<OpenedFolder> opened =
-        open_folder_to_clean(folder, log, matcher, elevated, result.refused);
-    if (!opened) {
+    WalkStart opened = open_folder_to_clean(folder, log, matcher, elevated, result.refused);
+    if (!opened.directory) {
         return result;
     }
     const FileRules rules{!elevated, RecentFiles(keep_recent), false};
     SharedCallbacks calls(log, watch);
-    walk_contents(folder, *opened, rules, calls, Removing{}, walk, result);
+    walk_contents(folder, opened, rules, calls, Removing{}, walk, result);
     log_kept_placeholders(folder, result.kept_placeholders, log);
     return result;
 }
@@ -479,16 +455,15 @@ PreviewResult list_deletable_files(const std::string& folder,
     PreviewResult result;
     const ExclusionMatcher matcher = walk_exclusions(exclusions);
     const bool elevated = runs_elevated(elevation);
-    std::optional<OpenedFolder> opened =
-        open_folder_to_clean(folder, log, matcher, elevated, result.refused);
-    if (!opened) {
+    WalkStart opened = open_folder_to_clean(folder, log, matcher, elevated, result.refused);
+    if (!opened.directory) {
         return result;
     }
     const FileRules rules{!elevated, RecentFiles(keep_recent), true};
     SharedCallbacks calls(log, watch);
     // One worker: the files come in the walk's own order, depth-first as
     // listed, the same on every run, and none is held back to be sorted.
-    walk_contents(folder, *opened, rules, calls, Listing{{}, &each}, WalkOptions{1}, result);
+    walk_contents(folder, opened, rules, calls, Listing{{}, &each}, WalkOptions{1}, result);
     log_kept_placeholders(folder, result.kept_placeholders, log);
     return result;
 }
@@ -496,11 +471,12 @@ PreviewResult list_deletable_files(const std::string& folder,
 RecycleBinOutcome recycle_bin_outcome(const platform::RecycleBinResult& shell_result,
                                       const LogCallback& log) {
     if (!shell_result.called) {
-        send(log, "  Papierkorb konnte nicht geleert werden: " + shell_result.failure, "err");
+        log_line(log, "  Papierkorb konnte nicht geleert werden: " + shell_result.failure, "err");
         return {};
     }
     if (!is_accepted_recycle_bin_code(shell_result.hresult)) {
-        send(log, "  Papierkorb: Rueckgabecode " + std::to_string(shell_result.hresult), "warn");
+        log_line(log, "  Papierkorb: Rueckgabecode " + std::to_string(shell_result.hresult),
+                 "warn");
         return {};
     }
     return {true};
@@ -508,7 +484,7 @@ RecycleBinOutcome recycle_bin_outcome(const platform::RecycleBinResult& shell_re
 
 RecycleBinOutcome empty_recycle_bin(const LogCallback& log) {
     if constexpr (!platform::IS_WINDOWS) {
-        send(log, "  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn");
+        log_line(log, "  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn");
         return {};
     }
     constexpr unsigned NO_CONFIRMATION_NO_PROGRESS_NO_SOUND = 1 | 2 | 4;

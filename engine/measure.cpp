@@ -66,28 +66,18 @@ Measurement folder_size_and_count(const std::string& folder, double max_seconds,
                                   std::chrono::hours keep_recent, const WalkOptions& walk) {
     const Clock::time_point start = Clock::now();
     Measurement result;
-    if (folder.empty() || !platform::is_existing_directory(folder)) {
-        return result;
-    }
-    const ExclusionMatcher matcher = walk_exclusions(exclusions);
-    if (!start_scope(matcher, folder)) {
-        return result;
-    }
     // A refused folder measures nothing and says nothing: the clean run is
     // the one that tells the user why.
+    const ExclusionMatcher matcher = walk_exclusions(exclusions);
     const bool elevated = runs_elevated(elevation);
-    StartFolder start_folder = open_start_folder(folder, elevated);
-    if (!start_folder.directory) {
-        return result;
-    }
-    std::optional<WalkScope> scope = start_scope(matcher, folder, start_folder.real_normal);
-    if (!scope) {
+    WalkStart walk_start = open_walk_start(folder, matcher, elevated);
+    if (!walk_start.directory) {
         return result;
     }
     const RecentFiles recent(keep_recent);
     std::vector<MeasureVisitor> visitors(std::max<std::size_t>(walk.workers, 1),
                                          MeasureVisitor{{}, start, max_seconds, !elevated, recent});
-    walk_tree(std::move(*start_folder.directory), std::move(*scope),
+    walk_tree(std::move(*walk_start.directory), std::move(walk_start.scope),
               std::span<MeasureVisitor>(visitors), walk);
     for (const MeasureVisitor& visitor : visitors) {
         result += visitor.result;

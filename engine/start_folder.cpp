@@ -465,4 +465,34 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     return start;
 }
 
+WalkStart open_walk_start(const std::string& folder, const ExclusionMatcher& matcher,
+                          bool elevated) {
+    WalkStart start;
+    if (folder.empty() || !platform::is_existing_directory(folder)) {
+        start.missing = true;
+        return start;
+    }
+    if (!start_scope(matcher, folder)) {
+        return start;
+    }
+    StartFolder opened = open_start_folder(folder, elevated);
+    if (!opened.refusal.empty()) {
+        start.refusal = std::move(opened.refusal);
+        return start;
+    }
+    if (!opened.directory) {
+        return start;
+    }
+    // An exclusion may name where the folder really is rather than the name
+    // it was reached by.
+    std::optional<WalkScope> scope = start_scope(matcher, folder, opened.real_normal);
+    if (!scope) {
+        return start;
+    }
+    start.directory = std::move(opened.directory);
+    start.scope = std::move(*scope);
+    start.real_normal = std::move(opened.real_normal);
+    return start;
+}
+
 } // namespace tidora

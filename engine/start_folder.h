@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exclusions.h"
+#include "engine/tree_walk.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -79,6 +81,24 @@ struct StartFolder {
 // anywhere on the way and for a folder shared by all users (/tmp). Neither is
 // set when the folder cannot be opened.
 StartFolder open_start_folder(const std::string& folder, bool elevated);
+
+// A folder a walk may start at, opened, with the exclusions that reach into
+// it; or why there is none.
+struct WalkStart {
+    std::optional<platform::Directory> directory; // set when the walk may begin
+    WalkScope scope;
+    std::string real_normal; // as StartFolder has it
+    std::string refusal;     // as StartFolder has it
+    bool missing = false;    // no folder by that name (or no name at all)
+};
+
+// Opens `folder` for measuring or cleaning: nothing when it is missing,
+// excluded by `matcher` (by its name or by where it really is) or refused
+// by open_start_folder, or when it cannot be opened. Only a missing or a
+// refused folder says so; the caller decides whether the user hears of it.
+// The matcher must outlive the scope.
+WalkStart open_walk_start(const std::string& folder, const ExclusionMatcher& matcher,
+                          bool elevated);
 
 // Whose rules open_start_folder applies beside the ones above: root's on
 // Linux and its peers (effective user id 0), which may delete any user's

@@ -9,26 +9,12 @@
 // its nearest open ancestor, by name and again without following links.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <concepts>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <exception>
-#include <functional>
-#include <iterator>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/exclusions.h"
@@ -121,579 +107,107 @@ concept ConfirmsPlaces = requires(Visitor& visitor, const platform::Directory& d
     visitor.moved_out(relative_path);
 };
 
-// Drops from the listing of `dir` the entries of other users when the
-// folder is shared by every user (/tmp, /var/tmp, /dev/shm): there each
-// user's entries are their own business, not a cache of this process's
-// user, so the walk neither measures, lists, deletes nor enters them, and
-// does not count them either. Root too: another user's socket or work in
-// /tmp is not root's to clear. One look at the folder, and one per entry
-// only inside such folders. There only an entry's owner (or the folder's)
-// may remove or rename it, so no other user can swap an entry of ours for
-// one of theirs between this look and its use.
-inline void keep_own_entries(const platform::Directory& dir,
-                             std::vector<platform::DirEntry>& entries) {
-    if (dir.shared_by_all_users()) {
-        std::erase_if(entries, [&](const platform::DirEntry& entry) {
-            return !dir.is_own_entry(entry.name);
-        });
+// What one worker of a walk is told of the folders it passes; see walk_tree
+// for when each call comes. Only visit_folder must be answered: the others
+// have defaults that do nothing, keep nothing and confirm every place.
+class WalkVisitor {
+public:
+    virtual ~WalkVisitor() = default;
+
+    virtual bool visit_folder(const platform::Directory& dir,
+                              const std::vector<platform::DirEntry>& entries,
+                              const WalkScope& scope, std::string& scratch, bool is_start) = 0;
+    virtual void enter_folder(const std::string& /*relative_path*/) {}
+    virtual bool keeps_folder(const platform::Directory& /*parent*/,
+                              const platform::DirEntry& /*entry*/) {
+        return false;
     }
-}
+    virtual void leave_folder(const platform::Directory& /*parent*/, const std::string& /*name*/) {}
+    virtual void other_file_system(const std::string& /*relative_path*/) {}
+    virtual void other_mount(const std::string& /*relative_path*/) {}
+    virtual void folder_skipped(const std::string& /*relative_path*/) {}
+    virtual bool still_inside(const platform::Directory& /*dir*/) { return true; }
+    virtual void moved_out(const std::string& /*relative_path*/) {}
+};
+
+// Which of the optional calls a walk's visitors make use of: a walk for
+// visitors that leave folders keeps handles open longer, and one for
+// visitors that name folders builds every folder's path.
+struct WalkHooks {
+    bool leaves_folders = false;
+    bool names_folders = false;
+};
+
+// What a walk can tell of itself once it is over.
+struct WalkStatistics {
+    // The most folder handles it held open at one time, the start's included.
+    std::size_t most_open_handles = 0;
+};
 
 namespace walk_detail {
 
-// The shared state of one walk: a stack of folders to visit, the folders
-// whose subtrees are under way, and the handles they hold.
-template <class Visitor> class WalkState {
+// Hands the calls of the walk to a visitor that answers them by its own
+// methods, each optional call only where the visitor has it.
+template <class Visitor> class VisitorAdapter final : public WalkVisitor {
 public:
-    WalkState(platform::Directory start, WalkScope scope, std::span<Visitor> visitors,
-              const WalkOptions& options)
-        : visitors_(visitors), handle_cap_(std::max<std::size_t>(options.handle_cap, 1)),
-          test_hook_(options.test_hook), device_(start.device()),
-          entries_(std::max<std::size_t>(visitors.size(), 1)), scratch_(entries_.size()) {
-        root_.scope = std::move(scope);
-        root_.dir = std::move(start);
-        root_.users = 1; // by the first visit, and never closed
-        open_handles_ = 1;
-    }
+    explicit VisitorAdapter(Visitor& visitor) : visitor_(visitor) {}
 
-    void run() {
-        // The start is listed by the calling thread first, so that a walk
-        // ended at once (an expired time limit) starts no workers at all.
-        try {
-            work_on(root_, 0);
-        } catch (...) {
-            fail(std::current_exception());
-            finish(&root_, 0);
+    bool visit_folder(const platform::Directory& dir,
+                      const std::vector<platform::DirEntry>& entries, const WalkScope& scope,
+                      std::string& scratch, bool is_start) override {
+        return visitor_.visit_folder(dir, entries, scope, scratch, is_start);
+    }
+    void enter_folder(const std::string& relative_path) override {
+        if constexpr (NamesFolders<Visitor>) {
+            visitor_.enter_folder(relative_path);
         }
-        const std::size_t workers = std::max<std::size_t>(visitors_.size(), 1);
-        if (workers > 1 && !finished()) {
-            std::vector<std::thread> threads;
-            threads.reserve(workers - 1);
-            for (std::size_t worker = 1; worker < workers; ++worker) {
-                try {
-                    threads.emplace_back([this, worker] { work(worker); });
-                } catch (const std::system_error&) {
-                    break; // the workers started carry the walk alone
-                }
-            }
-            work(0);
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        } else {
-            work(0);
+    }
+    bool keeps_folder(const platform::Directory& parent, const platform::DirEntry& entry) override {
+        if constexpr (KeepsFolders<Visitor>) {
+            return visitor_.keeps_folder(parent, entry);
         }
-        if (failure_) {
-            std::rethrow_exception(failure_);
+        return false;
+    }
+    void leave_folder(const platform::Directory& parent, const std::string& name) override {
+        if constexpr (LeavesFolders<Visitor>) {
+            visitor_.leave_folder(parent, name);
+        }
+    }
+    void other_file_system(const std::string& relative_path) override {
+        if constexpr (NotesOtherFileSystems<Visitor>) {
+            visitor_.other_file_system(relative_path);
+        }
+    }
+    void other_mount(const std::string& relative_path) override {
+        if constexpr (NotesOtherMounts<Visitor>) {
+            visitor_.other_mount(relative_path);
+        }
+    }
+    void folder_skipped(const std::string& relative_path) override {
+        if constexpr (NotesSkippedFolders<Visitor>) {
+            visitor_.folder_skipped(relative_path);
+        }
+    }
+    bool still_inside(const platform::Directory& dir) override {
+        if constexpr (ConfirmsPlaces<Visitor>) {
+            return visitor_.still_inside(dir);
+        }
+        return true;
+    }
+    void moved_out(const std::string& relative_path) override {
+        if constexpr (ConfirmsPlaces<Visitor>) {
+            visitor_.moved_out(relative_path);
         }
     }
 
 private:
-    struct Node {
-        Node* parent = nullptr;
-        std::string name;
-        WalkScope scope;
-        // Guarded by the walk's mutex, as are the fields below up to
-        // `idle_position`.
-        std::optional<platform::Directory> dir;
-        std::size_t users = 0;    // workers using `dir` right now
-        std::size_t unopened = 0; // subfolders queued and not yet opened
-        bool in_idle = false;     // `dir` is in the list of closable handles
-        bool moved_out = false;   // found outside the start, and said so
-        typename std::list<Node*>::iterator idle_position{};
-        // 1 while the folder's own listing is under way, plus one per
-        // subfolder whose subtree is not done yet.
-        std::atomic<std::size_t> outstanding{1};
-        // Never left: the visitor kept it when its parent was listed. Set
-        // before the node is queued and only read after, so it needs no lock.
-        bool kept = false;
-    };
-
-    bool finished() {
-        std::lock_guard lock(mutex_);
-        return done_;
-    }
-
-    // The worker loop: takes the most recently queued folder, so that the
-    // walk stays depth-first and the queue short, until the start's subtree
-    // is done.
-    void work(std::size_t worker) {
-        for (;;) {
-            Node* node = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                queue_changed_.wait(lock, [&] { return done_ || !queue_.empty(); });
-                if (queue_.empty()) {
-                    return;
-                }
-                node = queue_.back();
-                queue_.pop_back();
-            }
-            if (stopping_.load(std::memory_order_relaxed)) {
-                abandon(node, worker);
-                continue;
-            }
-            try {
-                open_and_work_on(*node, worker);
-            } catch (...) {
-                fail(std::current_exception());
-                finish(node, worker);
-            }
-        }
-    }
-
-    void fail(std::exception_ptr failure) {
-        std::lock_guard lock(mutex_);
-        if (!failure_) {
-            failure_ = failure;
-        }
-        stopping_ = true;
-    }
-
-    // A queued folder the walk will not visit after all: it counts as done,
-    // and nothing is left behind of it.
-    void abandon(Node* node, std::size_t worker) {
-        {
-            std::lock_guard lock(mutex_);
-            --node->parent->unopened;
-        }
-        release_if_unused(*node->parent);
-        finish(node, worker);
-    }
-
-    void open_and_work_on(Node& node, std::size_t worker) {
-        Node& parent = *node.parent;
-        const platform::Directory* parent_dir = nullptr;
-        platform::OpenFailure why = acquire(parent, parent_dir);
-        if (why == platform::OpenFailure::out_of_handles) {
-            requeue(node);
-            return;
-        }
-        const bool parent_held = why == platform::OpenFailure::none;
-        std::optional<platform::Directory> dir;
-        if (parent_held) {
-            reserve_handle();
-            dir = parent_dir->open_child_on_same_mount(node.name, why);
-            if (!dir) {
-                return_handle();
-            }
-            if (why == platform::OpenFailure::out_of_handles) {
-                release(parent);
-                requeue(node);
-                return;
-            }
-        }
-        {
-            std::lock_guard lock(mutex_);
-            --parent.unopened;
-        }
-        // The open refuses any mount point where the system can tell; the
-        // device is compared besides, and alone where it cannot (BSD, macOS).
-        const bool other_device = why == platform::OpenFailure::other_file_system ||
-                                  (dir && device_ && dir->device() != device_);
-        const bool other_mount = why == platform::OpenFailure::other_mount;
-        if (other_device && dir) {
-            dir.reset();
-            return_handle();
-        }
-        if (dir) {
-            std::lock_guard lock(mutex_);
-            node.dir = std::move(dir);
-            node.users = 1;
-        }
-        if (parent_held) {
-            release(parent);
-        } else {
-            release_if_unused(parent);
-        }
-        if (other_device) {
-            if constexpr (NotesOtherFileSystems<Visitor>) {
-                visitors_[worker].other_file_system(relative_path(node));
-            }
-            finish(&node, worker, false); // a mount point is not removed
-            return;
-        }
-        if (other_mount) {
-            if constexpr (NotesOtherMounts<Visitor>) {
-                visitors_[worker].other_mount(relative_path(node));
-            }
-            finish(&node, worker, false);
-            return;
-        }
-        if (!node.dir) {
-            if constexpr (NotesSkippedFolders<Visitor>) {
-                if (why != platform::OpenFailure::gone) {
-                    visitors_[worker].folder_skipped(relative_path(node));
-                }
-            }
-            finish(&node, worker);
-            return;
-        }
-        work_on(node, worker);
-    }
-
-    // Lists the opened `node`, hands its entries to the visitor and queues
-    // its subfolders; `node.dir` is held by this worker on entry.
-    void work_on(Node& node, std::size_t worker) {
-        Visitor& visitor = visitors_[worker];
-        std::vector<platform::DirEntry>& entries = entries_[worker];
-        const bool is_start = &node == &root_;
-        const bool complete = node.dir->read_entries(entries);
-        if (!complete && !is_start) {
-            release(node);
-            if constexpr (NotesSkippedFolders<Visitor>) {
-                visitor.folder_skipped(relative_path(node));
-            }
-            finish(&node, worker);
-            return;
-        }
-        if (test_hook_) {
-            test_hook_(WalkPoint::listed, is_start ? std::string() : relative_path(node));
-        }
-        // Confirmed once the entries are listed: a folder moved out before
-        // then has none of them handled, nor its subfolders entered, so
-        // what is written into it after the move stays. Only what was listed
-        // inside the start goes.
-        if constexpr (ConfirmsPlaces<Visitor>) {
-            if (!visitor.still_inside(*node.dir)) {
-                release(node);
-                note_moved_out(node, worker);
-                finish(&node, worker, false);
-                return;
-            }
-        }
-        keep_own_entries(*node.dir, entries);
-        if constexpr (NamesFolders<Visitor>) {
-            visitor.enter_folder(is_start ? std::string() : relative_path(node));
-        }
-        std::string& scratch = scratch_[worker];
-        if (!visitor.visit_folder(*node.dir, entries, node.scope, scratch, is_start)) {
-            stopping_ = true;
-        }
-        std::vector<std::unique_ptr<Node>> children;
-        if (!stopping_.load(std::memory_order_relaxed)) {
-            for (const platform::DirEntry& entry : entries) {
-                if (!is_folder_kind(entry.kind) || excludes(node.scope, entry.name, scratch)) {
-                    continue;
-                }
-                if (entry.kind == platform::EntryKind::link_to_directory) {
-                    // Never entered; a visitor that removes folders tries it
-                    // as an empty one, which takes a junction away as a link.
-                    if constexpr (LeavesFolders<Visitor>) {
-                        if (!is_start && !keeps(visitor, *node.dir, entry)) {
-                            visitor.leave_folder(*node.dir, entry.name);
-                        }
-                    }
-                    continue;
-                }
-                auto child = std::make_unique<Node>();
-                child->parent = &node;
-                child->name = entry.name;
-                child->scope = child_scope(node.scope, entry.name);
-                child->kept = keeps(visitor, *node.dir, entry);
-                children.push_back(std::move(child));
-            }
-        }
-        if (!children.empty()) {
-            node.outstanding.fetch_add(children.size());
-            std::lock_guard lock(mutex_);
-            node.unopened += children.size();
-            queue_.reserve(queue_.size() + children.size());
-            // Reversed, so that the first listed is taken first.
-            for (auto child = children.rbegin(); child != children.rend(); ++child) {
-                queue_.push_back(child->release());
-            }
-        }
-        if (children.size() == 1) {
-            queue_changed_.notify_one();
-        } else if (!children.empty()) {
-            queue_changed_.notify_all();
-        }
-        release(node);
-        finish(&node, worker);
-    }
-
-    static bool keeps(Visitor& visitor, const platform::Directory& parent,
-                      const platform::DirEntry& entry) {
-        if constexpr (KeepsFolders<Visitor>) {
-            return visitor.keeps_folder(parent, entry);
-        }
-        return false;
-    }
-
-    // Puts a folder that could not be opened for want of handles back on
-    // top, to be tried again once another worker has closed one.
-    void requeue(Node& node) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(&node);
-        }
-        wait_for_a_handle();
-    }
-
-    // After the system refused a handle: the cap comes down to what it
-    // allowed, closable handles are closed down to it, and the worker waits
-    // a moment for another to close one.
-    void wait_for_a_handle() {
-        std::unique_lock lock(mutex_);
-        handle_cap_ = std::max<std::size_t>(std::min(handle_cap_, open_handles_), 2);
-        close_idle_down_to(handle_cap_ - 1);
-        handle_closed_.wait_for(lock, std::chrono::milliseconds(10));
-    }
-
-    // One of `handle_cap_` handles for a folder about to be opened; waits a
-    // moment for one while every handle is in use, and then goes on anyway:
-    // the system is the judge, and a refusal puts the folder back in line.
-    void reserve_handle() {
-        std::unique_lock lock(mutex_);
-        close_idle_down_to(handle_cap_ - 1);
-        if (open_handles_ >= handle_cap_) {
-            handle_closed_.wait_for(lock, std::chrono::milliseconds(10),
-                                    [&] { return open_handles_ < handle_cap_; });
-        }
-        ++open_handles_;
-    }
-
-    void return_handle() {
-        {
-            std::lock_guard lock(mutex_);
-            --open_handles_;
-        }
-        handle_closed_.notify_one();
-    }
-
-    // Closes the least recently used handles that no worker uses until at
-    // most `limit` are open. Called with the mutex held.
-    void close_idle_down_to(std::size_t limit) {
-        bool closed = false;
-        while (open_handles_ > limit && !idle_.empty()) {
-            Node* oldest = idle_.front();
-            idle_.pop_front();
-            oldest->in_idle = false;
-            oldest->dir.reset();
-            --open_handles_;
-            closed = true;
-        }
-        if (closed) {
-            handle_closed_.notify_all();
-        }
-    }
-
-    // Holds `node.dir` for this worker, opening it again when it was closed
-    // to stay below the cap: from its nearest open ancestor down, each level
-    // by name and without following links. The levels on the way keep their
-    // handles where they still need them, so that going back up a deep chain
-    // opens each level about once, not the whole chain every time.
-    // Returns none once `dir` is held, else why a level could not be opened.
-    platform::OpenFailure acquire(Node& node, const platform::Directory*& dir) {
-        std::vector<Node*> closed; // `node` and its ancestors without a handle, deepest first
-        Node* held = &node;
-        {
-            std::lock_guard lock(mutex_);
-            while (!held->dir) {
-                closed.push_back(held);
-                held = held->parent; // the start's handle is never closed
-            }
-            hold(*held);
-        }
-        for (auto level = closed.rbegin(); level != closed.rend(); ++level) {
-            reserve_handle();
-            platform::OpenFailure why = platform::OpenFailure::none;
-            std::optional<platform::Directory> child =
-                held->dir->open_child_on_same_mount((*level)->name, why);
-            if (!child) {
-                return_handle();
-                release(*held);
-                // A level that has become a mount point since is refused
-                // like any other; it is no subfolder met for the first time.
-                const bool refused = why == platform::OpenFailure::none ||
-                                     why == platform::OpenFailure::other_file_system ||
-                                     why == platform::OpenFailure::other_mount;
-                return refused ? platform::OpenFailure::other : why;
-            }
-            bool spare = false;
-            {
-                std::lock_guard lock(mutex_);
-                if ((*level)->dir) {
-                    spare = true; // another worker opened it meanwhile
-                    --open_handles_;
-                } else {
-                    (*level)->dir = std::move(child);
-                }
-                hold(**level);
-            }
-            if (spare) {
-                child.reset();
-                handle_closed_.notify_one();
-            }
-            release(*held);
-            held = *level;
-        }
-        dir = &*node.dir;
-        return platform::OpenFailure::none;
-    }
-
-    // acquire, waiting while the system has no handle to spare, so that a
-    // folder emptied is removed however few handles the process may hold.
-    platform::OpenFailure acquire_waiting(Node& node, const platform::Directory*& dir) {
-        for (;;) {
-            const platform::OpenFailure why = acquire(node, dir);
-            if (why != platform::OpenFailure::out_of_handles ||
-                stopping_.load(std::memory_order_relaxed)) {
-                return why;
-            }
-            wait_for_a_handle();
-        }
-    }
-
-    // Called with the mutex held.
-    void hold(Node& node) {
-        if (node.in_idle) {
-            idle_.erase(node.idle_position);
-            node.in_idle = false;
-        }
-        ++node.users;
-    }
-
-    // Ends this worker's use of `node.dir`: the handle stays, closable, while
-    // the folder still has subfolders to open or, for a visitor that leaves
-    // folders, a subtree under way; otherwise it is closed.
-    void release(Node& node) {
-        {
-            std::lock_guard lock(mutex_);
-            --node.users;
-        }
-        release_if_unused(node);
-    }
-
-    void release_if_unused(Node& node) {
-        bool closed = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (node.users > 0 || !node.dir || node.in_idle || &node == &root_) {
-                return;
-            }
-            const bool needed =
-                node.unopened > 0 || (LeavesFolders<Visitor> && node.outstanding.load() > 0);
-            if (needed) {
-                idle_.push_back(&node);
-                node.idle_position = std::prev(idle_.end());
-                node.in_idle = true;
-                return;
-            }
-            node.dir.reset();
-            --open_handles_;
-            closed = true;
-        }
-        if (closed) {
-            handle_closed_.notify_one();
-        }
-    }
-
-    // A part of `node`'s subtree is done; when it was the last, the folder
-    // is done too, is left through its parent and makes its parent's count
-    // go down in turn.
-    void finish(Node* node, std::size_t worker, bool leave_it = true) {
-        for (; node->outstanding.fetch_sub(1) == 1; leave_it = true) {
-            {
-                std::lock_guard lock(mutex_);
-                if (node->in_idle) {
-                    idle_.erase(node->idle_position);
-                    node->in_idle = false;
-                }
-                if (node->dir && node != &root_) {
-                    node->dir.reset();
-                    --open_handles_;
-                }
-            }
-            if (node == &root_) {
-                {
-                    std::lock_guard lock(mutex_);
-                    done_ = true;
-                }
-                queue_changed_.notify_all();
-                return;
-            }
-            Node* parent = node->parent;
-            if constexpr (LeavesFolders<Visitor>) {
-                const platform::Directory* parent_dir = nullptr;
-                if (leave_it && test_hook_ && !stopping_.load(std::memory_order_relaxed)) {
-                    test_hook_(WalkPoint::leaving, relative_path(*node));
-                }
-                if (leave_it && !node->kept && !stopping_.load(std::memory_order_relaxed) &&
-                    acquire_waiting(*parent, parent_dir) == platform::OpenFailure::none) {
-                    try {
-                        // The parent is confirmed again: it may have been
-                        // moved out while the subtree was under way.
-                        if (still_inside(*parent, *parent_dir, worker)) {
-                            visitors_[worker].leave_folder(*parent_dir, node->name);
-                        }
-                    } catch (...) {
-                        fail(std::current_exception());
-                    }
-                    release(*parent);
-                }
-            }
-            delete node;
-            node = parent;
-            release_if_unused(*node);
-        }
-    }
-
-    // Whether the folder `node`, open as `dir`, still lies inside the start,
-    // for a visitor that confirms it; one found outside is named once.
-    bool still_inside(Node& node, const platform::Directory& dir, std::size_t worker) {
-        if constexpr (ConfirmsPlaces<Visitor>) {
-            if (!visitors_[worker].still_inside(dir)) {
-                note_moved_out(node, worker);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void note_moved_out(Node& node, std::size_t worker) {
-        {
-            std::lock_guard lock(mutex_);
-            if (std::exchange(node.moved_out, true)) {
-                return;
-            }
-        }
-        visitors_[worker].moved_out(relative_path(node));
-    }
-
-    std::string relative_path(const Node& node) const {
-        std::vector<const Node*> chain;
-        for (const Node* level = &node; level != &root_; level = level->parent) {
-            chain.push_back(level);
-        }
-        std::string path;
-        for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
-            if (!path.empty()) {
-                path += platform::PATH_SEPARATOR;
-            }
-            path += (*level)->name;
-        }
-        return path;
-    }
-
-    std::span<Visitor> visitors_;
-    Node root_;
-    std::mutex mutex_;
-    std::condition_variable queue_changed_;
-    std::condition_variable handle_closed_;
-    std::vector<Node*> queue_;
-    std::list<Node*> idle_;
-    std::size_t handle_cap_;
-    const std::function<void(WalkPoint, const std::string&)> test_hook_;
-    std::size_t open_handles_ = 0;
-    bool done_ = false;
-    std::atomic<bool> stopping_{false};
-    std::exception_ptr failure_;
-    const std::optional<std::uint64_t> device_;
-    std::vector<std::vector<platform::DirEntry>> entries_; // one per worker
-    std::vector<std::string> scratch_;
+    Visitor& visitor_;
 };
+
+// The walk itself, for visitors[i] serving worker i (tree_walk.cpp).
+WalkStatistics run_walk(platform::Directory start, WalkScope start_scope,
+                        std::span<WalkVisitor* const> visitors, const WalkOptions& options,
+                        WalkHooks hooks);
 
 } // namespace walk_detail
 
@@ -724,12 +238,15 @@ private:
 // start).
 //
 // Every folder is opened relative to its parent's handle, never through a
-// link. Handles stay below `options.handle_cap`: a folder's handle is kept
-// while it has subfolders queued (and, for a visitor that leaves folders,
-// until its subtree is done), and when the cap is reached the least recently
-// used of those is closed and opened again later from its nearest open
-// ancestor, by name and again without following links. A folder that cannot
-// be opened for want of handles is tried again, never skipped. Memory grows
+// link. At most `options.handle_cap` handles are open at once, as long as
+// the cap leaves each worker two and the start one (2 * workers + 1); below
+// that a worker that finds every handle in use waits a moment and then opens
+// one more. A folder's handle is kept while it has subfolders queued (and,
+// for a visitor that leaves folders, until its subtree is done), and when the
+// cap is reached the least recently used of those is closed and opened again
+// later from its nearest open ancestor, by name and again without following
+// links. A folder that cannot be opened for want of handles is tried again,
+// never skipped. The statistics returned tell the most handles held. Memory grows
 // with the tree's depth times the subfolders listed per level, and with the
 // number of workers, never with the number of files.
 //
@@ -758,21 +275,32 @@ private:
 // `options.test_hook`, where set, is called right after each listing and
 // before each leave_folder, so that tests can change the tree at that point.
 //
-// An exception thrown by a visitor ends the walk and is thrown again to the
-// caller once every worker has stopped.
+// An exception thrown by a visitor or by the test hook ends the walk and is
+// thrown again to the caller once every worker has stopped; the first one
+// thrown is the one the caller sees. Every folder is finished exactly once
+// even then, so the walk always ends.
+//
+// A visitor is any class with visit_folder and whichever of the calls above
+// it needs (walk_detail::VisitorAdapter); a class derived from WalkVisitor
+// serves as well.
 template <class Visitor>
-void walk_tree(platform::Directory start, WalkScope start_scope, std::span<Visitor> visitors,
-               const WalkOptions& options = {}) {
-    walk_detail::WalkState<Visitor> state(std::move(start), std::move(start_scope), visitors,
-                                          options);
-    state.run();
+WalkStatistics walk_tree(platform::Directory start, WalkScope start_scope,
+                         std::span<Visitor> visitors, const WalkOptions& options = {}) {
+    std::vector<walk_detail::VisitorAdapter<Visitor>> adapters;
+    std::vector<WalkVisitor*> workers;
+    adapters.reserve(visitors.size());
+    for (Visitor& visitor : visitors) {
+        workers.push_back(&adapters.emplace_back(visitor));
+    }
+    return walk_detail::run_walk(std::move(start), std::move(start_scope), workers, options,
+                                 WalkHooks{LeavesFolders<Visitor>, NamesFolders<Visitor>});
 }
 
 // A walk with one worker.
 template <class Visitor>
-void walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visitor) {
-    walk_tree(std::move(start), std::move(start_scope), std::span<Visitor>(&visitor, 1),
-              WalkOptions{1});
+WalkStatistics walk_tree(platform::Directory start, WalkScope start_scope, Visitor& visitor) {
+    return walk_tree(std::move(start), std::move(start_scope), std::span<Visitor>(&visitor, 1),
+                     WalkOptions{1});
 }
 
 } // namespace tidora

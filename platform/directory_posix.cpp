@@ -57,6 +57,25 @@ struct Directory::Handle {
     // last, so that a known mount comes with its device.
     std::atomic<std::uint64_t> mount{UNKNOWN_MOUNT};
     std::atomic<std::uint64_t> device{0};
+
+    ~Handle() {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    // The one way a descriptor becomes a Directory: the Directory owns `fd`
+    // from now on. nullopt, with `fd` closed, when no memory is left for
+    // the handle; nullopt for -1, so that a failed open can be passed on.
+    static std::optional<Directory> adopt(int fd) {
+        if (fd < 0)
+            return std::nullopt;
+        auto* handle = new (std::nothrow) Handle{fd};
+        if (handle == nullptr) {
+            close(fd);
+            return std::nullopt;
+        }
+        return Directory(handle);
+    }
 };
 
 namespace {
@@ -311,10 +330,7 @@ Directory::Directory(Directory&& other) noexcept : handle_(other.handle_) {
 
 Directory& Directory::operator=(Directory&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr) {
-            close(handle_->fd);
-            delete handle_;
-        }
+        delete handle_;
         handle_ = other.handle_;
         other.handle_ = nullptr;
     }
@@ -322,29 +338,14 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 }
 
 Directory::~Directory() {
-    if (handle_ != nullptr) {
-        close(handle_->fd);
-        delete handle_;
-    }
+    delete handle_;
 }
 
 std::optional<Directory> Directory::open(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), DIRECTORY_FLAGS);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    auto* handle = new (std::nothrow) Handle{fd, false};
-    if (handle == nullptr) {
-        close(fd);
-        return std::nullopt;
-    }
-    return Directory(handle);
+    return Handle::adopt(open_at(AT_FDCWD, path, DIRECTORY_FLAGS));
 }
 
 namespace {
@@ -393,14 +394,7 @@ std::optional<Directory> Directory::open_without_links(const std::string& path,
 #endif
     if (!opened)
         fd = open_by_components(path);
-    if (fd < 0)
-        return std::nullopt;
-    auto* handle = new (std::nothrow) Handle{fd, false};
-    if (handle == nullptr) {
-        close(fd);
-        return std::nullopt;
-    }
-    return Directory(handle);
+    return Handle::adopt(fd);
 }
 
 std::optional<Directory> Directory::open_trusted_by_superuser(const std::string& path) {
@@ -421,11 +415,7 @@ std::optional<Directory> Directory::open_trusted_by_superuser(const std::string&
             return std::nullopt;
         names.push_back(name);
     }
-    int fd;
-    do {
-        fd = ::open("/", DIRECTORY_FLAGS);
-    } while (fd < 0 && errno == EINTR);
-    OwnedDescriptor folder(fd);
+    OwnedDescriptor folder(open_at(AT_FDCWD, "/", DIRECTORY_FLAGS));
     if (folder.get() < 0 || !trusted_by_superuser(folder.get(), true))
         return std::nullopt;
     for (const std::string& name : names) {
@@ -436,11 +426,7 @@ std::optional<Directory> Directory::open_trusted_by_superuser(const std::string&
             return std::nullopt;
         folder.reset(next.release());
     }
-    auto* handle = new (std::nothrow) Handle{folder.get(), false};
-    if (handle == nullptr)
-        return std::nullopt;
-    folder.release();
-    return Directory(handle);
+    return Handle::adopt(folder.release());
 }
 
 std::optional<Directory> Directory::open_child(const std::string& name) const {
@@ -457,14 +443,9 @@ std::optional<Directory> Directory::open_child(const std::string& name,
         failure = failure_of(errno);
         return std::nullopt;
     }
-    auto* handle = new (std::nothrow) Handle{fd, false};
-    if (handle == nullptr) {
-        close(fd);
-        failure = OpenFailure::out_of_handles;
-        return std::nullopt;
-    }
-    failure = OpenFailure::none;
-    return Directory(handle);
+    std::optional<Directory> child = Handle::adopt(fd);
+    failure = child ? OpenFailure::none : OpenFailure::out_of_handles;
+    return child;
 }
 
 namespace {
@@ -532,14 +513,9 @@ std::optional<Directory> Directory::open_child_on_same_mount(const std::string& 
         !openat2_unusable.load(std::memory_order_relaxed)) {
         const int fd = open_on_same_mount(handle_->fd, name);
         if (fd >= 0) {
-            auto* handle = new (std::nothrow) Handle{fd, false};
-            if (handle == nullptr) {
-                close(fd);
-                failure = OpenFailure::out_of_handles;
-                return std::nullopt;
-            }
-            failure = OpenFailure::none;
-            return Directory(handle);
+            std::optional<Directory> child = Handle::adopt(fd);
+            failure = child ? OpenFailure::none : OpenFailure::out_of_handles;
+            return child;
         }
         const int error = errno;
         if (error == EXDEV) {

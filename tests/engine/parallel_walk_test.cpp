@@ -93,13 +93,27 @@ struct WalkOutcome {
     Measurement measured;
     CleanResult cleaned;
     std::set<std::string> deleted; // files and folders gone after the clean
-    bool operator==(const WalkOutcome& other) const {
-        return measured.bytes == other.measured.bytes && measured.files == other.measured.files &&
-               cleaned.freed == other.cleaned.freed && cleaned.deleted == other.cleaned.deleted &&
-               cleaned.skipped == other.cleaned.skipped &&
-               cleaned.excluded == other.cleaned.excluded && deleted == other.deleted;
-    }
 };
+
+// Every field of both outcomes, one by one, so that a failure names the
+// field and both values.
+void expect_same_outcome(const WalkOutcome& actual, const WalkOutcome& expected) {
+    EXPECT_EQ(actual.measured.bytes, expected.measured.bytes);
+    EXPECT_EQ(actual.measured.files, expected.measured.files);
+    EXPECT_EQ(actual.measured.limit_reached, expected.measured.limit_reached);
+    EXPECT_EQ(actual.measured.kept_recent, expected.measured.kept_recent);
+    EXPECT_EQ(actual.cleaned.freed, expected.cleaned.freed);
+    EXPECT_EQ(actual.cleaned.deleted, expected.cleaned.deleted);
+    EXPECT_EQ(actual.cleaned.skipped, expected.cleaned.skipped);
+    EXPECT_EQ(actual.cleaned.excluded, expected.cleaned.excluded);
+    EXPECT_EQ(actual.cleaned.kept_recent, expected.cleaned.kept_recent);
+    EXPECT_EQ(actual.cleaned.refused, expected.cleaned.refused);
+    EXPECT_EQ(actual.cleaned.stopped, expected.cleaned.stopped);
+    EXPECT_EQ(actual.cleaned.kept_special, expected.cleaned.kept_special);
+    EXPECT_EQ(actual.cleaned.skipped_denied, expected.cleaned.skipped_denied);
+    EXPECT_EQ(actual.cleaned.kept_placeholders, expected.cleaned.kept_placeholders);
+    EXPECT_EQ(actual.deleted, expected.deleted);
+}
 
 // Run without a time limit: it cuts a walk where timing says, not the tree.
 WalkOutcome walk_fresh_tree(const fs::path& root, std::uint32_t seed, const WalkOptions& walk,
@@ -148,9 +162,9 @@ TEST(ParallelWalkTest, AnyNumberOfWorkersCountsAndDeletesTheSameAsOne) {
             EXPECT_TRUE(single.deleted.contains(file)) << "seed " << seed << ": " << file;
         }
         for (const WalkOptions& walk : variants) {
-            EXPECT_TRUE(walk_fresh_tree(temp / "tree", seed, walk) == single)
-                << "seed " << seed << ", " << walk.workers << " workers, " << walk.handle_cap
-                << " handles";
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(walk.workers) +
+                         " workers, " + std::to_string(walk.handle_cap) + " handles");
+            expect_same_outcome(walk_fresh_tree(temp / "tree", seed, walk), single);
         }
     }
 }
