@@ -390,6 +390,46 @@ void set_trust_rules(TrustRules rules) {
     trust_rules.store(rules);
 }
 
+namespace {
+
+// Opens `folder` as the rules in force allow. Root may delete every user's
+// files, so under its rules no folder on the way, which its owner could swap
+// for a link at any time, may lead it elsewhere: a folder reached only
+// through a link is refused. Neither set when the folder cannot be opened.
+StartFolder open_by_rules(const std::string& folder, bool superuser) {
+    StartFolder start;
+    if (!superuser) {
+        start.directory = platform::Directory::open(folder);
+        return start;
+    }
+    start.directory = platform::Directory::open_without_links(platform::absolute_path(folder));
+    if (!start.directory) {
+        if (const auto through_link = platform::Directory::open(folder)) {
+            return refused(redirected_text(folder, through_link->final_path()));
+        }
+    }
+    return start;
+}
+
+// The refusal of the opened `directory` when it is one of `places`, or holds
+// one, by its identity; or when its identity cannot be read.
+std::optional<std::string> identity_refusal(const std::string& folder,
+                                            const platform::Directory& directory,
+                                            const ProtectedPlaces& places) {
+    const std::optional<platform::FileIdentity> identity = directory.identity();
+    if (!identity) {
+        return redirected_text(folder, std::nullopt);
+    }
+    for (const PlaceIdentity& place : identities_of(places)) {
+        if (place.identity == *identity) {
+            return protected_text(folder, place.shown);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 StartFolder open_start_folder(const std::string& folder, bool elevated) {
     if (elevated) {
         platform::enforce_redirection_trust();
@@ -405,22 +445,9 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
         return refused(protected_text(folder, *place));
     }
     const bool superuser = superuser_rules();
-    StartFolder start;
-    if (superuser) {
-        // Root may delete every user's files, so no folder on the way, which
-        // its owner could swap for a link at any time, may lead it elsewhere.
-        start.directory = platform::Directory::open_without_links(platform::absolute_path(folder));
-        if (!start.directory) {
-            if (const auto through_link = platform::Directory::open(folder)) {
-                return refused(redirected_text(folder, through_link->final_path()));
-            }
-            return start;
-        }
-    } else {
-        start.directory = platform::Directory::open(folder);
-        if (!start.directory) {
-            return start;
-        }
+    StartFolder start = open_by_rules(folder, superuser);
+    if (!start.directory) {
+        return start;
     }
     // Where the folder really is matters as much as its name: a link to the
     // home folder is refused like the home folder itself. A folder whose real
@@ -441,14 +468,8 @@ StartFolder open_start_folder(const std::string& folder, bool elevated) {
     }
     // Paths can differ where the folder is the same: a bind mount of the
     // home, or of a folder above it, is the home by its identity.
-    const std::optional<platform::FileIdentity> identity = start.directory->identity();
-    if (!identity) {
-        return refused(redirected_text(folder, std::nullopt));
-    }
-    for (const PlaceIdentity& place : identities_of(places)) {
-        if (place.identity == *identity) {
-            return refused(protected_text(folder, place.shown));
-        }
+    if (std::optional<std::string> line = identity_refusal(folder, *start.directory, places)) {
+        return refused(std::move(*line));
     }
     if (const auto tree = system_tree_of(start.real_normal, accounts)) {
         return refused(t("log_refused_system", {{"path", folder}, {"place", *tree}}));

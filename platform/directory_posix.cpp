@@ -350,20 +350,29 @@ std::optional<Directory> Directory::open(const std::string& path) {
 
 namespace {
 
+// The names between the slashes of `path`, leaving out empty ones and ".".
+std::vector<std::string> components_of(const std::string& path) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (!name.empty() && name != ".")
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 // Each component opened from the one before with O_NOFOLLOW: a link at any
 // of them fails the open. ".." goes to the folder above the one opened last,
 // which, with no link on the way, is the one the text names.
 int open_by_components(const std::string& path) {
     int current = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
-    std::size_t start = 0;
-    while (current >= 0 && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".")
-            continue;
+    for (const std::string& component : components_of(path)) {
+        if (current < 0)
+            break;
         const int next = open_at(current, component, DIRECTORY_FLAGS | O_NOFOLLOW);
         close(current);
         current = next;
@@ -400,20 +409,12 @@ std::optional<Directory> Directory::open_without_links(const std::string& path,
 std::optional<Directory> Directory::open_trusted_by_superuser(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return std::nullopt;
-    std::vector<std::string> names;
-    for (std::size_t start = 1; start <= path.size();) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string name = path.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".")
-            continue;
+    const std::vector<std::string> names = components_of(path);
+    for (const std::string& name : names) {
         // Going back up would make the way's checks say nothing about the
         // folder reached.
         if (name == ".." || name.find('\0') != std::string::npos)
             return std::nullopt;
-        names.push_back(name);
     }
     OwnedDescriptor folder(open_at(AT_FDCWD, "/", DIRECTORY_FLAGS));
     if (folder.get() < 0 || !trusted_by_superuser(folder.get(), true))

@@ -20,9 +20,6 @@ namespace tidora {
 namespace {
 
 namespace fs = test::fs;
-using test::TempTree;
-using test::utf8;
-using test::write_file;
 
 // Long enough for any healthy walk of these trees on a loaded machine; a
 // walk that is not over by then has stalled.
@@ -38,12 +35,12 @@ std::size_t build_chain_with_siblings(const fs::path& root, int width, int depth
     fs::path level = root;
     for (int step = 0; step < depth; ++step) {
         for (int sibling = 0; sibling < width; ++sibling) {
-            write_file(level / ("w" + std::to_string(step) + "_" + std::to_string(sibling)) / "f",
-                       1);
+            test::write_file(
+                level / ("w" + std::to_string(step) + "_" + std::to_string(sibling)) / "f", 1);
             ++folders;
         }
         level /= "d" + std::to_string(step);
-        write_file(level / "f", 1);
+        test::write_file(level / "f", 1);
         ++folders;
     }
     return folders;
@@ -92,9 +89,9 @@ struct WalkRun {
 // thread, and everything it uses, so that the test fails instead of hanging.
 WalkRun walk_in_time(const fs::path& root, const std::shared_ptr<WalkRecord>& record,
                      const std::string& throw_at, const WalkOptions& options) {
-    std::optional<platform::Directory> start = platform::Directory::open(utf8(root));
+    std::optional<platform::Directory> start = platform::Directory::open(test::utf8(root));
     if (!start) {
-        ADD_FAILURE() << "cannot open " << utf8(root);
+        ADD_FAILURE() << "cannot open " << test::utf8(root);
         return {};
     }
     auto run = std::make_shared<WalkRun>();
@@ -128,7 +125,7 @@ TEST(TreeWalkTest, OpenHandlesNeverPassTheCap) {
         std::size_t handle_cap;
     };
     const Case cases[] = {{1, 3}, {2, 5}, {4, 9}, {4, 16}};
-    TempTree temp;
+    test::TempTree temp;
     const fs::path root = temp / "root";
     const std::size_t folders = build_chain_with_siblings(root, 12, 30);
     for (const Case& c : cases) {
@@ -155,8 +152,8 @@ TEST(TreeWalkTest, AFailingFinishingStepEndsTheWalkWithEveryFolderFinishedOnce) 
         std::string folder;
         std::size_t workers;
     };
-    const std::string deep_leaf = std::string("d0") + platform::PATH_SEPARATOR + "d1" +
-                                  platform::PATH_SEPARATOR + "w2_3";
+    const std::string deep_leaf =
+        std::string("d0") + platform::PATH_SEPARATOR + "d1" + platform::PATH_SEPARATOR + "w2_3";
     const Case cases[] = {
         {"hook at a leaf", true, deep_leaf, 1},
         {"hook at a leaf", true, deep_leaf, 4},
@@ -166,7 +163,7 @@ TEST(TreeWalkTest, AFailingFinishingStepEndsTheWalkWithEveryFolderFinishedOnce) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.workers) + " workers");
-        TempTree temp;
+        test::TempTree temp;
         const fs::path root = temp / "root";
         build_chain_with_siblings(root, 6, 8);
         WalkOptions options{c.workers, 64};
