@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/exclusions.h"
@@ -251,7 +252,7 @@ WalkStatistics run_walk(platform::Directory start, WalkScope start_scope,
 // number of workers, never with the number of files.
 //
 // In a folder shared by every user (platform::Directory::shared_by_all_users) the
-// visitor sees only the process's own entries (keep_own_entries).
+// visitor sees only the process's own entries.
 //
 // The walk stays on the start folder's file system, as `du -x` and
 // `rm --one-file-system` do: a network share or a disk mounted inside a
