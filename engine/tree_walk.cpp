@@ -586,15 +586,18 @@ bool WalkState::open_level(Node*& held, Node& level, platform::OpenFailure& why)
     {
         std::lock_guard lock(mutex_);
         if (level.dir) {
-            spare = true; // another worker opened it meanwhile
+            // Another worker opened it meanwhile: this one is closed before
+            // the other is held, so that the worker never counts three.
+            spare = true;
+            child.reset();
+            --open_handles_;
         } else {
             level.dir = std::move(child);
         }
         hold(level);
     }
     if (spare) {
-        child.reset(); // closed before it is counted out
-        return_handle();
+        handle_closed_.notify_one();
     }
     release(*held);
     held = &level;
