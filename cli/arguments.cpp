@@ -1,6 +1,9 @@
 #include "cli/arguments.h"
 
 #include <charconv>
+#include <string>
+
+#include "core/keep_recent.h"
 
 namespace tidora::cli {
 
@@ -58,6 +61,128 @@ bool takes_categories(Command command) {
     return command == Command::scan || command == Command::clean || command == Command::preview;
 }
 
+// An option: a switch sets its flag; any other reads the value that follows
+// it, or that "=" joins to it, and names what it needs when there is none.
+struct OptionRule {
+    std::string_view word;
+    std::string_view short_word; // empty: none
+    bool Options::*flag;
+    const char* value_needed;
+    std::optional<UsageError> (*read)(Options&, const OptionRule&, const std::string& value);
+
+    bool takes_value() const { return read != nullptr; }
+};
+
+UsageError value_missing(const OptionRule& rule) {
+    return usage_error(std::string(rule.word),
+                       "option '" + std::string(rule.word) + "' needs " + rule.value_needed);
+}
+
+std::optional<UsageError> read_only(Options& options, const OptionRule& rule,
+                                    const std::string& keys) {
+    if (keys.empty())
+        return value_missing(rule);
+    if (!options.only.empty())
+        return usage_error(std::string(rule.word), "option '--only' is given twice");
+    options.only = split_keys(keys);
+    for (const std::string& key : options.only)
+        if (key.empty())
+            return usage_error(keys, "empty category key in '" + keys + "'");
+    return std::nullopt;
+}
+
+std::optional<UsageError> read_older_than(Options& options, const OptionRule&,
+                                          const std::string& duration) {
+    options.older_than_hours = parse_duration_hours(duration);
+    if (!options.older_than_hours)
+        return usage_error(duration, "'" + duration + "' is no duration of at most " +
+                                         std::to_string(MAX_KEEP_RECENT_HOURS) +
+                                         " hours (such as 36h, 7d, or 0 for none)");
+    return std::nullopt;
+}
+
+std::optional<UsageError> read_largest(Options& options, const OptionRule&,
+                                       const std::string& count) {
+    const std::optional<long long> n = whole_number(count, 1'000'000'000);
+    if (!n || *n == 0)
+        return usage_error(count, "'" + count + "' is no positive whole number");
+    options.largest = static_cast<std::size_t>(*n);
+    return std::nullopt;
+}
+
+const OptionRule OPTION_RULES[] = {
+    {"--json", "", &Options::json, nullptr, nullptr},
+    {"--quiet", "-q", &Options::quiet, nullptr, nullptr},
+    {"--all", "", &Options::all, nullptr, nullptr},
+    {"--dry-run", "", &Options::dry_run, nullptr, nullptr},
+    {"--only", "", nullptr, "category keys", read_only},
+    {"--older-than", "", nullptr, "a duration such as 36h or 7d", read_older_than},
+    {"--largest", "", nullptr, "a number", read_largest},
+};
+
+const OptionRule* option_rule(std::string_view word) {
+    for (const OptionRule& rule : OPTION_RULES)
+        if (word == rule.word || (!rule.short_word.empty() && word == rule.short_word))
+            return &rule;
+    return nullptr;
+}
+
+// Help and version win wherever they stand, whatever else is wrong.
+std::optional<Command> help_or_version(const std::vector<std::string>& arguments) {
+    for (const std::string& word : arguments) {
+        if (word == "--help" || word == "-h")
+            return Command::help;
+        if (word == "--version")
+            return Command::version;
+    }
+    return std::nullopt;
+}
+
+// Reads the option `arguments[index]`, and the value after it, moving `index`
+// onto that value.
+std::optional<UsageError> read_option(const std::vector<std::string>& arguments, std::size_t& index,
+                                      Options& options) {
+    const std::string& whole = arguments[index];
+    std::string word = whole;
+    // "--name=value" is the same as "--name value".
+    std::optional<std::string> value;
+    if (const std::size_t equals = word.find('=');
+        word.starts_with("--") && equals != std::string::npos) {
+        value = word.substr(equals + 1);
+        word.resize(equals);
+    }
+    const OptionRule* rule = option_rule(word);
+    if (value && (rule == nullptr || !rule->takes_value()))
+        return usage_error(whole, "'" + whole + "': option '" + word + "' takes no value");
+    if (rule == nullptr)
+        return usage_error(word, "unknown option '" + word + "'");
+    if (!rule->takes_value()) {
+        options.*rule->flag = true;
+        return std::nullopt;
+    }
+    if (!value && index + 1 < arguments.size())
+        value = arguments[++index];
+    if (!value)
+        return value_missing(*rule);
+    return rule->read(options, *rule, *value);
+}
+
+// The one check of the options together, once every word has been read.
+std::optional<UsageError> combination_error(const Options& options) {
+    const bool only = !options.only.empty();
+    if (only && options.all)
+        return usage_error("--all", "'--only' and '--all' exclude each other");
+    if (!takes_categories(options.command) && (only || options.all || options.older_than_hours)) {
+        const std::string word = only ? "--only" : options.all ? "--all" : "--older-than";
+        return usage_error(word, "'list' takes no option '" + word + "'");
+    }
+    if (options.dry_run && options.command != Command::clean)
+        return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
+    if (options.largest && options.effective_command() != Command::preview)
+        return usage_error("--largest", "'--largest' belongs to 'preview' or 'clean --dry-run'");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> parse_duration_hours(std::string_view text) {
@@ -70,110 +195,35 @@ std::optional<int> parse_duration_hours(std::string_view text) {
     if (hours_per_unit == 0)
         return std::nullopt;
     const std::optional<long long> count =
-        whole_number(text.substr(0, text.size() - 1), MAX_OLDER_THAN_HOURS);
-    if (!count || *count * hours_per_unit > MAX_OLDER_THAN_HOURS)
+        whole_number(text.substr(0, text.size() - 1), MAX_KEEP_RECENT_HOURS);
+    if (!count || !is_keep_recent_hours(*count * hours_per_unit))
         return std::nullopt;
     return static_cast<int>(*count * hours_per_unit);
 }
 
 std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>& arguments) {
     Options options;
-    // Help and version win wherever they stand, whatever else is wrong.
-    for (const std::string& word : arguments) {
-        if (word == "--help" || word == "-h") {
-            options.command = Command::help;
-            return options;
-        }
-        if (word == "--version") {
-            options.command = Command::version;
-            return options;
-        }
+    if (const std::optional<Command> command = help_or_version(arguments)) {
+        options.command = *command;
+        return options;
     }
     std::optional<Command> command;
-    bool seen_only = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string word = arguments[i];
-        // "--name=value" is the same as "--name value".
-        std::optional<std::string> attached;
-        if (word.starts_with("--")) {
-            if (const std::size_t equals = word.find('='); equals != std::string::npos) {
-                attached = word.substr(equals + 1);
-                word.resize(equals);
-            }
-        }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (attached)
-                return attached;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
-        const bool takes_value = word == "--only" || word == "--older-than" || word == "--largest";
-        if (attached && !takes_value)
-            return usage_error(arguments[i],
-                               "'" + arguments[i] + "': option '" + word + "' takes no value");
-
-        if (word == "--json") {
-            options.json = true;
-        } else if (word == "--quiet" || word == "-q") {
-            options.quiet = true;
-        } else if (word == "--all") {
-            options.all = true;
-        } else if (word == "--dry-run") {
-            options.dry_run = true;
-        } else if (word == "--only") {
-            const std::optional<std::string> keys = value();
-            if (!keys || keys->empty())
-                return usage_error(word, "option '--only' needs category keys");
-            if (seen_only)
-                return usage_error(word, "option '--only' is given twice");
-            seen_only = true;
-            options.only = split_keys(*keys);
-            for (const std::string& key : options.only)
-                if (key.empty())
-                    return usage_error(*keys, "empty category key in '" + *keys + "'");
-        } else if (word == "--older-than") {
-            const std::optional<std::string> duration = value();
-            if (!duration)
-                return usage_error(word,
-                                   "option '--older-than' needs a duration such as 36h or 7d");
-            options.older_than_hours = parse_duration_hours(*duration);
-            if (!options.older_than_hours)
-                return usage_error(*duration, "'" + *duration +
-                                                  "' is no duration of at most 8760 hours "
-                                                  "(such as 36h, 7d, or 0 for none)");
-        } else if (word == "--largest") {
-            const std::optional<std::string> count = value();
-            if (!count)
-                return usage_error(word, "option '--largest' needs a number");
-            const std::optional<long long> n = whole_number(*count, 1'000'000'000);
-            if (!n || *n == 0)
-                return usage_error(*count, "'" + *count + "' is no positive whole number");
-            options.largest = static_cast<std::size_t>(*n);
-        } else if (word.starts_with("-")) {
-            return usage_error(word, "unknown option '" + word + "'");
-        } else if (!command) {
-            command = command_named(word);
-            if (!command)
-                return usage_error(word, "unknown command '" + word + "'");
-        } else {
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& word = arguments[index];
+        if (word.starts_with("-")) {
+            if (std::optional<UsageError> error = read_option(arguments, index, options))
+                return *error;
+        } else if (command) {
             return usage_error(word, "unexpected word '" + word + "'");
+        } else if (command = command_named(word); !command) {
+            return usage_error(word, "unknown command '" + word + "'");
         }
     }
     if (!command)
         return usage_error("", "no command given (scan, clean, preview or list)");
     options.command = *command;
-
-    if (seen_only && options.all)
-        return usage_error("--all", "'--only' and '--all' exclude each other");
-    if (!takes_categories(*command) && (seen_only || options.all || options.older_than_hours)) {
-        const std::string word = seen_only ? "--only" : options.all ? "--all" : "--older-than";
-        return usage_error(word, "'list' takes no option '" + word + "'");
-    }
-    if (options.dry_run && *command != Command::clean)
-        return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
-    if (options.largest && options.effective_command() != Command::preview)
-        return usage_error("--largest", "'--largest' belongs to 'preview' or 'clean --dry-run'");
+    if (std::optional<UsageError> error = combination_error(options))
+        return *error;
     return options;
 }
 
@@ -206,7 +256,8 @@ Options:
   --only KEY[,KEY...]    these categories instead of the saved selection
   --all                  every category instead of the saved selection
   --older-than DURATION  keep files changed more recently than this, such as
-                         36h or 7d (at most 8760h); 0 keeps none. Without it
+                         36h or 7d (at most )" +
+           std::to_string(MAX_KEEP_RECENT_HOURS) + R"(h); 0 keeps none. Without it
                          the setting "keep recent files" holds.
   --largest N            preview: the N largest files only
   --dry-run              clean: list instead of deleting (see preview)

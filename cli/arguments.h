@@ -24,9 +24,6 @@ enum ExitCode : int {
 
 enum class Command { scan, clean, preview, list, help, version };
 
-// The longest time --older-than takes: a year.
-inline constexpr int MAX_OLDER_THAN_HOURS = 8760;
-
 struct Options {
     Command command = Command::help;
     // --only: these keys in this order; --all: every category; neither: the
@@ -57,7 +54,8 @@ struct UsageError {
 std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>& arguments);
 
 // "36h", "7d" or "0" in hours: a whole number of hours or days, at most
-// MAX_OLDER_THAN_HOURS; nullopt for anything else.
+// MAX_KEEP_RECENT_HOURS (core/keep_recent.h), the setting's own limit; nullopt
+// for anything else.
 std::optional<int> parse_duration_hours(std::string_view text);
 
 // The first key of `options.only` that is not in `known_keys`, as an error.

@@ -54,7 +54,7 @@ std::int64_t threshold_mb(const Settings& document, const char* key, std::int64_
 
 int keep_recent_hours(const Settings& document) {
     std::optional<std::int64_t> hours = whole_number_member(document, "keep_recent_hours");
-    if (!hours || *hours < 0 || *hours > MAX_KEEP_RECENT_HOURS)
+    if (!hours || !is_keep_recent_hours(*hours))
         return DEFAULT_KEEP_RECENT_HOURS;
     return static_cast<int>(*hours);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app_constants.h"
+#include "core/keep_recent.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
 #include "core/window_geometry.h"
@@ -24,8 +25,6 @@ namespace tidora {
 // it has, whole numbers where the value is whole.
 Settings geometry_to_json(const WindowGeometry& geometry);
 
-// The longest span for keeping recent files: a year.
-inline constexpr int MAX_KEEP_RECENT_HOURS = 8760;
 // A new settings file keeps a day's files: an installer unpacks into the
 // temporary folders and opens its files only later, and a file another
 // program holds open with delete sharing would lose its name at once. 0,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/keep_recent.h"
 #include "core/settings_model.h"
 
 namespace tidora {
@@ -178,7 +179,7 @@ std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
 
 std::optional<int> committed_keep_recent_hours(std::string_view text) {
     std::optional<std::int64_t> hours = read_threshold_text(text);
-    if (!hours || *hours < 0 || *hours > MAX_KEEP_RECENT_HOURS)
+    if (!hours || !is_keep_recent_hours(*hours))
         return std::nullopt;
     return static_cast<int>(*hours);
 }

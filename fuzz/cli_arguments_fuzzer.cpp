@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "core/keep_recent.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (const std::optional<int> hours = parse_duration_hours(arguments.front())) {
-        if (*hours < 0 || *hours > MAX_OLDER_THAN_HOURS)
+        if (*hours < 0 || *hours > tidora::MAX_KEEP_RECENT_HOURS)
             fail("a duration beyond a year");
         if (parse_duration_hours(std::to_string(*hours) + "h") != hours)
             fail("a duration's own hours read differently");
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("--only and --all together");
     if (options.largest && *options.largest == 0)
         fail("--largest 0");
-    if (options.older_than_hours &&
-        (*options.older_than_hours < 0 || *options.older_than_hours > MAX_OLDER_THAN_HOURS))
+    if (options.older_than_hours && (*options.older_than_hours < 0 ||
+                                     *options.older_than_hours > tidora::MAX_KEEP_RECENT_HOURS))
         fail("--older-than beyond a year");
     const auto again = parse_arguments(arguments);
     if (!std::holds_alternative<Options>(again) || !same(std::get<Options>(again), options))

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+#include "core/size_text.h"
 #include "tests/runs/runs_test_support.h"
 
 namespace tidora {
@@ -68,6 +70,13 @@ Finished run_on_terminal(const std::vector<std::string>& arguments,
         finished.status = WEXITSTATUS(status);
     close(terminal);
     return finished;
+}
+
+std::uint64_t regular_files_in(const fs::path& folder) {
+    std::uint64_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
 }
 
 std::size_t files_in(const fs::path& folder) {
@@ -124,8 +133,11 @@ TEST_F(CliTerminalTest, CtrlCStopsTheCleanAtTheNextFile) {
     const std::uint64_t freed = saved["lifetime_freed"].get<std::uint64_t>();
     std::stringstream log;
     log << std::ifstream(env.log_file()).rdbuf();
-    EXPECT_NE(log.str().find("Freed until then"), std::string::npos);
-    EXPECT_LE(freed, static_cast<std::uint64_t>(FILES) * 10);
+    // Each file deleted freed its 10 bytes, and each one left freed none.
+    EXPECT_EQ(freed, (FILES - regular_files_in(env.temp())) * 10);
+    EXPECT_NE(log.str().find(t("log_clean_stopped", {{"size", human_readable_size(freed)}})),
+              std::string::npos)
+        << log.str();
 }
 
 } // namespace

@@ -27,7 +27,9 @@
 
 #include "cli/arguments.h"
 #include "core/clean_run_lock.h"
+#include "core/messages.h"
 #include "core/settings_file.h"
+#include "core/size_text.h"
 #include "core/state_folder.h"
 #include "core/visible_text.h"
 #include "engine/categories.h"
@@ -83,6 +85,13 @@ struct EngineNow {
     }
     ~EngineNow() { set_engine_clock({}); }
 };
+
+// The catalogue's text of `key` up to its placeholder `placeholder`, for a
+// line whose other placeholders depend on the system.
+std::string text_before(std::string_view key, std::string_view placeholder) {
+    const std::string text = t(key);
+    return text.substr(0, text.find(placeholder));
+}
 
 std::set<std::string> existing_files(const fs::path& root) {
     std::set<std::string> files;
@@ -209,11 +218,11 @@ TEST_F(CliTest, CleanDeletesExactlyWhatThePreviewListed) {
     EXPECT_EQ(row["excluded"], 1);
     EXPECT_EQ(row["kept_recent"], 2);
     EXPECT_EQ(row["kept_special"], specials);
-    EXPECT_NE(
-        read_log().find("2 file(s) deleted, 2.9 KB freed, 1 excluded, 2 kept as recent" +
-                        std::string(specials ? ", 1 left in place (sockets, FIFOs, devices)" : "") +
-                        (platform::IS_WINDOWS ? "\r\n" : "\n")),
-        std::string::npos)
+    const std::string counted =
+        t("log_cleaned_files", {{"count", 2}, {"size", human_readable_size(std::uint64_t{3000})}}) +
+        t("log_excluded_suffix", {{"count", 1}}) + t("log_kept_recent_suffix", {{"count", 2}}) +
+        (specials ? t("log_kept_special_suffix", {{"count", 1}}) : "");
+    EXPECT_NE(read_log().find(counted + (platform::IS_WINDOWS ? "\r\n" : "\n")), std::string::npos)
         << read_log();
     const Settings saved = env.read_settings();
     EXPECT_EQ(saved["lifetime_freed"], 3007);
@@ -232,7 +241,7 @@ TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
         ASSERT_TRUE(other && other->holds_file());
         const Caught busy = run_cli({"clean", "--only", "user_temp"});
         EXPECT_EQ(busy.status, EXIT_BUSY);
-        EXPECT_NE(busy.error.find("Another cleanup is already running"), std::string::npos);
+        EXPECT_NE(busy.error.find(t("log_clean_busy")), std::string::npos) << busy.error;
         EXPECT_EQ(existing_files(env.temp()).size(), 3u);
     }
 
@@ -244,16 +253,20 @@ TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
     EXPECT_EQ(summary["categories"].size(), 1u); // the thumbnails were not reached
     EXPECT_EQ(summary["categories"][0]["outcome"], "stopped");
     EXPECT_EQ(env.read_settings()["lifetime_freed"], 100);
-    EXPECT_NE(read_log().find("Cleanup stopped on request. Freed until then: 100 B"),
+    EXPECT_NE(read_log().find(
+                  t("log_clean_stopped", {{"size", human_readable_size(std::uint64_t{100})}})),
               std::string::npos)
         << read_log();
 
     // A TEMP that holds this program's own settings is never walked.
-    test::set_environment("TEMP", (env.root / "appdata").string());
+    const std::string temp = (env.root / "appdata").string();
+    test::set_environment("TEMP", temp);
     for (const char* command : {"clean", "preview"}) {
         const Caught refused = run_cli({command, "--only", "user_temp"});
         EXPECT_EQ(refused.status, EXIT_REFUSED) << command;
-        EXPECT_NE(refused.error.find("Refused:"), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find(text_before("log_refused_protected", "{path}") + temp),
+                  std::string::npos)
+            << refused.error;
     }
     EXPECT_TRUE(fs::exists(env.settings_file()));
 }
@@ -293,14 +306,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 // second, made-up one.
 TEST_F(CliTest, ALineBreakInANameGivesOneEscapedLogLine) {
     const std::string forged = "[01.01.2025 10:00:00] Cleanup finished. Total freed: 0 B";
-    test::set_environment("TEMP", (env.root / ("gone\n" + forged)).string());
+    const std::string temp = (env.root / ("gone\n" + forged)).string();
+    test::set_environment("TEMP", temp);
     const Caught clean = run_cli({"clean", "--only", "user_temp"});
     ASSERT_EQ(clean.status, EXIT_DONE) << clean.error;
     int named = 0;
     for (const std::string& line : lines_of(read_log())) {
         EXPECT_FALSE(line.starts_with("[01.01.2025")) << read_log();
-        if (line.find("not present, nothing to do:") != std::string::npos) {
+        if (line.find(text_before("log_not_found", "{path}")) != std::string::npos) {
             ++named;
+            EXPECT_TRUE(line.ends_with(t("log_not_found", {{"path", temp}}))) << line;
             EXPECT_TRUE(line.ends_with("gone␊" + forged)) << line;
         }
     }
@@ -402,6 +417,9 @@ TEST_F(CliTest, WarningsShowAFoldersControlsAsSymbols) {
         EXPECT_NE(lines[0].find("Refused: " + env.root.string() + "/x␛[31m␊y/../appdata"),
                   std::string::npos)
             << lines[0];
+        EXPECT_EQ(lines[0], t("log_refused_protected",
+                              {{"path", (odd / ".." / "appdata").string()},
+                               {"place", (env.root / "appdata" / "Tidora").string()}}));
     }
     EXPECT_EQ(read_log().find('\x1b'), std::string::npos);
 }
@@ -527,9 +545,8 @@ TEST_F(CliTest, ExclusionsThatCanNeverMatchAreNamedOnceAndOneThroughALinkKeepsIt
         {"exclusions", {(env.root / "home" / "temp_link" / "keep").string(), "keep", unset}},
         {"keep_recent_hours",
          0}}.dump());
-    const std::string line = "Exclusions that can never match are ignored (not a complete path, "
-                             "or a variable that is not set): \"keep\", \"" +
-                             unset + "\"\n";
+    const std::string line =
+        t("log_exclusions_unusable", {{"paths", "\"keep\", \"" + unset + "\""}}) + "\n";
 
     const Caught preview = run_cli({"preview", "--only", "user_temp", "--json"});
     EXPECT_EQ(preview.status, EXIT_DONE);

@@ -1,0 +1,338 @@
+#include "cli/report.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log_files.h"
+#include "core/messages.h"
+#include "core/size_text.h"
+#include "core/visible_text.h"
+#include "platform/platform.h"
+
+namespace tidora::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ---- text tables
+
+// Column text is counted in code points, so that names with umlauts line up.
+std::size_t code_points(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Text that fills its column keeps one space before the next.
+std::string padded(const std::string& text, std::size_t width) {
+    const std::size_t length = code_points(text);
+    return length >= width ? text + " " : text + std::string(width - length, ' ');
+}
+
+std::string right(const std::string& text, std::size_t width) {
+    const std::size_t length = code_points(text);
+    return length >= width ? " " + text : std::string(width - length, ' ') + text;
+}
+
+// `rest`: the last column, as long as its text, after `gap` spaces.
+enum class Align { left, right, rest };
+
+struct Column {
+    const char* title;
+    std::size_t width;
+    Align align;
+    std::size_t gap = 0;
+};
+
+using Columns = std::span<const Column>;
+
+std::string cell(const Column& column, const std::string& text) {
+    const std::string gap(column.gap, ' ');
+    switch (column.align) {
+    case Align::left:
+        return gap + padded(text, column.width);
+    case Align::right:
+        return gap + right(text, column.width);
+    case Align::rest:
+        break;
+    }
+    return gap + text;
+}
+
+std::string table_line(Columns columns, std::initializer_list<std::string> cells) {
+    std::string line;
+    const std::string* text = cells.begin();
+    for (std::size_t index = 0; index < columns.size() && index < cells.size(); ++index)
+        line += cell(columns[index], text[index]);
+    return line + "\n";
+}
+
+std::string table_header(Columns columns) {
+    std::string line;
+    for (const Column& column : columns)
+        line += cell(column, column.title);
+    return line + "\n";
+}
+
+const Column LIST_COLUMNS[] = {{"KEY", 18, Align::left}, {"NAME", 0, Align::rest}};
+
+const Column SCAN_COLUMNS[] = {{"KEY", 18, Align::left},
+                               {"NAME", 36, Align::left},
+                               {"SIZE", 14, Align::left},
+                               {"LEVEL", 0, Align::rest}};
+
+const Column CLEAN_COLUMNS[] = {
+    {"KEY", 18, Align::left},     {"NAME", 34, Align::left},     {"DELETED", 10, Align::right},
+    {"FREED", 12, Align::right},  {"SKIPPED", 10, Align::right}, {"EXCLUDED", 10, Align::right},
+    {"RECENT", 10, Align::right}, {"SPECIAL", 10, Align::right}, {"OUTCOME", 0, Align::rest, 2},
+};
+
+const Column PREVIEW_COLUMNS[] = {
+    {"KEY", 18, Align::left},      {"NAME", 34, Align::left},      {"FILES", 10, Align::right},
+    {"SIZE", 12, Align::right},    {"EXCLUDED", 10, Align::right}, {"RECENT", 10, Align::right},
+    {"SPECIAL", 10, Align::right}, {"OUTCOME", 0, Align::rest, 2},
+};
+
+const Column FILE_COLUMNS[] = {
+    {"SIZE", 10, Align::right}, {"TIME", 16, Align::left, 2}, {"PATH", 0, Align::rest, 1}};
+
+// ---- JSON
+
+// Every category's row begins with its key and its name.
+Json category_row(const Category& category, const Json& members) {
+    Json row = {{"key", category.key}, {"name", t(category.label_key)}};
+    for (const auto& [name, value] : members.items())
+        row[name] = value;
+    return row;
+}
+
+std::string document(const Json& json) {
+    return json.dump(2) + "\n";
+}
+
+// For JSON, which holds valid UTF-8 only: a folder from an environment
+// variable may be any bytes.
+std::vector<std::string> expanded(const std::vector<std::string>& paths) {
+    std::vector<std::string> result;
+    for (const std::string& path : paths)
+        result.push_back(valid_utf8(expand(path)));
+    return result;
+}
+
+// A refused folder is a refusal whatever else the category did; then the
+// recycle bin that the shell would not empty; then a stop.
+const char* outcome_name(const CategoryCleaned& cleaned) {
+    if (cleaned.result.refused)
+        return "refused";
+    switch (cleaned.outcome) {
+    case CategoryOutcome::needs_administrator:
+        return "administrator_required";
+    case CategoryOutcome::bin_emptied:
+        return "bin_emptied";
+    case CategoryOutcome::bin_not_emptied:
+        return platform::IS_WINDOWS ? "bin_not_emptied" : "not_available";
+    case CategoryOutcome::held:
+        return "windows_update_busy";
+    case CategoryOutcome::cleaned:
+        break;
+    }
+    return cleaned.result.stopped ? "stopped" : "cleaned";
+}
+
+const char* outcome_name(PreviewOutcome outcome) {
+    switch (outcome) {
+    case PreviewOutcome::needs_administrator:
+        return "administrator_required";
+    case PreviewOutcome::held:
+        return "windows_update_busy"; // a clean would leave it as it is
+    case PreviewOutcome::bin_whole:
+        return platform::IS_WINDOWS ? "bin_emptied_whole" : "not_available";
+    case PreviewOutcome::refused:
+        return "refused";
+    case PreviewOutcome::listed:
+        break;
+    }
+    return "listed";
+}
+
+std::string file_time_text(std::chrono::system_clock::time_point time) {
+    if (time == std::chrono::system_clock::time_point{})
+        return "-";
+    return local_time_text("%Y-%m-%d %H:%M", std::chrono::system_clock::to_time_t(time));
+}
+
+// The exact name of a path that is not valid text, in hex: its bytes on
+// POSIX; on Windows, where the platform layer gives names as WTF-8, the
+// UTF-16 units the file system holds, low byte first.
+std::string exact_path_hex(const std::string& path) {
+    return platform::IS_WINDOWS ? utf16le_hex(wtf8_to_utf16(path)) : bytes_hex(path);
+}
+
+// The path as JSON text, control characters escaped by the serializer so
+// that a script reads the exact name; a name that is not valid text gets
+// U+FFFD in "path" and its exact form in "path_bytes".
+Json file_json(const DeletableFile& file) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(file.newest_time.time_since_epoch());
+    Json entry = {{"path", valid_utf8(file.path)}};
+    if (!is_valid_utf8(file.path))
+        entry["path_bytes"] = exact_path_hex(file.path);
+    entry["bytes"] = file.size;
+    entry["time"] = local_time_text("%Y-%m-%dT%H:%M:%S",
+                                    std::chrono::system_clock::to_time_t(file.newest_time));
+    entry["unix_time"] = seconds.count();
+    return entry;
+}
+
+} // namespace
+
+std::string list_text(const std::vector<Category>& categories) {
+    std::string text;
+    for (const Category& category : categories) {
+        text += table_line(LIST_COLUMNS, {category.key, t(category.label_key)});
+        if (category.paths.empty())
+            text += table_line(LIST_COLUMNS, {"", "(the recycle bin of every drive)"});
+        for (const std::string& path : category.paths)
+            text += table_line(LIST_COLUMNS, {"", visible_name(expand(path))});
+    }
+    return text;
+}
+
+std::string list_json(const std::vector<Category>& categories) {
+    Json rows = Json::array();
+    for (const Category& category : categories)
+        rows.push_back(category_row(
+            category, {{"administrator", category.admin}, {"folders", expanded(category.paths)}}));
+    return document({{"categories", rows}});
+}
+
+std::string scan_text(const std::vector<ScannedCategory>& rows) {
+    std::string text;
+    for (const ScannedCategory& row : rows)
+        text += table_line(SCAN_COLUMNS,
+                           {row.category->key, t(row.category->label_key),
+                            human_readable_size(row.bytes) +
+                                (row.administrator_required ? t("admin_required_suffix") : ""),
+                            std::string(level_name(row.level))});
+    return text;
+}
+
+std::string scan_json(const std::vector<ScannedCategory>& rows) {
+    Json categories = Json::array();
+    for (const ScannedCategory& row : rows)
+        categories.push_back(
+            category_row(*row.category, {{"bytes", row.bytes},
+                                         {"size", human_readable_size(row.bytes)},
+                                         {"level", std::string(level_name(row.level))},
+                                         {"administrator_required", row.administrator_required}}));
+    return document({{"command", "scan"}, {"categories", categories}});
+}
+
+std::string clean_text(const std::vector<CleanedCategory>& rows, std::uint64_t freed) {
+    std::string text = table_header(CLEAN_COLUMNS);
+    for (const CleanedCategory& row : rows) {
+        const CleanResult& result = row.cleaned.result;
+        text += table_line(CLEAN_COLUMNS,
+                           {row.category->key, t(row.category->label_key),
+                            std::to_string(result.deleted), human_readable_size(result.freed),
+                            std::to_string(result.skipped), std::to_string(result.excluded),
+                            std::to_string(result.kept_recent), std::to_string(result.kept_special),
+                            outcome_name(row.cleaned)});
+    }
+    return text + "Freed: " + human_readable_size(freed) + "\n";
+}
+
+std::string clean_json(const std::vector<CleanedCategory>& rows, const CleanRunTotal& total) {
+    Json categories = Json::array();
+    for (const CleanedCategory& row : rows) {
+        const CleanResult& result = row.cleaned.result;
+        categories.push_back(category_row(*row.category, {{"outcome", outcome_name(row.cleaned)},
+                                                          {"deleted", result.deleted},
+                                                          {"freed", result.freed},
+                                                          {"skipped", result.skipped},
+                                                          {"excluded", result.excluded},
+                                                          {"kept_recent", result.kept_recent},
+                                                          {"kept_special", result.kept_special}}));
+    }
+    return document({{"command", "clean"},
+                     {"stopped", total.stopped},
+                     {"freed", total.freed},
+                     {"categories", categories}});
+}
+
+std::string preview_file_text(const DeletableFile& file) {
+    return table_line(FILE_COLUMNS, {human_readable_size(file.size),
+                                     file_time_text(file.newest_time), visible_name(file.path)});
+}
+
+std::string preview_text(const PreviewTotal& total) {
+    std::string text = "\n" + table_header(PREVIEW_COLUMNS);
+    for (const CategoryPreviewed& row : total.categories) {
+        const PreviewResult& result = row.result;
+        text += table_line(PREVIEW_COLUMNS,
+                           {row.category.key, t(row.category.label_key),
+                            std::to_string(result.files), human_readable_size(result.bytes),
+                            std::to_string(result.excluded), std::to_string(result.kept_recent),
+                            std::to_string(result.kept_special), outcome_name(row.outcome)});
+    }
+    return text;
+}
+
+std::string preview_json(const PreviewTotal& total, const std::vector<DeletableFile>& files) {
+    Json listed = Json::array();
+    for (const DeletableFile& file : files)
+        listed.push_back(file_json(file));
+    Json categories = Json::array();
+    for (const CategoryPreviewed& row : total.categories) {
+        const PreviewResult& result = row.result;
+        categories.push_back(category_row(row.category, {{"outcome", outcome_name(row.outcome)},
+                                                         {"files", result.files},
+                                                         {"bytes", result.bytes},
+                                                         {"excluded", result.excluded},
+                                                         {"kept_recent", result.kept_recent},
+                                                         {"kept_special", result.kept_special}}));
+    }
+    return document({{"command", "preview"},
+                     {"stopped", total.stopped},
+                     {"files", listed},
+                     {"categories", categories}});
+}
+
+void ProgressLine::category(std::size_t index) {
+    index_ = index;
+    show();
+}
+
+void ProgressLine::file(std::uint64_t bytes) {
+    ++files_;
+    bytes_ += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_shown_ >= std::chrono::milliseconds(100))
+        show();
+}
+
+void ProgressLine::clear() {
+    if (width_ > 0)
+        console_.write_error("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+}
+
+void ProgressLine::show() {
+    if (!shown_ || index_ >= categories_.size())
+        return;
+    last_shown_ = std::chrono::steady_clock::now();
+    std::string text = std::string(verb_) + " " + std::to_string(index_ + 1) + " of " +
+                       std::to_string(categories_.size()) + ", " +
+                       t(categories_[index_].label_key) + ": " + std::to_string(files_) +
+                       " files, " + human_readable_size(bytes_);
+    const std::size_t width = code_points(text);
+    if (width < width_)
+        text += std::string(width_ - width, ' ');
+    console_.write_error("\r" + text);
+    width_ = std::max(width, width_);
+}
+
+} // namespace tidora::cli
