@@ -33,19 +33,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::vector<std::string> keys_of(const std::vector<Category>& categories) {
-    std::vector<std::string> keys;
-    for (const Category& category : categories)
-        keys.push_back(category.key);
-    return keys;
-}
-
 // For JSON, which holds valid UTF-8 only: a folder from an environment
 // variable may be any bytes.
-std::vector<std::string> expanded(const std::vector<std::string>& paths) {
+std::vector<std::string> expanded(const std::vector<CategoryFolder>& folders) {
     std::vector<std::string> result;
-    for (const std::string& path : paths)
-        result.push_back(valid_utf8(expand(path)));
+    for (const CategoryFolder& folder : folders)
+        result.push_back(valid_utf8(expand(folder.path)));
     return result;
 }
 
@@ -72,7 +65,7 @@ Session open_session(bool admin) {
     std::vector<Category> categories =
         build_categories(admin ? Elevation::elevated : Elevation::standard);
     SettingsModel settings =
-        read_settings(load_settings(), keys_of(categories), detect_system_language());
+        read_settings(load_settings(), default_selection(categories), detect_system_language());
     set_language(settings.language);
     return {admin, std::move(categories), std::move(settings)};
 }
@@ -122,13 +115,13 @@ int scan(const Session& session, const Options& options, const Console& console)
         if (line != nullptr && (line->tag == "warn" || line->tag == "err"))
             console.write_error(line->message + "\n");
     });
-    _scan_worker(state);
+    scan_worker(state);
     Json categories = Json::array();
     std::string text;
     for (const Category& category : *state->categories.get()) {
         const std::uint64_t bytes = state->category_size(category.key).value_or(0);
-        const Level level = _classify(*state->settings(), bytes);
-        const bool needs_admin = category.admin && !session.admin;
+        const Level level = classify(*state->settings(), bytes);
+        const bool needs_admin = needs_administrator(category, session.admin);
         categories.push_back({{"key", category.key},
                               {"name", t(category.label_key)},
                               {"bytes", bytes},
@@ -302,7 +295,8 @@ int clean(const Session& session, const Options& options, const Console& console
     });
     // The recycle bin counts as freed what was in it before.
     for (const Category& category : chosen)
-        if (category.action == "recycle_bin" && !(category.admin && !session.admin))
+        if (category.action == CategoryAction::empty_recycle_bin &&
+            !needs_administrator(category, session.admin))
             state->set_category_size(category.key, recycle_bin_size());
 
     std::vector<CleanedCategory> rows;
@@ -468,18 +462,18 @@ int preview(const Session& session, const Options& options, const Console& conso
         progress.category(index);
         PreviewResult result;
         const char* outcome = "listed";
-        if (category.admin && !session.admin) {
+        if (needs_administrator(category, session.admin)) {
             outcome = "administrator_required";
         } else if (!category_hold_key(category.key).empty()) {
             outcome = "windows_update_busy"; // a clean would leave it as it is
-        } else if (category.action == "recycle_bin") {
+        } else if (category.action == CategoryAction::empty_recycle_bin) {
             outcome = platform::IS_WINDOWS ? "bin_emptied_whole" : "not_available";
             result.bytes = recycle_bin_size();
         } else {
-            for (const std::string& path : category.paths) {
-                const PreviewResult folder =
-                    list_deletable_files(path, each, log, settings.exclusions, elevation,
-                                         std::chrono::hours(settings.keep_recent_hours), watch);
+            for (const CategoryFolder& category_folder : category.folders) {
+                const PreviewResult folder = list_deletable_files(
+                    category_folder.path, each, log, settings.exclusions, elevation,
+                    std::chrono::hours(settings.keep_recent_hours), watch);
                 result += folder;
                 if (folder.stopped) {
                     stopped = true;
@@ -536,7 +530,7 @@ int list(const Session& session, const Options& options, const Console& console)
             categories.push_back({{"key", category.key},
                                   {"name", t(category.label_key)},
                                   {"administrator", category.admin},
-                                  {"folders", expanded(category.paths)}});
+                                  {"folders", expanded(category.folders)}});
         console.write_output(Json{{"categories", categories}}.dump(2) + "\n");
         return EXIT_DONE;
     }
@@ -545,10 +539,10 @@ int list(const Session& session, const Options& options, const Console& console)
     std::string text;
     for (const Category& category : session.categories) {
         text += padded(category.key, 18) + t(category.label_key) + "\n";
-        if (category.paths.empty())
+        if (category.folders.empty())
             text += padded("", 18) + "(the recycle bin of every drive)\n";
-        for (const std::string& path : category.paths)
-            text += padded("", 18) + visible_name(expand(path)) + "\n";
+        for (const CategoryFolder& folder : category.folders)
+            text += padded("", 18) + visible_name(expand(folder.path)) + "\n";
     }
     console.write_output(text);
     return EXIT_DONE;
