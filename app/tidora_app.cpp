@@ -13,6 +13,7 @@
 #include "dialogs/settings_draft.h"
 #include "platform/platform.h"
 #include "runs/runs.h"
+#include "runs/session.h"
 
 namespace tidora {
 
@@ -28,13 +29,6 @@ constexpr int INPUT_METHODS_DELAY_MS = 200;
 // From a started elevated copy to the end of this one.
 constexpr int RELAUNCH_CLOSE_DELAY_MS = 400;
 
-std::vector<std::string> keys_of(const std::vector<Category>& categories) {
-    std::vector<std::string> keys;
-    for (const Category& category : categories)
-        keys.push_back(category.key);
-    return keys;
-}
-
 bool tcl_true(const std::string& value) {
     std::string lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -48,17 +42,12 @@ bool tcl_true(const std::string& value) {
 
 TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     : root(root_window), system_(std::move(system)) {
-    const bool admin = system_.is_admin();
-    std::vector<Category> categories =
-        build_categories(admin ? Elevation::elevated : Elevation::standard);
     // A file that cannot be used was kept aside before anything could write
     // over it; the user learns where once the window is up.
-    LoadedSettings loaded = load_settings_keeping_unusable();
-    SettingsModel settings =
-        read_settings(loaded.data, keys_of(categories), detect_system_language());
-    set_language(settings.language);
-    apply_theme(settings.theme);
-    state_ = std::make_shared<SharedState>(categories, admin, std::move(settings));
+    Session session = open_session(system_.is_admin());
+    apply_theme(session.settings.theme);
+    state_ = std::make_shared<SharedState>(std::move(session.categories), session.admin,
+                                           std::move(session.settings));
     frame_ = std::make_unique<WindowFrame>(
         root,
         FrameActions{[this] { _on_close_clicked(); },
@@ -92,9 +81,9 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     root.try_call({"tk", "useinputmethods", 0});
     frame_->_setup_window(state_->settings()->window_geometry);
     build_window();
-    if (!loaded.kept_as.empty())
-        log(unreadable_settings_warning(loaded.kept_as), "warn");
-    if (loaded.left_alone)
+    if (!session.unusable_settings_kept_as.empty())
+        log(unreadable_settings_warning(session.unusable_settings_kept_as), "warn");
+    if (session.settings_left_alone)
         log(left_alone_settings_warning(), "warn");
     if (state_folder_refused())
         log(refused_state_folder_warning(), "warn");

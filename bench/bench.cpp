@@ -81,15 +81,9 @@ int main(int argc, char** argv) {
         settings.exclusions = exclusions;
         settings.keep_recent_hours = static_cast<int>(keep_recent.count());
         settings.selection = {{"user_temp", true}};
-        auto state =
-            std::make_shared<tidora::SharedState>(std::vector<tidora::Category>{{"user_temp",
-                                                                                 "cat_user_temp",
-                                                                                 {folder},
-                                                                                 false,
-                                                                                 "clean_folder",
-                                                                                 std::nullopt,
-                                                                                 std::nullopt}},
-                                                  false, settings);
+        auto state = std::make_shared<tidora::SharedState>(
+            std::vector<tidora::Category>{{"user_temp", "cat_user_temp", {{folder, {}, {}}}}},
+            false, settings);
         const Clock::time_point start = Clock::now();
         const tidora::CleanRunTotal total = tidora::clean_categories(*state);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

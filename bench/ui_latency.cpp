@@ -99,11 +99,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     tk::Interp interp;
-    Category folder{"user_temp",    "cat_user_temp", {argv[1]},   false,
-                    "clean_folder", std::nullopt,    std::nullopt};
-    auto state =
-        std::make_shared<SharedState>(std::vector<Category>{folder}, false,
-                                      read_settings(Settings::object(), {"user_temp"}, "en"));
+    Category folder{"user_temp", "cat_user_temp", {{argv[1], {}, {}}}};
+    auto state = std::make_shared<SharedState>(
+        std::vector<Category>{folder}, false,
+        read_settings(Settings::object(), {{"user_temp", true}}, "en"));
 
     std::atomic<bool> done{false};
     state->ui_queue.set_post_observer([&](const UiMessage& message) {

@@ -19,41 +19,12 @@
 #include "platform/platform.h"
 #include "runs/preview_run.h"
 #include "runs/runs.h"
+#include "runs/session.h"
 #include "runs/shared_state.h"
 
 namespace tidora::cli {
 
 namespace {
-
-std::vector<std::string> keys_of(const std::vector<Category>& categories) {
-    std::vector<std::string> keys;
-    for (const Category& category : categories)
-        keys.push_back(category.key);
-    return keys;
-}
-
-// What every command starts from: the catalogue of this process and the
-// settings as the file has them, in their language.
-struct Session {
-    bool admin;
-    std::vector<Category> categories;
-    SettingsModel settings;
-};
-
-Session open_session(bool admin) {
-    std::vector<Category> categories =
-        build_categories(admin ? Elevation::elevated : Elevation::standard);
-    SettingsModel settings =
-        read_settings(load_settings(), keys_of(categories), detect_system_language());
-    set_language(settings.language);
-    return {admin, std::move(categories), std::move(settings)};
-}
-
-// Whether this process may not act on `category`: its rules are an
-// administrator's and this process is not elevated.
-bool administrator_required(const Session& session, const Category& category) {
-    return category.admin && !session.admin;
-}
 
 // The categories a command acts on: --only's in its order, --all's, or the
 // saved selection.
@@ -117,11 +88,11 @@ int scan(const Session& session, const Options& options, const Console& console)
         else if (const auto* row = std::get_if<CategoryMessage>(&message))
             levels[row->key] = row->level;
     });
-    _scan_worker(state);
+    scan_worker(state);
     std::vector<ScannedCategory> rows;
     for (const Category& category : chosen)
         rows.push_back({&category, state->category_size(category.key).value_or(0),
-                        levels[category.key], administrator_required(session, category)});
+                        levels[category.key], needs_administrator(category, session.admin)});
     write_report(
         console, options, [&] { return scan_json(rows); }, [&] { return scan_text(rows); });
     return EXIT_DONE;
@@ -207,7 +178,8 @@ int clean(const Session& session, const Options& options, const Console& console
     });
     // The recycle bin counts as freed what was in it before.
     for (const Category& category : chosen)
-        if (category.action == "recycle_bin" && !administrator_required(session, category))
+        if (category.action == CategoryAction::empty_recycle_bin &&
+            !needs_administrator(category, session.admin))
             state->set_category_size(category.key, recycle_bin_size());
     CleanRunTotal total;
     const std::vector<CleanedCategory> rows =

@@ -115,10 +115,10 @@ std::string document(const Json& json) {
 
 // For JSON, which holds valid UTF-8 only: a folder from an environment
 // variable may be any bytes.
-std::vector<std::string> expanded(const std::vector<std::string>& paths) {
+std::vector<std::string> expanded(const std::vector<CategoryFolder>& folders) {
     std::vector<std::string> result;
-    for (const std::string& path : paths)
-        result.push_back(valid_utf8(expand(path)));
+    for (const CategoryFolder& folder : folders)
+        result.push_back(valid_utf8(expand(folder.path)));
     return result;
 }
 
@@ -193,10 +193,10 @@ std::string list_text(const std::vector<Category>& categories) {
     std::string text;
     for (const Category& category : categories) {
         text += table_line(LIST_COLUMNS, {category.key, t(category.label_key)});
-        if (category.paths.empty())
+        if (category.folders.empty())
             text += table_line(LIST_COLUMNS, {"", "(the recycle bin of every drive)"});
-        for (const std::string& path : category.paths)
-            text += table_line(LIST_COLUMNS, {"", visible_name(expand(path))});
+        for (const CategoryFolder& folder : category.folders)
+            text += table_line(LIST_COLUMNS, {"", visible_name(expand(folder.path))});
     }
     return text;
 }
@@ -204,8 +204,8 @@ std::string list_text(const std::vector<Category>& categories) {
 std::string list_json(const std::vector<Category>& categories) {
     Json rows = Json::array();
     for (const Category& category : categories)
-        rows.push_back(category_row(
-            category, {{"administrator", category.admin}, {"folders", expanded(category.paths)}}));
+        rows.push_back(category_row(category, {{"administrator", category.admin},
+                                               {"folders", expanded(category.folders)}}));
     return document({{"categories", rows}});
 }
 

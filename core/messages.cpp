@@ -130,6 +130,7 @@ constexpr MessageEntry GERMAN[] = {
     {"log_skipped_denied", ", {count} übersprungen (Zugriff verweigert)"},
     {"log_kept_placeholders", "  Belassen in {path}: {count} Cloud- oder ausgelagerte Dateien; sie werden nie geöffnet oder gelöscht, denn sonst würden sie heruntergeladen oder in der Cloud gelöscht."},
     {"log_refused_sync_root", "  Abgelehnt: {path} liegt in einem Ordner, den ein Cloud-Speicherprogramm abgleicht, und was dort gelöscht wird, wird auch in der Cloud gelöscht; dort wird nichts gelöscht."},
+    {"log_folder_in_use", "  Übersprungen: {path} wird gerade von einem Programm verwendet; sein Inhalt bleibt bis zum nächsten Mal."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -249,6 +250,7 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_skipped_denied", ", {count} skipped (access denied)"},
     {"log_kept_placeholders", "  Left in {path}: {count} cloud or offline files; they are never opened or deleted, which would download them or delete them in the cloud."},
     {"log_refused_sync_root", "  Refused: {path} lies in a folder that a cloud storage program keeps in sync, where a deletion deletes in the cloud too; nothing is deleted there."},
+    {"log_folder_in_use", "  Skipped: {path} is in use by a program; its contents stay until next time."},
 };
 // clang-format on
 

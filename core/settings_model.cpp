@@ -7,8 +7,6 @@
 namespace tidora {
 namespace {
 
-constexpr std::string_view SHADER_CACHE_KEY = "shader_cache";
-
 // A number as a whole number, cut toward zero and held inside the 64-bit
 // range; nothing for anything that is not a number.
 std::optional<std::int64_t> whole_number(const Settings& value) {
@@ -121,13 +119,13 @@ void SettingsModel::record_clean(std::uint64_t freed, std::string when) {
     last_cleaned = std::move(when);
 }
 
-SettingsModel read_settings(const Settings& document, const std::vector<std::string>& category_keys,
+SettingsModel read_settings(const Settings& document,
+                            const std::vector<std::pair<std::string, bool>>& default_selection,
                             std::string_view system_language) {
     SettingsModel model;
     if (!document.is_object()) {
         model.language = catalogue_language(system_language);
-        for (const std::string& key : category_keys)
-            model.selection.emplace_back(key, key != SHADER_CACHE_KEY);
+        model.selection = default_selection;
         return model;
     }
     model.document = document;
@@ -155,8 +153,7 @@ SettingsModel read_settings(const Settings& document, const std::vector<std::str
 
     const Settings* saved = member(document, "selected_categories",
                                    [](const Settings& value) { return value.is_object(); });
-    for (const std::string& key : category_keys) {
-        bool selected = key != SHADER_CACHE_KEY;
+    for (auto [key, selected] : default_selection) {
         if (saved) {
             auto it = saved->find(key);
             if (it != saved->end() && it->is_boolean())

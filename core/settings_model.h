@@ -83,12 +83,13 @@ struct SettingsModel {
 //   MAX_KEEP_RECENT_HOURS counts as absent (DEFAULT_KEEP_RECENT_HOURS): a
 //   value the program never writes says nothing about how long the user
 //   meant.
-// - `selected_categories`: an object; each of `category_keys` takes its
-//   boolean there, else the default (every category but the shader cache).
+// - `selected_categories`: an object; each key of `default_selection` takes
+//   its boolean there, else its flag in `default_selection`.
 // - `exclusions`: an array; its texts are kept, other entries dropped.
 // - `last_cleaned`: a text.
 // - `window_geometry`: an object whose members present are all numbers.
-SettingsModel read_settings(const Settings& document, const std::vector<std::string>& category_keys,
+SettingsModel read_settings(const Settings& document,
+                            const std::vector<std::pair<std::string, bool>>& default_selection,
                             std::string_view system_language);
 
 // Sets `model`'s lifetime_freed and last_cleaned from the object of

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "core/theme.h"
 #include "platform/platform.h"
 
 namespace tidora {
@@ -80,9 +79,10 @@ Category folder_category(std::string key, std::string label_key, bool admin,
     Category category;
     category.key = std::move(key);
     category.label_key = std::move(label_key);
-    category.paths = std::move(paths);
+    for (std::string& path : paths)
+        category.folders.push_back({std::move(path), {}, {}});
     category.admin = admin;
-    category.action = "clean_folder";
+    category.action = CategoryAction::clean_folders;
     return category;
 }
 
@@ -181,15 +181,33 @@ struct FolderSources {
         return true;
     }
 
-    std::vector<std::string> expand_all(std::initializer_list<const char*> templates) const {
+    std::vector<std::string> expand_all(std::initializer_list<std::string_view> templates) const {
         std::vector<std::string> paths;
         paths.reserve(templates.size());
-        for (const char* path_template : templates) {
-            paths.push_back(expand_references(path_template, lookup));
+        for (std::string_view path_template : templates) {
+            paths.push_back(expand_references(std::string(path_template), lookup));
         }
         return paths;
     }
 };
+
+// Graphics drivers rebuild these caches game by game, with stutter until
+// they have: cleaned only on purpose, and never what makes the system look
+// in need of a clean.
+Category shader_cache_category(const FolderSources& sources) {
+    Category shader_cache = folder_category("shader_cache", "cat_shader_cache", false,
+                                            sources.expand_all({
+                                                "%LOCALAPPDATA%\\D3DSCache",
+                                                "%LOCALAPPDATA%\\NVIDIA\\DXCache",
+                                                "%LOCALAPPDATA%\\NVIDIA\\GLCache",
+                                                "%LOCALAPPDATA%\\AMD\\DxCache",
+                                                "%LOCALAPPDATA%\\AMD\\DxcCache",
+                                            }));
+    shader_cache.note = CategoryNote{"note_shader_rebuild", "log_shader_note", Level::yellow};
+    shader_cache.selected_by_default = false;
+    shader_cache.counts_in_total = false;
+    return shader_cache;
+}
 
 } // namespace
 
@@ -205,11 +223,32 @@ Expansion expand_checked(const std::string& path_template) {
     return expansion;
 }
 
+bool needs_administrator(const Category& category, bool administrator) {
+    return category.admin && !administrator;
+}
+
+std::vector<std::string> keys_of(const std::vector<Category>& categories) {
+    std::vector<std::string> keys;
+    keys.reserve(categories.size());
+    for (const Category& category : categories)
+        keys.push_back(category.key);
+    return keys;
+}
+
+std::vector<std::pair<std::string, bool>>
+default_selection(const std::vector<Category>& categories) {
+    std::vector<std::pair<std::string, bool>> selection;
+    selection.reserve(categories.size());
+    for (const Category& category : categories)
+        selection.emplace_back(category.key, category.selected_by_default);
+    return selection;
+}
+
 std::vector<Category> build_categories(Elevation elevation) {
     const FolderSources sources(runs_elevated(elevation));
     const std::string& windows = sources.windows;
     const std::string& user_temp = sources.user_temp;
-    const auto expand_all = [&sources](std::initializer_list<const char*> templates) {
+    const auto expand_all = [&sources](std::initializer_list<std::string_view> templates) {
         return sources.expand_all(templates);
     };
 
@@ -224,7 +263,7 @@ std::vector<Category> build_categories(Elevation elevation) {
     Category recycle_bin;
     recycle_bin.key = "recycle_bin";
     recycle_bin.label_key = "cat_recycle_bin";
-    recycle_bin.action = "recycle_bin";
+    recycle_bin.action = CategoryAction::empty_recycle_bin;
     categories.push_back(std::move(recycle_bin));
 
     categories.push_back(
@@ -237,9 +276,10 @@ std::vector<Category> build_categories(Elevation elevation) {
     categories.push_back(folder_category("wer", "cat_wer", false, std::move(error_reports)));
     categories.push_back(folder_category("crashdumps", "cat_crashdumps", false,
                                          expand_all({"%LOCALAPPDATA%\\CrashDumps"})));
+    const std::string inet_cache =
+        "%LOCALAPPDATA%\\" + std::string(INET_CACHE_BELOW_LOCAL_APP_DATA);
     categories.push_back(
-        folder_category("iecache", "cat_iecache", false,
-                        expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\INetCache"})));
+        folder_category("iecache", "cat_iecache", false, expand_all({inet_cache})));
     categories.push_back(folder_category("win_update", "cat_win_update", true,
                                          {join(windows, {"SoftwareDistribution", "Download"})}));
     categories.push_back(folder_category("app_caches", "cat_app_caches", false,
@@ -260,17 +300,7 @@ std::vector<Category> build_categories(Elevation elevation) {
                                              "%APPDATA%\\Microsoft\\Teams\\Cache",
                                              "%LOCALAPPDATA%\\Microsoft\\TeamsCache",
                                          })));
-    Category shader_cache = folder_category("shader_cache", "cat_shader_cache", false,
-                                            expand_all({
-                                                "%LOCALAPPDATA%\\D3DSCache",
-                                                "%LOCALAPPDATA%\\NVIDIA\\DXCache",
-                                                "%LOCALAPPDATA%\\NVIDIA\\GLCache",
-                                                "%LOCALAPPDATA%\\AMD\\DxCache",
-                                                "%LOCALAPPDATA%\\AMD\\DxcCache",
-                                            }));
-    shader_cache.note_key = "note_shader_rebuild";
-    shader_cache.note_color = COLOR_YELLOW();
-    categories.push_back(std::move(shader_cache));
+    categories.push_back(shader_cache_category(sources));
     return categories;
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/categories.h"
 #include "platform/platform.h"
 #include "platform/system_activity.h"
 
@@ -35,12 +36,8 @@ std::optional<std::string> outlook_cache_below(const std::optional<std::string>&
     if (!local || local->empty()) {
         return std::nullopt;
     }
-    std::string path = *local;
-    for (const char* component : {"Microsoft", "Windows", "INetCache", "Content.Outlook"}) {
-        path += platform::PATH_SEPARATOR;
-        path += component;
-    }
-    return path;
+    // Only Windows has the INet cache, so its separator is Windows's.
+    return *local + "\\" + std::string(INET_CACHE_BELOW_LOCAL_APP_DATA) + "\\Content.Outlook";
 }
 
 } // namespace

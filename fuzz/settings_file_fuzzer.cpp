@@ -39,9 +39,10 @@ std::string settings_text_from(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
-const std::vector<std::string> CATEGORY_KEYS = {
-    "user_temp",  "win_temp", "prefetch",   "recycle_bin", "thumbnails",  "wer",
-    "crashdumps", "iecache",  "win_update", "app_caches",  "shader_cache"};
+const std::vector<std::pair<std::string, bool>> CATEGORY_KEYS = {
+    {"user_temp", true},  {"win_temp", true},   {"prefetch", true},     {"recycle_bin", true},
+    {"thumbnails", true}, {"wer", true},        {"crashdumps", true},   {"iecache", true},
+    {"win_update", true}, {"app_caches", true}, {"shader_cache", false}};
 
 [[noreturn]] void fail(const char* what, const std::string& text) {
     std::fprintf(stderr, "settings round trip: %s\n%.400s\n", what, text.c_str());

@@ -8,9 +8,10 @@
 #include "core/log_files.h"
 #include "core/messages.h"
 #include "core/size_text.h"
+#include "core/visible_text.h"
 #include "engine/clean.h"
 #include "engine/exclusions.h"
-#include "engine/windows_update.h"
+#include "runs/category_dispatch.h"
 #include "runs/runs.h"
 
 namespace tidora {
@@ -25,34 +26,55 @@ std::string run_failed_text() {
                  "crash_log.txt).";
 }
 
-// Cleans one chosen category and says what came of it. The recycle bin
-// counts as freed what the last scan measured in it; when it could not be
-// emptied, the shell's own warning stands, and claiming an empty bin would
-// be false.
-CategoryCleaned clean_category(SharedState& state, const Category& category, const LogCallback& log,
-                               const CleanWatch& files) {
+// Empties the recycle bin. It counts as freed what the last scan measured in
+// it; when it could not be emptied, the shell's own warning stands, and
+// claiming an empty bin would be false.
+CategoryCleaned empty_bin(SharedState& state, const Category& category, const LogCallback& log) {
     CategoryCleaned cleaned;
-    if (category.action == "recycle_bin") {
-        std::uint64_t size_before = state.category_size(category.key).value_or(0);
-        if (!empty_recycle_bin(log).emptied) {
-            cleaned.outcome = CategoryOutcome::bin_not_emptied;
-            return cleaned;
-        }
-        state.log(t("log_recycle_done", {{"size", human_readable_size(size_before)}}), "ok");
-        cleaned.outcome = CategoryOutcome::bin_emptied;
-        cleaned.result.freed = size_before;
+    std::uint64_t size_before = state.category_size(category.key).value_or(0);
+    if (!empty_recycle_bin(log).emptied) {
+        cleaned.outcome = CategoryOutcome::bin_not_emptied;
         return cleaned;
     }
-    for (const std::string& path : category.paths) {
-        // Read per folder, so a settings commit applies from the next one on.
-        std::shared_ptr<const SettingsModel> settings = state.settings();
+    state.log(t("log_recycle_done", {{"size", human_readable_size(size_before)}}), "ok");
+    cleaned.outcome = CategoryOutcome::bin_emptied;
+    cleaned.result.freed = size_before;
+    return cleaned;
+}
+
+// Cleans one chosen category, or says why it stays, and says what came of it.
+CategoryCleaned clean_category(SharedState& state, const Category& category, const LogCallback& log,
+                               const CleanWatch& files) {
+    const std::string label = t(category.label_key);
+    CategoryCleaned cleaned;
+    CategoryWork work;
+    work.needs_administrator = [&] {
+        state.log(t("log_skipped_admin", {{"label", label}}), "warn");
+        cleaned.outcome = CategoryOutcome::needs_administrator;
+    };
+    work.held = [&](const std::string& hold_key) {
+        // Its row keeps the size measured: the files are still there.
+        state.log(t(hold_key, {{"label", label}}), "info");
+        cleaned.outcome = CategoryOutcome::held;
+    };
+    work.begin = [&] {
+        state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
+        state.log(t("log_cleaning_cat", {{"label", label}}), "info");
+        if (category.note && !category.note->log_key.empty())
+            state.log(t(category.note->log_key), "warn");
+    };
+    work.recycle_bin = [&] { cleaned = empty_bin(state, category, log); };
+    work.folder = [&](const CategoryFolder& folder, const SettingsModel& settings) {
         cleaned.result +=
-            clean_folder_contents(path, log, settings->exclusions, state.elevation(),
-                                  std::chrono::hours(settings->keep_recent_hours), files);
-        if (cleaned.result.stopped)
-            break;
-    }
-    state.log(cleaned_files_line(cleaned.result), "ok");
+            clean_folder_contents(folder.path, log, settings.exclusions, state.elevation(),
+                                  std::chrono::hours(settings.keep_recent_hours), files);
+        return !cleaned.result.stopped;
+    };
+    work.folder_in_use = [&](const CategoryFolder& folder) {
+        state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+    };
+    if (handle_category(state, category, work) == CategoryWay::folders)
+        state.log(cleaned_files_line(cleaned.result), "ok");
     return cleaned;
 }
 
@@ -101,30 +123,17 @@ CleanRunTotal clean_categories(SharedState& state, const CleanRunWatch& watch) {
     std::int64_t done = 0;
     std::shared_ptr<const std::vector<Category>> categories = state.categories.get();
     for (const Category& category : *categories) {
-        std::string label = t(category.label_key);
-        CategoryCleaned cleaned;
         // The flag as it is now: a late change decides for the categories not reached yet.
         if (!state.is_selected(category.key)) {
-            state.log(t("log_skipped_unselected", {{"label", label}}), "info");
+            state.log(t("log_skipped_unselected", {{"label", t(category.label_key)}}), "info");
             continue;
         }
-        if (category.admin && !state.admin) {
-            state.log(t("log_skipped_admin", {{"label", label}}), "warn");
-            cleaned.outcome = CategoryOutcome::needs_administrator;
-        } else if (const std::string hold = category_hold_key(category.key); !hold.empty()) {
-            // Its row keeps the size measured: the files are still there.
-            state.log(t(hold, {{"label", label}}), "info");
-            cleaned.outcome = CategoryOutcome::held;
-        } else {
-            state.post(StatusMessage{t("status_cleaning_cat", {{"label", label}})});
-            state.log(t("log_cleaning_cat", {{"label", label}}), "info");
-            if (category.key == "shader_cache")
-                state.log(t("log_shader_note"), "warn");
-            cleaned = clean_category(state, category, log, watch.files);
-            total.freed += cleaned.result.freed;
-            if (cleaned.outcome != CategoryOutcome::bin_not_emptied && !cleaned.result.stopped)
-                state.post(CategoryMessage{category.key, Level::green, human_readable_size(0.0)});
-        }
+        const CategoryCleaned cleaned = clean_category(state, category, log, watch.files);
+        total.freed += cleaned.result.freed;
+        const bool emptied = cleaned.outcome == CategoryOutcome::cleaned ||
+                             cleaned.outcome == CategoryOutcome::bin_emptied;
+        if (emptied && !cleaned.result.stopped)
+            state.post(CategoryMessage{category.key, Level::green, human_readable_size(0.0)});
         state.post(ProgressStepMessage{++done});
         if (watch.category_done)
             watch.category_done(category, cleaned);
@@ -205,7 +214,7 @@ void clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) 
     // From here on the run is over: a newer run may already have started, so
     // a failure in the final scan reaches the worker hook and nothing else.
     std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_BEFORE_FINAL_SCAN_MS));
-    _scan_worker(state, false);
+    scan_worker(state, false);
 }
 
 } // namespace tidora

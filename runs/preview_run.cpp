@@ -8,7 +8,8 @@
 
 #include "engine/exclusions.h"
 #include "engine/measure.h"
-#include "engine/windows_update.h"
+#include "runs/category_dispatch.h"
+#include "runs/shared_state.h"
 
 namespace tidora {
 namespace {
@@ -56,41 +57,33 @@ private:
     std::uint64_t other_files_ = 0, other_bytes_ = 0;
 };
 
-// Each folder of `category` listed, up to a stop.
-CategoryPreviewed list_category(const Category& category, const PreviewRequest& request,
-                                const std::function<void(const DeletableFile&)>& each,
-                                const PreviewWatch& watch) {
+// What the preview does with one category, through the same dispatch a clean
+// takes: what a clean would leave alone is not walked, the recycle bin, which
+// a clean empties as a whole, is given as its size, and the folders are
+// listed up to a stop.
+CategoryPreviewed preview_category(const SharedState& state, const Category& category,
+                                   const std::function<void(const DeletableFile&)>& each,
+                                   const PreviewWatch& watch) {
     CategoryPreviewed previewed{category, PreviewOutcome::listed, {}};
-    const Elevation elevation = request.admin ? Elevation::elevated : Elevation::standard;
-    for (const std::string& path : category.paths) {
-        const PreviewResult folder = list_deletable_files(
-            path, each, watch.log, request.settings.exclusions, elevation,
-            std::chrono::hours(request.settings.keep_recent_hours), watch.files);
-        previewed.result += folder;
-        if (folder.stopped)
-            break;
-    }
+    const Elevation elevation = state.admin ? Elevation::elevated : Elevation::standard;
+    CategoryWork work;
+    work.needs_administrator = [&] { previewed.outcome = PreviewOutcome::needs_administrator; };
+    work.held = [&](const std::string&) { previewed.outcome = PreviewOutcome::held; };
+    work.recycle_bin = [&] {
+        previewed.outcome = PreviewOutcome::bin_whole;
+        previewed.result.bytes = recycle_bin_size();
+    };
+    work.folder = [&](const CategoryFolder& folder, const SettingsModel& settings) {
+        const PreviewResult listed =
+            list_deletable_files(folder.path, each, watch.log, settings.exclusions, elevation,
+                                 std::chrono::hours(settings.keep_recent_hours), watch.files);
+        previewed.result += listed;
+        return !listed.stopped;
+    };
+    handle_category(state, category, work);
     if (previewed.result.refused)
         previewed.outcome = PreviewOutcome::refused;
     return previewed;
-}
-
-// What the preview does with one category: what a clean would leave alone is
-// not walked, and the recycle bin, which a clean empties as a whole, is
-// given as its size.
-CategoryPreviewed preview_category(const Category& category, const PreviewRequest& request,
-                                   const std::function<void(const DeletableFile&)>& each,
-                                   const PreviewWatch& watch) {
-    if (category.admin && !request.admin)
-        return {category, PreviewOutcome::needs_administrator, {}};
-    if (!category_hold_key(category.key).empty())
-        return {category, PreviewOutcome::held, {}};
-    if (category.action == "recycle_bin") {
-        CategoryPreviewed previewed{category, PreviewOutcome::bin_whole, {}};
-        previewed.result.bytes = recycle_bin_size();
-        return previewed;
-    }
-    return list_category(category, request, each, watch);
 }
 
 } // namespace
@@ -113,12 +106,14 @@ PreviewTotal run_preview(const PreviewRequest& request, const PreviewWatch& watc
         if (calls.file_listed)
             calls.file_listed(file);
     };
+    // The dispatch reads the rights and the settings from a run's state; this
+    // one is the preview's own, so nothing it does reaches another run.
+    const SharedState state(request.categories, request.admin, request.settings);
     PreviewTotal total;
     for (std::size_t index = 0; index < request.categories.size() && !total.stopped; ++index) {
         if (calls.category_started)
             calls.category_started(index);
-        total.categories.push_back(
-            preview_category(request.categories[index], request, each, calls));
+        total.categories.push_back(preview_category(state, request.categories[index], each, calls));
         total.stopped = total.categories.back().result.stopped;
         total.refused = total.refused || total.categories.back().result.refused;
     }

@@ -26,7 +26,7 @@ bool scan_status(const std::shared_ptr<SharedState>& state, bool manual = false)
 // The level of `size` bytes: red from the red threshold up, else yellow from
 // the yellow threshold up, else green. No order between the thresholds is
 // assumed.
-Level _classify(const SettingsModel& settings, std::uint64_t size);
+Level classify(const SettingsModel& settings, std::uint64_t size);
 
 // The overall card's line `line`, followed on a line of its own by the note
 // that files changed within the last keep_recent_hours stay, when any do:
@@ -34,7 +34,7 @@ Level _classify(const SettingsModel& settings, std::uint64_t size);
 std::string with_kept_recent_note(std::string line, const SettingsModel& settings);
 
 // The scan itself, on the calling thread.
-void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false);
+void scan_worker(const std::shared_ptr<SharedState>& state, bool manual = false);
 
 // ---- clean run
 

@@ -7,6 +7,7 @@
 #include "core/size_text.h"
 #include "engine/exclusions.h"
 #include "engine/measure.h"
+#include "runs/category_dispatch.h"
 #include "runs/runs.h"
 
 namespace tidora {
@@ -26,18 +27,20 @@ std::string level_title(Level level) {
     return t("overall_green");
 }
 
+// Every category is measured, also one this process may not clean or that
+// Windows Update holds: its row shows what is there.
 std::uint64_t measure_category(const SharedState& state, const Category& category) {
-    if (category.action == "recycle_bin")
-        return recycle_bin_size();
     std::uint64_t total = 0;
-    for (const std::string& path : category.paths) {
-        // Read per folder, so a settings commit applies from the next one on.
-        std::shared_ptr<const SettingsModel> settings = state.settings();
-        total += folder_size_and_count(path, FOLDER_TIME_LIMIT_SECONDS, settings->exclusions,
-                                       state.elevation(),
-                                       std::chrono::hours(settings->keep_recent_hours))
-                     .bytes;
-    }
+    CategoryWork work;
+    work.recycle_bin = [&total] { total = recycle_bin_size(); };
+    work.folder = [&](const CategoryFolder& folder, const SettingsModel& settings) {
+        total +=
+            folder_size_and_count(folder.path, FOLDER_TIME_LIMIT_SECONDS, settings.exclusions,
+                                  state.elevation(), std::chrono::hours(settings.keep_recent_hours))
+                .bytes;
+        return true;
+    };
+    handle_category(state, category, work);
     return total;
 }
 
@@ -46,7 +49,7 @@ std::uint64_t measure_category(const SharedState& state, const Category& categor
 bool scan_status(const std::shared_ptr<SharedState>& state, bool manual) {
     if (state->is_cleaning)
         return false;
-    start_worker([state, manual] { _scan_worker(state, manual); });
+    start_worker([state, manual] { scan_worker(state, manual); });
     return true;
 }
 
@@ -58,7 +61,7 @@ std::string with_kept_recent_note(std::string line, const SettingsModel& setting
              {{"hours", static_cast<std::int64_t>(settings.keep_recent_hours)}});
 }
 
-Level _classify(const SettingsModel& settings, std::uint64_t size) {
+Level classify(const SettingsModel& settings, std::uint64_t size) {
     // Sizes beyond the signed range are larger than any threshold.
     auto value = static_cast<std::int64_t>(
         std::min<std::uint64_t>(size, std::numeric_limits<std::int64_t>::max()));
@@ -69,7 +72,7 @@ Level _classify(const SettingsModel& settings, std::uint64_t size) {
     return Level::green;
 }
 
-void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
+void scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
     if (!manual)
         state->post(StatusMessage{t("status_checking")});
     // Entries that can never match are passed over by every walk; the user
@@ -84,15 +87,16 @@ void _scan_worker(const std::shared_ptr<SharedState>& state, bool manual) {
     for (const Category& category : *categories) {
         std::uint64_t size = measure_category(*state, category);
         // The thresholds in force at each classification.
-        Level level = _classify(*state->settings(), size);
+        Level level = classify(*state->settings(), size);
         state->set_category_size(category.key, size);
-        // The shader cache is shown like every row but never drives the verdict.
-        if (category.key != "shader_cache") {
+        // A category left out of the total is shown like every row but
+        // never drives the verdict.
+        if (category.counts_in_total) {
             worst = std::max(worst, level);
             total += size;
         }
         std::string text = human_readable_size(size);
-        if (category.admin && !state->admin)
+        if (needs_administrator(category, state->admin))
             text += t("admin_required_suffix");
         state->post(CategoryMessage{category.key, level, text});
     }

@@ -242,11 +242,14 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
 
     for (const Category& category : content.categories) {
         std::optional<std::string> note;
-        if (category.note_key && !category.note_key->empty())
-            note = t(*category.note_key);
+        std::optional<std::string> note_color;
+        if (category.note && !category.note->text_key.empty()) {
+            note = t(category.note->text_key);
+            note_color = level_color(category.note->level);
+        }
         auto row = std::make_unique<CategoryRow>(tk_, w_.detail_inner.path(), t(category.label_key),
                                                  content.selection_variables.at(category.key), note,
-                                                 category.note_color);
+                                                 note_color);
         row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(1)});
         w_.category_rows[category.key] = std::move(row);
     }

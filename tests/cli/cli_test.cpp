@@ -109,7 +109,7 @@ TEST_F(CliTest, ListNamesEveryCategoryWithTheFoldersItHasHere) {
     ASSERT_EQ(document["categories"].size(), categories.size());
     for (std::size_t i = 0; i < categories.size(); ++i) {
         EXPECT_EQ(document["categories"][i]["key"], categories[i].key);
-        EXPECT_EQ(document["categories"][i]["folders"].size(), categories[i].paths.size());
+        EXPECT_EQ(document["categories"][i]["folders"].size(), categories[i].folders.size());
     }
     EXPECT_EQ(document["categories"][0]["folders"][0], env.temp().string());
 

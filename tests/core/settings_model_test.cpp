@@ -15,8 +15,14 @@ const std::vector<std::string> KEYS = {"user_temp",  "win_temp",   "prefetch",  
                                        "thumbnails", "wer",        "crashdumps",  "iecache",
                                        "win_update", "app_caches", "shader_cache"};
 
+// What the catalogue gives a first start: every category but the shader cache.
+const std::vector<std::pair<std::string, bool>> DEFAULT_SELECTION = {
+    {"user_temp", true},  {"win_temp", true},   {"prefetch", true},     {"recycle_bin", true},
+    {"thumbnails", true}, {"wer", true},        {"crashdumps", true},   {"iecache", true},
+    {"win_update", true}, {"app_caches", true}, {"shader_cache", false}};
+
 SettingsModel read(const std::string& text, std::string_view system_language = "en") {
-    return read_settings(Settings::parse(text), KEYS, system_language);
+    return read_settings(Settings::parse(text), DEFAULT_SELECTION, system_language);
 }
 
 std::vector<std::string> selected_keys(const SettingsModel& model) {

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/theme.h"
 #include "platform/platform.h"
 #include "tests/engine/test_environment.h"
 
@@ -60,21 +59,27 @@ struct ExpectedCategory {
     const char* key;
     const char* label_key;
     bool admin;
-    const char* action;
+    CategoryAction action;
+    bool selected_by_default = true;
+    bool counts_in_total = true;
 };
 
+constexpr CategoryAction FOLDERS = CategoryAction::clean_folders;
+
 constexpr ExpectedCategory CATALOGUE[] = {
-    {"user_temp", "cat_user_temp", false, "clean_folder"},
-    {"win_temp", "cat_win_temp", true, "clean_folder"},
-    {"prefetch", "cat_prefetch", true, "clean_folder"},
-    {"recycle_bin", "cat_recycle_bin", false, "recycle_bin"},
-    {"thumbnails", "cat_thumbnails", false, "clean_folder"},
-    {"wer", "cat_wer", false, "clean_folder"},
-    {"crashdumps", "cat_crashdumps", false, "clean_folder"},
-    {"iecache", "cat_iecache", false, "clean_folder"},
-    {"win_update", "cat_win_update", true, "clean_folder"},
-    {"app_caches", "cat_app_caches", false, "clean_folder"},
-    {"shader_cache", "cat_shader_cache", false, "clean_folder"},
+    {"user_temp", "cat_user_temp", false, FOLDERS},
+    {"win_temp", "cat_win_temp", true, FOLDERS},
+    {"prefetch", "cat_prefetch", true, FOLDERS},
+    {"recycle_bin", "cat_recycle_bin", false, CategoryAction::empty_recycle_bin},
+    {"thumbnails", "cat_thumbnails", false, FOLDERS},
+    {"wer", "cat_wer", false, FOLDERS},
+    {"crashdumps", "cat_crashdumps", false, FOLDERS},
+    {"iecache", "cat_iecache", false, FOLDERS},
+    {"win_update", "cat_win_update", true, FOLDERS},
+    {"app_caches", "cat_app_caches", false, FOLDERS},
+    // Rebuilt slowly once cleaned: chosen only on purpose, and left out of
+    // the verdict.
+    {"shader_cache", "cat_shader_cache", false, FOLDERS, false, false},
 };
 
 TEST(BuildCategoriesTest, HoldsTheElevenCategoriesInOrder) {
@@ -87,20 +92,31 @@ TEST(BuildCategoriesTest, HoldsTheElevenCategoriesInOrder) {
         EXPECT_EQ(category.label_key, CATALOGUE[i].label_key);
         EXPECT_EQ(category.admin, CATALOGUE[i].admin);
         EXPECT_EQ(category.action, CATALOGUE[i].action);
-        EXPECT_EQ(category.paths.empty(), category.key == "recycle_bin");
-        EXPECT_EQ(category.note_key.has_value(), category.key == "shader_cache");
-        EXPECT_EQ(category.note_color.has_value(), category.key == "shader_cache");
+        EXPECT_EQ(category.folders.empty(), category.key == "recycle_bin");
+        EXPECT_EQ(category.note.has_value(), category.key == "shader_cache");
+        EXPECT_EQ(category.selected_by_default, CATALOGUE[i].selected_by_default);
+        EXPECT_EQ(category.counts_in_total, CATALOGUE[i].counts_in_total);
+        for (const CategoryFolder& folder : category.folders) {
+            EXPECT_EQ(folder.owner, "") << folder.path;
+            EXPECT_FALSE(folder.in_use) << folder.path;
+        }
     }
-    EXPECT_EQ(categories.back().note_key, "note_shader_rebuild");
+    ASSERT_TRUE(categories.back().note.has_value());
+    EXPECT_EQ(categories.back().note->text_key, "note_shader_rebuild");
+    EXPECT_EQ(categories.back().note->log_key, "log_shader_note");
+    // The window shows it in the theme's yellow.
+    EXPECT_EQ(categories.back().note->level, Level::yellow);
 }
 
 std::vector<std::string> paths_of(const std::vector<Category>& categories, const std::string& key) {
+    std::vector<std::string> paths;
     for (const Category& category : categories) {
         if (category.key == key) {
-            return category.paths;
+            for (const CategoryFolder& folder : category.folders)
+                paths.push_back(folder.path);
         }
     }
-    return {};
+    return paths;
 }
 
 TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
@@ -170,9 +186,9 @@ TEST(BuildCategoriesTest, ElevatedTakesEveryFolderFromTheSystem) {
     const std::vector<Category> standard = build_categories(Elevation::standard);
     ASSERT_EQ(elevated.size(), standard.size());
     for (const Category& category : elevated) {
-        for (const std::string& path : category.paths) {
-            EXPECT_EQ(path.find("Program Files"), std::string::npos)
-                << category.key << ": " << path;
+        for (const CategoryFolder& folder : category.folders) {
+            EXPECT_EQ(folder.path.find("Program Files"), std::string::npos)
+                << category.key << ": " << folder.path;
         }
     }
     EXPECT_EQ(paths_of(standard, "user_temp"), std::vector<std::string>{"C:\\Program Files"});
@@ -195,15 +211,27 @@ TEST(BuildCategoriesTest, ElevatedTakesEveryFolderFromTheSystem) {
     EXPECT_EQ(platform::IS_WINDOWS, roaming.has_value());
 }
 
-TEST(BuildCategoriesTest, NoteTakesTheYellowOfTheThemeInForce) {
-    apply_theme("dark");
-    const std::vector<Category> dark = build_categories();
-    apply_theme("light");
-    const std::vector<Category> light = build_categories();
-    apply_theme("dark");
-    EXPECT_EQ(dark.back().note_color, std::string(DARK_THEME.YELLOW));
-    EXPECT_EQ(light.back().note_color, std::string(LIGHT_THEME.YELLOW));
-    EXPECT_NE(DARK_THEME.YELLOW, LIGHT_THEME.YELLOW);
+// The rule of administrator rights, one place for every run and front.
+TEST(BuildCategoriesTest, OnlyAnAdministratorCategoryNeedsTheRightsAndOnlyWithout) {
+    for (const Category& category : build_categories()) {
+        SCOPED_TRACE(category.key);
+        EXPECT_EQ(needs_administrator(category, false), category.admin);
+        EXPECT_FALSE(needs_administrator(category, true));
+    }
+}
+
+// What a first start selects, and what check_keys knows, in catalogue order.
+TEST(BuildCategoriesTest, KeysAndDefaultSelectionFollowTheCatalogue) {
+    const std::vector<Category> categories = build_categories();
+    const std::vector<std::string> keys = keys_of(categories);
+    const std::vector<std::pair<std::string, bool>> selection = default_selection(categories);
+    ASSERT_EQ(keys.size(), std::size(CATALOGUE));
+    ASSERT_EQ(selection.size(), std::size(CATALOGUE));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i], CATALOGUE[i].key);
+        EXPECT_EQ(selection[i],
+                  std::pair(std::string(CATALOGUE[i].key), CATALOGUE[i].selected_by_default));
+    }
 }
 
 } // namespace

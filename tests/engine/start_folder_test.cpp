@@ -216,7 +216,8 @@ TEST(ProtectedPlacesTest, TempPointedAtTheProfileIsRefused) {
     const ScopedEnvironment temp{{"TEMP", setting.home()}};
 
     const std::vector<Category> standard = build_categories(Elevation::standard);
-    ASSERT_EQ(standard.front().paths, std::vector<std::string>{setting.home()});
+    ASSERT_EQ(standard.front().folders.size(), 1u);
+    ASSERT_EQ(standard.front().folders.front().path, setting.home());
     const std::pair<const char*, std::string> languages[] = {
         {"en", "  Refused: " + setting.home() + " is or contains the protected folder " +
                    setting.home() + "; nothing is deleted there."},
@@ -226,8 +227,8 @@ TEST(ProtectedPlacesTest, TempPointedAtTheProfileIsRefused) {
     for (const auto& [language, line] : languages) {
         set_language(language);
         LogRecorder log;
-        const CleanResult r = clean_folder_contents(standard.front().paths.front(), log.callback(),
-                                                    {}, Elevation::standard);
+        const CleanResult r = clean_folder_contents(standard.front().folders.front().path,
+                                                    log.callback(), {}, Elevation::standard);
         EXPECT_EQ(r.deleted + r.skipped + r.freed + r.excluded, 0u);
         EXPECT_EQ(log.lines, (decltype(log.lines){{line, "warn"}}));
     }
@@ -236,7 +237,8 @@ TEST(ProtectedPlacesTest, TempPointedAtTheProfileIsRefused) {
 
     // Elevated, TEMP names no folder at all; the profile stays refused.
     const std::vector<Category> elevated = build_categories(Elevation::elevated);
-    EXPECT_NE(elevated.front().paths, std::vector<std::string>{setting.home()});
+    ASSERT_EQ(elevated.front().folders.size(), 1u);
+    EXPECT_NE(elevated.front().folders.front().path, setting.home());
     LogRecorder log;
     clean_folder_contents(setting.home(), log.callback(), {}, Elevation::elevated);
     EXPECT_EQ(log.lines.size(), 1u);
@@ -697,7 +699,8 @@ TEST(StartFolderTest, RootRefusesATempThatAnotherUsersLinkRedirects) {
     const test::ScopedTrustRules superuser(TrustRules::superuser);
     set_language("en");
     const std::vector<Category> categories = build_categories(Elevation::standard);
-    ASSERT_EQ(categories.front().paths, std::vector<std::string>{temp});
+    ASSERT_EQ(categories.front().folders.size(), 1u);
+    ASSERT_EQ(categories.front().folders.front().path, temp);
     LogRecorder log;
     const CleanResult r = clean_folder_contents(temp, log.callback(), {}, Elevation::standard);
     EXPECT_EQ(r.deleted + r.skipped + r.freed, 0u);

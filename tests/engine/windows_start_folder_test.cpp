@@ -75,10 +75,12 @@ TEST(WindowsStartFolder, ElevatedFoldersComeFromTheSystemNotTheEnvironment) {
 
     const std::vector<Category> categories = build_categories(Elevation::elevated);
     const auto paths = [&](const char* key) {
+        std::vector<std::string> found;
         for (const Category& category : categories)
             if (category.key == key)
-                return category.paths;
-        return std::vector<std::string>{};
+                for (const CategoryFolder& folder : category.folders)
+                    found.push_back(folder.path);
+        return found;
     };
     EXPECT_EQ(paths("user_temp"), std::vector<std::string>{local + "\\Temp"});
     EXPECT_EQ(paths("win_temp"), std::vector<std::string>{system_folder + "\\Temp"});
@@ -120,10 +122,11 @@ TEST(WindowsStartFolder, ElevatedUserFoldersOutsideTheProfileAreNotUsed) {
     if (redirected != test::windows::utf8(elsewhere))
         GTEST_SKIP() << "the shell here does not read the user's folder values: " << redirected;
 
-    EXPECT_EQ(categories.front().paths, std::vector<std::string>{"%LOCALAPPDATA%\\Temp"});
+    ASSERT_EQ(categories.front().folders.size(), 1u);
+    EXPECT_EQ(categories.front().folders.front().path, "%LOCALAPPDATA%\\Temp");
     for (const Category& category : categories)
-        for (const std::string& path : category.paths)
-            EXPECT_EQ(path.find("tidora-elsewhere"), std::string::npos) << path;
+        for (const CategoryFolder& folder : category.folders)
+            EXPECT_EQ(folder.path.find("tidora-elsewhere"), std::string::npos) << folder.path;
 }
 
 // An exclusion naming where a linked folder really leads keeps that folder:

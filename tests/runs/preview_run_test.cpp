@@ -34,7 +34,7 @@ protected:
             for (Category category : catalogue)
                 if (category.key == key) {
                     if (category.admin)
-                        category.paths = {(env.root / "admin" / category.key).string()};
+                        category.folders = {{(env.root / "admin" / category.key).string()}};
                     request.categories.push_back(category);
                 }
         request.settings = testing::settings_selecting(catalogue, keys);

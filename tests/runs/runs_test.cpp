@@ -18,7 +18,9 @@
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
 #include "engine/windows_update.h"
+#include "runs/category_dispatch.h"
 #include "runs/runs.h"
+#include "runs/session.h"
 #include "runs_test_support.h"
 
 namespace tidora::testing {
@@ -28,6 +30,34 @@ namespace {
 // from the test's environment also where the tests run as administrator.
 std::vector<Category> standard_categories() {
     return build_categories(Elevation::standard);
+}
+
+// The posted lines as the catalogue words them in the language in force.
+std::string status_line(const std::string& key) {
+    return "status " + t(key);
+}
+
+std::string cleaning_line(const std::string& label_key) {
+    return "log info " + t("log_cleaning_cat", {{"label", t(label_key)}});
+}
+
+std::string total_line(const std::string& size) {
+    return "log ok " + t("log_clean_done", {{"size", size}});
+}
+
+std::string overall_found(const std::string& level, const std::string& title_key,
+                          const std::string& size) {
+    return "overall " + level + " " + t(title_key) + " | " + t("overall_sub", {{"size", size}});
+}
+
+// The count line of a folder category: deleted files and freed bytes, then
+// each suffix of `suffixes` (catalogue key and count) in the order given.
+std::string count_line(std::int64_t deleted, const std::string& size,
+                       std::initializer_list<std::pair<const char*, std::int64_t>> suffixes = {}) {
+    std::string line = t("log_cleaned_files", {{"count", deleted}, {"size", size}});
+    for (const auto& [key, count] : suffixes)
+        line += t(key, {{"count", count}});
+    return line;
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -66,7 +96,7 @@ protected:
         for (const Category& category : standard_categories()) {
             std::string size = category.key == "user_temp" ? temp_size : "0 B";
             if (category.admin)
-                size += "  (Admin)";
+                size += t("admin_required_suffix");
             lines.push_back("category " + category.key + " green " + size);
         }
         return lines;
@@ -79,15 +109,13 @@ TEST_F(RunsTest, AutomaticScanPostsRowsOverallAndStatusInOrder) {
     write_file(env.temp() / "a.tmp", 1024);
     write_file(env.temp() / "sub" / "b.tmp", 2048);
     make_state({});
-    _scan_worker(state, false);
+    scan_worker(state, false);
 
-    std::vector<std::string> expected{"status Checking system status ..."};
+    std::vector<std::string> expected{status_line("status_checking")};
     for (const std::string& line : scan_lines("3.0 KB"))
         expected.push_back(line);
-    expected.push_back(
-        "overall green System is clean | Found approx. 3.0 KB of possibly unnecessary data in "
-        "total.");
-    expected.push_back("status Ready.");
+    expected.push_back(overall_found("green", "overall_green", "3.0 KB"));
+    expected.push_back(status_line("status_ready"));
     std::vector<std::string> lines = describe_all(*state);
     if (IS_WINDOWS) {
         // The prefix's own recycle bin may hold something: compare it apart.
@@ -104,13 +132,13 @@ TEST_F(RunsTest, AutomaticScanPostsRowsOverallAndStatusInOrder) {
 TEST_F(RunsTest, ManualScanInGermanLogsAtTheEndAndLeavesTheStatusLine) {
     set_language("de");
     make_state({});
-    _scan_worker(state, true);
+    scan_worker(state, true);
     std::vector<std::string> lines = describe_all(*state);
     ASSERT_EQ(lines.size(), 11u + 3u);
     EXPECT_EQ(lines[0], "category user_temp green 0 B");
-    EXPECT_EQ(lines[1], "category win_temp green 0 B  (Admin)");
-    EXPECT_EQ(lines[12], "log info Erfolgreich aktualisiert.");
-    EXPECT_EQ(lines[13], "status Bereit.");
+    EXPECT_EQ(lines[1], "category win_temp green 0 B" + t("admin_required_suffix"));
+    EXPECT_EQ(lines[12], "log info " + t("status_updated"));
+    EXPECT_EQ(lines[13], status_line("status_ready"));
 }
 
 TEST_F(RunsTest, ClassificationAtTheThresholds) {
@@ -122,35 +150,38 @@ TEST_F(RunsTest, ClassificationAtTheThresholds) {
     for (Case c :
          {Case{0, Level::green}, Case{104857599, Level::green}, Case{104857600, Level::yellow},
           Case{524287999, Level::yellow}, Case{524288000, Level::red}, Case{~0ull, Level::red}})
-        EXPECT_EQ(_classify(settings, c.size), c.level) << c.size;
+        EXPECT_EQ(classify(settings, c.size), c.level) << c.size;
 
     // A red threshold below the yellow one: everything from it up is red.
     settings.threshold_yellow_mb = 1000;
     settings.threshold_red_mb = 10;
-    EXPECT_EQ(_classify(settings, 10 * 1048576 - 1), Level::green);
-    EXPECT_EQ(_classify(settings, 10 * 1048576), Level::red);
-    EXPECT_EQ(_classify(settings, 5000ull * 1048576), Level::red);
+    EXPECT_EQ(classify(settings, 10 * 1048576 - 1), Level::green);
+    EXPECT_EQ(classify(settings, 10 * 1048576), Level::red);
+    EXPECT_EQ(classify(settings, 5000ull * 1048576), Level::red);
 }
 
 TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
     write_file(env.root / "shader" / "cache.bin", 2 * 1048576);
     write_file(env.temp() / "a.tmp", 100);
-    Category temp{"user_temp",    "cat_user_temp", {env.temp().string()}, false,
-                  "clean_folder", std::nullopt,    std::nullopt};
-    Category shader{"shader_cache", "cat_shader_cache", {(env.root / "shader").string()},
-                    false,          "clean_folder",     std::nullopt,
-                    std::nullopt};
-    make_state({}, {temp, shader});
+    // The catalogue's own entries, pointed at the test's folders.
+    std::vector<Category> categories;
+    for (const Category& category : standard_categories()) {
+        if (category.key == "user_temp" || category.key == "shader_cache")
+            categories.push_back(category);
+    }
+    ASSERT_EQ(categories.size(), 2u);
+    categories[0].folders = {{env.temp().string(), {}, {}}};
+    categories[1].folders = {{(env.root / "shader").string(), {}, {}}};
+    make_state({}, categories);
     state->update_settings([](SettingsModel& s) {
         s.threshold_yellow_mb = 0;
         s.threshold_red_mb = 1;
     });
-    _scan_worker(state, false);
+    scan_worker(state, false);
     std::vector<std::string> lines = describe_all(*state);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "category shader_cache red 2.0 MB");
-    EXPECT_EQ(lines[3], "overall yellow Some cleanup recommended | Found approx. 100 B of possibly "
-                        "unnecessary data in total.");
+    EXPECT_EQ(lines[3], overall_found("yellow", "overall_yellow", "100 B"));
 }
 
 // ---------------------------------------------------------------- clean run
@@ -166,21 +197,24 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
 
     std::vector<std::string> lines = describe_all(*state);
     std::vector<std::string> expected{
-        "status Cleaning: Temporary files (user) ...",
-        "log info Cleaning Temporary files (user) ...",
-        "log ok   2 file(s) deleted, 2.0 KB freed, 1 excluded",
+        "status " + t("status_cleaning_cat", {{"label", t("cat_user_temp")}}),
+        cleaning_line("cat_user_temp"),
+        "log ok " + count_line(2, "2.0 KB", {{"log_excluded_suffix", 1}}),
         "category user_temp green 0 B",
         "progress_step 1",
     };
     for (const Category& category : standard_categories()) {
         if (category.key != "user_temp")
-            expected.push_back("log info " + t(category.label_key) + ": skipped (not selected)");
+            expected.push_back("log info " +
+                               t("log_skipped_unselected", {{"label", t(category.label_key)}}));
     }
     std::string when = state->settings()->last_cleaned;
     for (const std::string& line : std::vector<std::string>{
-             "log ok Cleanup finished. Total freed: 2.0 KB", "lifetime_updated",
-             "overall green System is clean | Last cleaned: " + when + " · 2.0 KB freed",
-             "status Ready.", "progress_hide", "buttons on", "status Checking system status ..."})
+             total_line("2.0 KB"), "lifetime_updated",
+             "overall green " + t("overall_green") + " | " +
+                 t("overall_sub_after_clean", {{"when", when}, {"size", "2.0 KB"}}),
+             status_line("status_ready"), "progress_hide", "buttons on",
+             status_line("status_checking")})
         expected.push_back(line);
     for (const std::string& line : scan_lines("0 B")) // the kept file is excluded here too
         expected.push_back(line);
@@ -198,7 +232,7 @@ TEST_F(RunsTest, CleanRunDeletesLogsEveryStepAndEndsWithAScan) {
         *bin = "category recycle_bin green 0 B";
     }
     EXPECT_EQ(head, expected);
-    EXPECT_EQ(lines[0], "status Cleaning: Temporary files (user) ...");
+    EXPECT_EQ(lines[0], "status " + t("status_cleaning_cat", {{"label", t("cat_user_temp")}}));
 
     EXPECT_FALSE(fs::exists(env.temp() / "a.tmp"));
     EXPECT_FALSE(fs::exists(env.temp() / "deep"));
@@ -217,8 +251,8 @@ TEST_F(RunsTest, RunThatFreesNothingStillStampsTheTime) {
     state->update_settings([](SettingsModel& s) { s.lifetime_freed = 5000; });
     clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
-    EXPECT_TRUE(contains(lines, "log ok   0 file(s) deleted, 0 B freed"));
-    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_TRUE(contains(lines, "log ok " + count_line(0, "0 B")));
+    EXPECT_TRUE(contains(lines, total_line("0 B")));
     EXPECT_EQ(state->settings()->lifetime_freed, 5000);
     EXPECT_FALSE(state->settings()->last_cleaned.empty());
 }
@@ -226,20 +260,21 @@ TEST_F(RunsTest, RunThatFreesNothingStillStampsTheTime) {
 TEST_F(RunsTest, TheCountLineNamesSkippedThenExcludedWhereThereAreAny) {
     struct Case {
         CleanResult result;
-        const char* line;
+        std::string line;
     };
+    const char* in_use = "log_skipped_in_use";
+    const char* excluded = "log_excluded_suffix";
     for (const Case& c : {
-             Case{{3 * 1048576, 5, 2, 1},
-                  "  5 file(s) deleted, 3.0 MB freed, 2 skipped (in use), 1 excluded"},
-             Case{{0, 0, 4, 0}, "  0 file(s) deleted, 0 B freed, 4 skipped (in use)"},
-             Case{{1024, 1, 0, 7}, "  1 file(s) deleted, 1.0 KB freed, 7 excluded"},
-             Case{{0, 0, 1, 2, 3},
-                  "  0 file(s) deleted, 0 B freed, 1 skipped (in use), 2 excluded, 3 kept as "
-                  "recent"},
+             Case{{3 * 1048576, 5, 2, 1}, count_line(5, "3.0 MB", {{in_use, 2}, {excluded, 1}})},
+             Case{{0, 0, 4, 0}, count_line(0, "0 B", {{in_use, 4}})},
+             Case{{1024, 1, 0, 7}, count_line(1, "1.0 KB", {{excluded, 7}})},
+             Case{
+                 {0, 0, 1, 2, 3},
+                 count_line(0, "0 B", {{in_use, 1}, {excluded, 2}, {"log_kept_recent_suffix", 3}})},
              Case{{.deleted = 1, .skipped = 3, .skipped_denied = 2},
-                  "  1 file(s) deleted, 0 B freed, 1 skipped (in use), 2 skipped (access denied)"},
+                  count_line(1, "0 B", {{in_use, 1}, {"log_skipped_denied", 2}})},
              Case{{.skipped = 2, .skipped_denied = 2},
-                  "  0 file(s) deleted, 0 B freed, 2 skipped (access denied)"},
+                  count_line(0, "0 B", {{"log_skipped_denied", 2}})},
          })
         EXPECT_EQ(cleaned_files_line(c.result), c.line);
 }
@@ -262,12 +297,13 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
     make_state({"user_temp"});
     state->update_settings([](SettingsModel& s) { s.keep_recent_hours = 24; });
 
-    _scan_worker(state, true);
+    scan_worker(state, true);
     EXPECT_EQ(state->category_size("user_temp"), 1024u);
     drain(*state);
     clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
-    EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 1.0 KB freed, 1 kept as recent"));
+    EXPECT_TRUE(
+        contains(lines, "log ok " + count_line(1, "1.0 KB", {{"log_kept_recent_suffix", 1}})));
     EXPECT_FALSE(fs::exists(env.temp() / "old.tmp"));
     EXPECT_TRUE(fs::exists(env.temp() / "sub" / "recent.tmp"));
 }
@@ -278,7 +314,7 @@ TEST_F(RunsTest, RecentFilesAreKeptAsTheSettingSays) {
 TEST_F(RunsTest, AFirstStartKeepsTheFilesOfTheLastDay) {
     using Clock = std::chrono::system_clock;
     const std::vector<Category> categories = standard_categories();
-    SettingsModel settings = read_settings(Settings::object(), keys_of(categories), "en");
+    SettingsModel settings = read_settings(Settings::object(), default_selection(categories), "en");
     EXPECT_EQ(settings.keep_recent_hours, 24);
     EXPECT_EQ(write_settings(settings)["keep_recent_hours"], 24);
     for (const Category& category : categories)
@@ -300,18 +336,21 @@ TEST_F(RunsTest, AFirstStartKeepsTheFilesOfTheLastDay) {
     set_engine_clock({});
 
     const std::vector<std::string> lines = describe_all(*state);
-    EXPECT_TRUE(contains(lines, "log ok   1 file(s) deleted, 2.0 KB freed, 1 kept as recent"));
+    EXPECT_TRUE(
+        contains(lines, "log ok " + count_line(1, "2.0 KB", {{"log_kept_recent_suffix", 1}})));
     EXPECT_TRUE(fs::exists(env.temp() / "minute.tmp"));
     EXPECT_FALSE(fs::exists(env.temp() / "days.tmp"));
-    const std::string note = "\nFiles changed in the last 24 hours are kept.";
+    const std::string note = "\n" + t("overall_sub_kept_recent", {{"hours", std::int64_t{24}}});
     const auto overall = [&](std::string_view start) {
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.starts_with(start) && line.ends_with(note);
         });
     };
-    EXPECT_EQ(overall("overall green System is clean | Last cleaned: "), 1);
+    const std::string clean = "overall green " + t("overall_green") + " | ";
+    const std::string after_clean = t("overall_sub_after_clean");
+    EXPECT_EQ(overall(clean + after_clean.substr(0, after_clean.find("{when}"))), 1);
     // The final scan leaves the kept file out, as it stays.
-    EXPECT_EQ(overall("overall green System is clean | Found approx. 0 B"), 1);
+    EXPECT_EQ(overall(overall_found("green", "overall_green", "0 B")), 1);
 }
 
 // With keeping recent files off, the overall card says nothing of them.
@@ -321,8 +360,8 @@ TEST_F(RunsTest, TheOverallCardNamesKeptFilesOnlyWhenSomeAreKept) {
         state->update_settings([&](SettingsModel& s) { s.keep_recent_hours = hours; });
         EXPECT_EQ(with_kept_recent_note("Line.", *state->settings()),
                   hours == 0 ? "Line."
-                             : "Line.\nFiles changed in the last " + std::to_string(hours) +
-                                   " hours are kept.");
+                             : "Line.\n" + t("overall_sub_kept_recent",
+                                             {{"hours", static_cast<std::int64_t>(hours)}}));
     }
 }
 
@@ -334,42 +373,37 @@ TEST_F(RunsTest, WindowsUpdatesFolderIsCleanedOnlyWhileUpdatesRest) {
     std::vector<Category> categories = standard_categories();
     for (Category& category : categories) {
         if (category.admin)
-            category.paths = {(env.root / "admin" / category.key).string()};
+            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}}};
     }
     struct Case {
         WindowsUpdateActivity activity;
-        const char* line; // empty: cleaned
+        const char* hold_key; // empty: cleaned
     };
     for (const Case& c : {
              Case{{ServiceState::stopped, false}, ""},
              Case{{ServiceState::absent, false}, ""},
-             Case{{ServiceState::running, false},
-                  "log info Windows update leftovers: not cleaned while Windows Update is "
-                  "running (measured only)"},
-             Case{{ServiceState::stopped, true},
-                  "log info Windows update leftovers: not cleaned while a restart to finish "
-                  "updates is pending (measured only)"},
-             Case{{ServiceState::unknown, false},
-                  "log info Windows update leftovers: not cleaned, as it cannot be told whether "
-                  "Windows Update is at work or a restart is pending (measured only)"},
+             Case{{ServiceState::running, false}, "log_skipped_update_running"},
+             Case{{ServiceState::stopped, true}, "log_skipped_update_restart"},
+             Case{{ServiceState::unknown, false}, "log_skipped_update_unknown"},
          }) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.hold_key);
         write_file(env.root / "admin" / "win_update" / "update.cab", 2048);
         make_state({"win_update", "prefetch"}, categories, true);
         set_windows_update_activity(c.activity);
         clean_worker(state);
         set_windows_update_activity(std::nullopt);
         const std::vector<std::string> lines = describe_all(*state);
-        const bool cleaned = *c.line == '\0';
+        const bool cleaned = *c.hold_key == '\0';
         EXPECT_EQ(fs::exists(env.root / "admin" / "win_update" / "update.cab"), !cleaned);
-        EXPECT_EQ(contains(lines, "log info Cleaning Windows update leftovers ..."), cleaned);
+        EXPECT_EQ(contains(lines, cleaning_line("cat_win_update")), cleaned);
         EXPECT_EQ(contains(lines, "category win_update green 0 B"), cleaned);
         if (!cleaned) {
-            EXPECT_TRUE(contains(lines, c.line));
+            EXPECT_TRUE(
+                contains(lines, "log info " + t(c.hold_key, {{"label", t("cat_win_update")}})));
             EXPECT_TRUE(contains(lines, "category win_update green 2.0 KB"));
         }
         // The other categories go on as before.
-        EXPECT_TRUE(contains(lines, "log info Cleaning Prefetch files ..."));
+        EXPECT_TRUE(contains(lines, cleaning_line("cat_prefetch")));
         EXPECT_TRUE(contains(lines, "progress_step 2"));
     }
 }
@@ -390,17 +424,16 @@ TEST_F(RunsTest, ExclusionsThatCanNeverMatchAreNamedOncePerRunAndScan) {
     set_exclusions({"keep", literal, "keep"});
     clean_worker(state);
 
-    const std::string warning = "log warn Exclusions that can never match are ignored (not a "
-                                "complete path, or a variable that is not set): \"keep\", \"" +
-                                literal + "\"";
+    const std::string warning =
+        "log warn " + t("log_exclusions_unusable", {{"paths", "\"keep\", \"" + literal + "\""}});
     const std::vector<std::string> lines = describe_all(*state);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 2);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], warning);
-    const auto scan = std::find(lines.begin(), lines.end(), "status Checking system status ...");
+    const auto scan = std::find(lines.begin(), lines.end(), status_line("status_checking"));
     ASSERT_NE(scan, lines.end());
     EXPECT_EQ(*std::next(scan), warning);
-    EXPECT_TRUE(contains(lines, "log ok   3 file(s) deleted, 3.0 KB freed"));
+    EXPECT_TRUE(contains(lines, "log ok " + count_line(3, "3.0 KB")));
     EXPECT_TRUE(fs::is_empty(env.temp()));
     test::restore_environment("TIDORA_TEST_UNSET", saved);
 }
@@ -411,7 +444,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     std::vector<Category> categories = standard_categories();
     for (Category& category : categories) {
         if (category.admin)
-            category.paths = {(env.root / "admin" / category.key).string()};
+            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}}};
     }
     // Windows Update rests, as it does where none runs: its folder is
     // cleaned like the others (its own rule is tested below).
@@ -422,26 +455,148 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
         make_state(keys_of(categories), categories, admin);
         clean_worker(state);
         std::vector<std::string> lines = describe_all(*state);
-        for (const char* label :
-             {"Temporary files (system)", "Prefetch files", "Windows update leftovers"}) {
-            EXPECT_EQ(contains(lines, std::string("log warn ") + label +
-                                          ": skipped (administrator rights required)"),
-                      !admin)
-                << label;
-            EXPECT_EQ(contains(lines, std::string("log info Cleaning ") + label + " ..."), admin)
-                << label;
+        for (const char* label_key : {"cat_win_temp", "cat_prefetch", "cat_win_update"}) {
+            EXPECT_EQ(
+                contains(lines, "log warn " + t("log_skipped_admin", {{"label", t(label_key)}})),
+                !admin)
+                << label_key;
+            EXPECT_EQ(contains(lines, cleaning_line(label_key)), admin) << label_key;
         }
         EXPECT_EQ(fs::exists(env.root / "admin" / "prefetch" / "APP.pf"), !admin);
         // Every category counts as done, skipped or cleaned.
         EXPECT_TRUE(contains(lines, "progress_step 11"));
         EXPECT_FALSE(contains(lines, "progress_step 12"));
         // The shader cache's note comes right after its cleaning line.
-        auto shader =
-            std::find(lines.begin(), lines.end(), "log info Cleaning DirectX shader cache ...");
+        auto shader = std::find(lines.begin(), lines.end(), cleaning_line("cat_shader_cache"));
         ASSERT_NE(shader, lines.end());
         EXPECT_EQ(*(shader + 1), "log warn " + t("log_shader_note"));
     }
     set_windows_update_activity(std::nullopt);
+}
+
+// A folder whose own check says it is in use is left whole by a clean, with
+// one line, while the category's other folders are cleaned; a scan measures
+// it without asking, as measuring hurts no program.
+TEST_F(RunsTest, AFolderInUseIsLeftWholeByTheCleanAndStillMeasured) {
+    const fs::path busy = env.root / "busy";
+    const fs::path idle = env.root / "idle";
+    write_file(busy / "a.bin", 1024);
+    write_file(idle / "b.bin", 2048);
+    std::vector<Category> categories = {standard_categories().front()};
+    std::atomic<int> asked{0};
+    categories[0].folders = {{busy.string(), "Browser, profile 1",
+                              [&asked] {
+                                  ++asked;
+                                  return true;
+                              }},
+                             {idle.string(), {}, {}}};
+    make_state({categories[0].key}, categories);
+
+    scan_worker(state, true);
+    EXPECT_EQ(state->category_size(categories[0].key), 3072u);
+    EXPECT_EQ(asked, 0);
+    drain(*state);
+
+    EXPECT_EQ(clean_categories(*state).freed, 2048u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fs::exists(busy / "a.bin"));
+    EXPECT_FALSE(fs::exists(idle / "b.bin"));
+    const std::vector<std::string> lines = describe_all(*state);
+    EXPECT_TRUE(contains(lines, "log warn " + t("log_folder_in_use", {{"path", busy.string()}})));
+    EXPECT_TRUE(contains(lines, "log ok " + count_line(1, "2.0 KB")));
+}
+
+// The questions come in one order: the rights, then Windows Update's hold,
+// then the recycle bin or the folders; a run that gives no work for a
+// question (the scan gives none for the first two) is not stopped by it.
+TEST_F(RunsTest, EachCategoryTakesOneWayInTheOrderOfTheQuestions) {
+    struct Case {
+        const char* key;
+        bool admin;
+        platform::ServiceState update;
+        bool as_scan;
+        CategoryWay way;
+        std::vector<std::string> trace;
+    };
+    using platform::ServiceState;
+    const std::vector<Case> cases = {
+        {"win_update",
+         false,
+         ServiceState::running,
+         false,
+         CategoryWay::needs_administrator,
+         {"admin"}},
+        {"win_update",
+         true,
+         ServiceState::running,
+         false,
+         CategoryWay::held,
+         {"held log_skipped_update_running"}},
+        {"win_update",
+         true,
+         ServiceState::stopped,
+         false,
+         CategoryWay::folders,
+         {"begin", "folder"}},
+        {"recycle_bin",
+         false,
+         ServiceState::running,
+         false,
+         CategoryWay::recycle_bin,
+         {"begin", "bin"}},
+        {"win_update", false, ServiceState::running, true, CategoryWay::folders, {"folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.admin ? " as administrator" : "") +
+                     (c.as_scan ? " as the scan" : ""));
+        make_state({}, standard_categories(), c.admin);
+        set_windows_update_activity(WindowsUpdateActivity{c.update, false});
+        std::vector<std::string> trace;
+        CategoryWork work;
+        if (!c.as_scan) {
+            work.needs_administrator = [&] { trace.push_back("admin"); };
+            work.held = [&](const std::string& key) { trace.push_back("held " + key); };
+            work.begin = [&] { trace.push_back("begin"); };
+        }
+        work.recycle_bin = [&] { trace.push_back("bin"); };
+        work.folder = [&](const CategoryFolder&, const SettingsModel&) {
+            trace.push_back("folder");
+            return true;
+        };
+        const auto category =
+            std::find_if(state->categories.get()->begin(), state->categories.get()->end(),
+                         [&](const Category& candidate) { return candidate.key == c.key; });
+        EXPECT_EQ(handle_category(*state, *category, work), c.way);
+        EXPECT_EQ(trace, c.trace);
+    }
+    set_windows_update_activity(std::nullopt);
+}
+
+// The window's and the command line's start: the catalogue, the settings
+// file read with each category's default, and the language set from it; an
+// unusable file is kept aside and the defaults stand.
+TEST_F(RunsTest, ASessionReadsTheSettingsWithTheCataloguesDefaults) {
+    env.write_settings(R"({"language": "de", "selected_categories": {"user_temp": false}})");
+    const Session session = open_session(false);
+    EXPECT_EQ(CURRENT_LANG(), "de");
+    EXPECT_FALSE(session.admin);
+    EXPECT_EQ(keys_of(session.categories), keys_of(standard_categories()));
+    for (const Category& category : session.categories)
+        EXPECT_EQ(session.settings.is_selected(category.key),
+                  category.key != "user_temp" && category.selected_by_default)
+            << category.key;
+    EXPECT_FALSE(session.settings.is_selected("shader_cache"));
+    EXPECT_TRUE(session.unusable_settings_kept_as.empty());
+    EXPECT_FALSE(session.settings_left_alone);
+
+    set_language("en");
+    env.write_settings("{not json");
+    const Session unusable = open_session(true);
+    EXPECT_TRUE(unusable.admin);
+    ASSERT_FALSE(unusable.unusable_settings_kept_as.empty());
+    EXPECT_TRUE(fs::exists(unusable.unusable_settings_kept_as));
+    EXPECT_TRUE(unusable.settings.is_selected("user_temp"));
+    EXPECT_FALSE(unusable.settings.is_selected("shader_cache"));
 }
 
 TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
@@ -449,20 +604,20 @@ TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
     state->set_category_size("recycle_bin", 4096);
     clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
-    auto cleaning = std::find(lines.begin(), lines.end(), "log info Cleaning Recycle bin ...");
+    auto cleaning = std::find(lines.begin(), lines.end(), cleaning_line("cat_recycle_bin"));
     ASSERT_NE(cleaning, lines.end());
     if (IS_WINDOWS) {
         // The prefix's recycle bin: the shell empties it and the size of the
         // last scan is what the run reports.
-        EXPECT_EQ(*(cleaning + 1), "log ok   Recycle bin emptied (~4.0 KB)");
+        EXPECT_EQ(*(cleaning + 1), "log ok " + t("log_recycle_done", {{"size", "4.0 KB"}}));
         EXPECT_EQ(*(cleaning + 2), "category recycle_bin green 0 B");
-        EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 4.0 KB"));
+        EXPECT_TRUE(contains(lines, total_line("4.0 KB")));
         EXPECT_EQ(state->settings()->lifetime_freed, 4096);
         return;
     }
     EXPECT_EQ(*(cleaning + 1), "log warn   Papierkorb-Reinigung nur unter Windows verfuegbar.");
     EXPECT_EQ(*(cleaning + 2), "progress_step 1"); // done, but neither emptied nor painted
-    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_TRUE(contains(lines, total_line("0 B")));
     EXPECT_EQ(state->settings()->lifetime_freed, 0);
 }
 
@@ -471,7 +626,7 @@ TEST_F(RunsTest, SelectionChangedMidRunDecidesForCategoriesNotYetReached) {
     // While the first category is being cleaned, the user deselects one
     // category and selects two that the run has not reached yet.
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
-        if (describe(message) == "log info Cleaning Temporary files (user) ...") {
+        if (describe(message) == cleaning_line("cat_user_temp")) {
             state->update_settings([](SettingsModel& s) {
                 s.set_selected("thumbnails", false);
                 s.set_selected("crashdumps", true);
@@ -481,7 +636,8 @@ TEST_F(RunsTest, SelectionChangedMidRunDecidesForCategoriesNotYetReached) {
     });
     clean_worker(state);
     std::vector<std::string> lines = describe_all(*state);
-    EXPECT_TRUE(contains(lines, "log info Thumbnail cache: skipped (not selected)"));
+    EXPECT_TRUE(contains(lines, "log info " +
+                                    t("log_skipped_unselected", {{"label", t("cat_thumbnails")}})));
     // Two late selections pass the two selected at the click.
     EXPECT_TRUE(contains(lines, "progress_step 3"));
     EXPECT_FALSE(contains(lines, "progress_step 4"));
@@ -491,7 +647,7 @@ TEST_F(RunsTest, AFailingRunGivesTheWindowBack) {
     make_state({"user_temp"});
     state->is_cleaning = true;
     state->ui_queue.set_post_observer([](const UiMessage& message) {
-        if (describe(message) == "log info Cleaning Temporary files (user) ...")
+        if (describe(message) == cleaning_line("cat_user_temp"))
             throw std::runtime_error("the disk went away");
     });
     clean_worker(state); // the failure stays inside the run
@@ -500,7 +656,7 @@ TEST_F(RunsTest, AFailingRunGivesTheWindowBack) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{
                   "log err Cleanup stopped by an unexpected error (details in crash_log.txt).",
-                  "status Ready.", "progress_hide", "buttons on"}));
+                  status_line("status_ready"), "progress_hide", "buttons on"}));
     EXPECT_FALSE(state->is_cleaning);
     EXPECT_NE(test::read_file(env.root / "appdata" / "Tidora" / "crash_log.txt")
                   .find("the disk went away"),
@@ -512,7 +668,7 @@ TEST_F(RunsTest, AFailingFinalScanLeavesANewerRunAlone) {
     state->is_cleaning = true;
     // The run has ended and a newer one is under way when its final scan fails.
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
-        if (describe(message) == "status Checking system status ...") {
+        if (describe(message) == status_line("status_checking")) {
             state->is_cleaning = true;
             throw std::runtime_error("the scan failed");
         }
@@ -520,7 +676,7 @@ TEST_F(RunsTest, AFailingFinalScanLeavesANewerRunAlone) {
     // The final scan's failure is left to the worker's hook.
     EXPECT_THROW(clean_worker(state), std::runtime_error);
     std::vector<std::string> lines = describe_all(*state);
-    EXPECT_TRUE(contains(lines, "log ok Cleanup finished. Total freed: 0 B"));
+    EXPECT_TRUE(contains(lines, total_line("0 B")));
     EXPECT_FALSE(contains(lines, "log err Cleanup stopped by an unexpected error (details in "
                                  "crash_log.txt)."));
     EXPECT_EQ(lines.back(), "buttons on");
@@ -538,8 +694,7 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
 
     EXPECT_FALSE(start_clean_run(state));
     EXPECT_EQ(describe_all(*state),
-              (std::vector<std::string>{
-                  "log warn No category selected – please check at least one box."}));
+              (std::vector<std::string>{"log warn " + t("msg_no_category_selected")}));
     EXPECT_FALSE(state->is_cleaning);
 
     // The bar's maximum is the number selected at the click.
@@ -550,7 +705,7 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
         // The run's own "Ready." and that of its final scan, the worker's last post.
         std::atomic<int> ready{0};
         state->ui_queue.set_post_observer([&](const UiMessage& message) {
-            ready += describe(message) == "status Ready." ? 1 : 0;
+            ready += describe(message) == status_line("status_ready") ? 1 : 0;
         });
         EXPECT_TRUE(start_clean_run(state));
         EXPECT_FALSE(start_clean_run(state)); // refused: the first run's mark is set
@@ -562,8 +717,8 @@ TEST_F(RunsTest, StartingARunIsRefusedDuringARunOrWithNothingSelected) {
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
                   (std::vector<std::string>{"buttons off", "progress_show " + std::to_string(count),
-                                            "log info Cleanup started ..."}));
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info Cleanup started ..."), 1);
+                                            "log info " + t("log_clean_started")}));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "log info " + t("log_clean_started")), 1);
     }
 }
 
@@ -597,9 +752,7 @@ TEST_F(RunsTest, ARunOfAnotherProcessRefusesTheClickWithOneLine) {
     EXPECT_FALSE(try_lock_clean_run().has_value()); // a second command line's "busy"
 
     EXPECT_FALSE(start_clean_run(state));
-    EXPECT_EQ(describe_all(*state),
-              (std::vector<std::string>{"log warn Another cleanup is already running (in another "
-                                        "window or through tidora-cli); nothing was started."}));
+    EXPECT_EQ(describe_all(*state), (std::vector<std::string>{"log warn " + t("log_clean_busy")}));
     EXPECT_FALSE(state->is_cleaning);
     EXPECT_TRUE(fs::exists(env.temp() / "a.tmp"));
     EXPECT_FALSE(fs::exists(env.settings_file()));
@@ -639,9 +792,8 @@ TEST_F(RunsTest, ARunHoldsTheLockUntilItsCountersAreSaved) {
         bool fails;
     };
     const std::vector<Case> cases = {
-        {"a run that ends", "log ok Cleanup finished. Total freed: 100 B", "lifetime_updated",
-         false},
-        {"a run that fails", "log info Cleaning Temporary files (user) ...", "buttons on", true},
+        {"a run that ends", total_line("100 B"), "lifetime_updated", false},
+        {"a run that fails", cleaning_line("cat_user_temp"), "buttons on", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -783,7 +935,7 @@ TEST_F(RunsTest, ScansAndACleanRunOverlapWhileSettingsChange) {
     std::atomic<int> ready{0};
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
         if (const auto* status = std::get_if<StatusMessage>(&message))
-            ready += status->text == "Ready." ? 1 : 0;
+            ready += status->text == t("status_ready") ? 1 : 0;
     });
 
     // Two scans at once, and a clean run started while they go.

@@ -74,18 +74,11 @@ inline void write_file(const fs::path& path, std::size_t bytes) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
 
-inline std::vector<std::string> keys_of(const std::vector<Category>& categories) {
-    std::vector<std::string> keys;
-    for (const Category& category : categories)
-        keys.push_back(category.key);
-    return keys;
-}
-
 // The settings a first start has, with `selected` as the only selected
 // categories, and keeping no file for its age: the tests' files are all new.
 inline SettingsModel settings_selecting(const std::vector<Category>& categories,
                                         const std::vector<std::string>& selected) {
-    SettingsModel settings = read_settings(Settings::object(), keys_of(categories), "en");
+    SettingsModel settings = read_settings(Settings::object(), default_selection(categories), "en");
     settings.keep_recent_hours = 0;
     for (const Category& category : categories)
         settings.set_selected(category.key, false);

@@ -208,6 +208,26 @@ TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
                                               "#34d399"}));
 }
 
+// A category's note takes the colour of its level in the theme in force; a
+// theme switch builds a new window, which takes the new theme's.
+TEST_F(MainWindowTest, ANoteTakesItsLevelsColourFromTheThemeInForce) {
+    std::vector<Category> categories = make_categories(2);
+    categories[1].note = CategoryNote{"note_shader_rebuild", "log_shader_note", Level::yellow};
+    for (const Palette* palette : {&DARK_THEME, &LIGHT_THEME}) {
+        SCOPED_TRACE(palette->name);
+        apply_theme(palette->name);
+        build_with(categories);
+        const auto& rows = window->widgets().category_rows;
+        EXPECT_FALSE(rows.at("key0")->note_label.has_value());
+        ASSERT_TRUE(rows.at("key1")->note_label.has_value());
+        EXPECT_EQ(rows.at("key1")->note_label->cget("-fg"), std::string(palette->YELLOW));
+        EXPECT_EQ(rows.at("key1")->note_label->cget("-text"),
+                  "  \u26a0 " + t("note_shader_rebuild"));
+    }
+    apply_theme("dark");
+    EXPECT_NE(DARK_THEME.YELLOW, LIGHT_THEME.YELLOW);
+}
+
 TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
     build();
     const std::string dot = window->widgets().overall_dot;

@@ -66,14 +66,17 @@ protected:
             Category category;
             category.key = "key" + std::to_string(i);
             category.label_key = "label" + std::to_string(i);
-            category.action = "clean_folder";
             categories.push_back(category);
         }
         return categories;
     }
 
     void build(int category_count = 3, bool admin = false) {
-        MainWindowContent content{make_categories(category_count), {}, admin};
+        build_with(make_categories(category_count), admin);
+    }
+
+    void build_with(std::vector<Category> categories, bool admin = false) {
+        MainWindowContent content{std::move(categories), {}, admin};
         for (const Category& category : content.categories) {
             std::string name = "selected_" + category.key;
             interp.set_var(name, 1);
