@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
+#include "widgets/look.h"
 #include "widgets/round_button.h"
 
 namespace tidora {
@@ -16,12 +17,6 @@ constexpr int POPUP_HEIGHT = 340;
 // The notice has one button where the recommendation has two.
 constexpr int NOTICE_HEIGHT = 296;
 constexpr int BUTTON_WIDTH = 336;
-
-tk::Word font(int size, bool bold = false) {
-    if (bold)
-        return tk::list({FONT_FAMILY, size, "bold"});
-    return tk::list({FONT_FAMILY, size});
-}
 
 // Every way out of the recommendation: the window goes first, so that what
 // follows (the restart) runs with the main window sensitive again.

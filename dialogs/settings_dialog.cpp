@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
 #include "engine/exclusions.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -28,7 +29,7 @@ tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char*
 }
 
 void section_label(tk::Interp& interp, const std::string& parent, const std::string& text) {
-    dialog_window::label(interp, parent, text, COLOR_TEXT(), tk::list({FONT_FAMILY, 10, "bold"}))
+    dialog_window::label(interp, parent, text, COLOR_TEXT(), font(10, true))
         .pack({"-fill", "x", "-pady", tk::list({interp.px(10), interp.px(4)})});
 }
 
@@ -130,8 +131,7 @@ void SettingsDialog::_build_thresholds(const std::string& parent) {
     auto row = card_frame(tk_, parent, "thresholds");
     row.pack({"-fill", "x"});
     auto label = [this, &row](const char* key) {
-        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
-                                    tk::list({FONT_FAMILY, 9}));
+        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(), font(9));
     };
     label("settings_threshold_yellow").grid({"-row", 0, "-column", 0, "-sticky", "w"});
     w_.yellow_entry = threshold_entry(tk_, row.path(), "yellow", pending_.threshold_yellow_text);
@@ -146,16 +146,13 @@ void SettingsDialog::_build_keep_recent(const std::string& parent) {
     auto row = card_frame(tk_, parent, "keep_recent");
     row.pack({"-fill", "x", "-pady", tk::list({px(KEEP_RECENT_GAP), 0})});
     auto label = [this, &row](const char* key) {
-        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
-                                    tk::list({FONT_FAMILY, 9}));
+        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(), font(9));
     };
     tk::Widget before = label("settings_keep_recent_before");
     w_.keep_recent_entry =
         threshold_entry(tk_, row.path(), "keep_recent", pending_.keep_recent_text);
     tk::Widget after = label("settings_keep_recent_after");
-    auto width = [this](const tk::Widget& widget) {
-        return std::stoi(tk_.call({"winfo", "reqwidth", widget.path()}));
-    };
+    auto width = [this](const tk::Widget& widget) { return tk_.winfo("reqwidth", widget.path()); };
     const int one_line =
         width(before) + px(ENTRY_GAP) + width(w_.keep_recent_entry) + px(ENTRY_GAP) + width(after);
     if (one_line <= px(DIALOG_WIDTH) - 2 * px(CONTENT_PADX)) {
@@ -176,11 +173,11 @@ void SettingsDialog::_build_keep_recent(const std::string& parent) {
 void SettingsDialog::_build_exclusions(const std::string& parent) {
     auto list_frame = card_frame(tk_, parent, "list_frame");
     list_frame.pack({"-fill", "both", "-expand", 1});
-    w_.exclusion_list = tk::Widget::create(
-        tk_, "listbox", list_frame.path(), "exclusions",
-        {"-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-selectbackground", COLOR_ACCENT(),
-         "-selectforeground", COLOR_TEXT(), "-relief", "flat", "-highlightthickness", 0, "-bd", 0,
-         "-font", tk::list({FONT_FAMILY, 9}), "-height", 6});
+    w_.exclusion_list =
+        tk::Widget::create(tk_, "listbox", list_frame.path(), "exclusions",
+                           {"-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-selectbackground",
+                            COLOR_ACCENT(), "-selectforeground", COLOR_TEXT(), "-relief", "flat",
+                            "-highlightthickness", 0, "-bd", 0, "-font", font(9), "-height", 6});
     auto scrollbar = tk::Widget::create(
         tk_, "ttk::scrollbar", list_frame.path(), "exclusions_sb",
         {"-orient", "vertical", "-command", tk::list({w_.exclusion_list.path(), "yview"})});

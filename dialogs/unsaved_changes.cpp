@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
+#include "widgets/look.h"
 
 namespace tidora {
 
@@ -25,10 +26,10 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
     content.pack({"-fill", "both", "-expand", 1});
 
     dialog_window::label(tk_, content.path(), t("unsaved_popup_title"), COLOR_TEXT(),
-                         tk::list({FONT_FAMILY, 12, "bold"}))
+                         font(12, true))
         .pack({"-fill", "x", "-pady", tk::list({0, tk_.px(8)})});
     tk::Widget message = dialog_window::label(tk_, content.path(), t("unsaved_popup_message"),
-                                              COLOR_SUBTEXT(), tk::list({FONT_FAMILY, 9}));
+                                              COLOR_SUBTEXT(), font(9));
     message.configure({"-wraplength", tk_.px(TEXT_WIDTH)});
     message.pack({"-fill", "x", "-pady", tk::list({0, tk_.px(14)})});
 

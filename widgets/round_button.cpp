@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 
@@ -20,7 +21,7 @@ RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::str
     : command(std::move(command)), bg(style.bg.value_or(COLOR_ACCENT())),
       hover(style.hover.value_or(COLOR_ACCENT_HOVER())), fg(style.fg),
       width(interp.px(style.width)), height(interp.px(style.height)),
-      font(tk::list({FONT_FAMILY, style.font_size, "bold"})), text_(std::move(text)) {
+      font(tidora::font(style.font_size, true)), text_(std::move(text)) {
     canvas_ = tk::Widget::create(interp, "canvas", master, "roundbutton",
                                  {"-width", width, "-height", height, "-bg",
                                   style.outer_bg.value_or(COLOR_BG()), "-highlightthickness", 0,

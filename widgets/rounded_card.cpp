@@ -18,14 +18,6 @@ int padding_for(int radius) {
     return std::max(1, static_cast<int>(std::lround(radius * 0.6)));
 }
 
-int pixels(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 } // namespace
 
 RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::string bg_color,
@@ -51,8 +43,8 @@ RoundedCard::~RoundedCard() {
 
 void RoundedCard::_redraw() {
     tk::Interp& interp = canvas.interp();
-    int w = pixels(interp.call({"winfo", "width", canvas.path()}));
-    int h = pixels(interp.call({"winfo", "height", canvas.path()}));
+    int w = interp.winfo("width", canvas.path());
+    int h = interp.winfo("height", canvas.path());
     // An unmapped canvas reports 1 x 1: nothing to draw yet.
     if (w <= 1 || h <= 1)
         return;
@@ -85,9 +77,8 @@ void RoundedCard::_sync_height() {
     tk::Interp& interp = canvas.interp();
     // From the configured radius: the effective one depends on the height
     // being computed here.
-    int needed =
-        pixels(interp.call({"winfo", "reqheight", inner.path()})) + 2 * padding_for(radius);
-    if (pixels(interp.call({"winfo", "reqheight", canvas.path()})) != needed)
+    int needed = interp.winfo("reqheight", inner.path()) + 2 * padding_for(radius);
+    if (interp.winfo("reqheight", canvas.path()) != needed)
         canvas.configure({"-height", needed});
 }
 

@@ -71,10 +71,6 @@ public:
     tk::Widget size_label;
 
 private:
-    // Step `step` of `steps`: blends `from` into `target_color`, then schedules the next.
-    void _animate_step(const std::string& from, const std::string& target_color, int step,
-                       int steps, int delay);
-
     tk::Widget frame_;
     // The check box's drawn images, where it shows them (check_box.h).
     std::vector<std::string> check_images_;

@@ -9,6 +9,7 @@
 #include "core/app_constants.h"
 #include "core/log_files.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 #include "window/main_window.h"
 
 namespace tidora {
@@ -96,7 +97,7 @@ void MainWindow::append_log(const std::string& message, const std::string& tag) 
 
     const std::string flash = "flash" + std::to_string(log_flash_counter_++);
     w_.log_text.call("tag", {"add", flash, line_start, line_end});
-    _fade_log_flash(flash, FLASH_STEPS);
+    fade_log_flash(flash);
 
     tk_.update_idletasks();
     w_.log_text.call("see", {"end"});
@@ -107,23 +108,21 @@ void MainWindow::append_log(const std::string& message, const std::string& tag) 
     tk_.after_idle([this] { _scroll_log_to_bottom(); }, w_.log_text.path());
 }
 
-void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
-    if (!w_.log_text)
-        return;
-    // Read at every step, so a theme switch mid-fade ends on the new background.
-    const std::string color =
-        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), static_cast<double>(step) / steps);
-    try {
-        w_.log_text.call("tag", {"configure", tag, "-background", color});
-    } catch (const tk::TclError&) {
-        return;
-    }
-    if (step < steps) {
-        w_.log_text.after(FLASH_STEP_DELAY,
-                          [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
-        return;
-    }
-    tk_.try_call({w_.log_text.path(), "tag", "delete", tag});
+void MainWindow::fade_log_flash(const std::string& tag) {
+    fade(w_.log_text, FLASH_STEPS, FLASH_STEP_DELAY,
+         [log_text = w_.log_text, tag](double fraction) {
+             // Read at every step, so a theme switch mid-fade ends on the new background.
+             const std::string color =
+                 blend_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), fraction);
+             try {
+                 log_text.call("tag", {"configure", tag, "-background", color});
+             } catch (const tk::TclError&) {
+                 return false;
+             }
+             if (fraction >= 1)
+                 log_text.interp().try_call({log_text.path(), "tag", "delete", tag});
+             return true;
+         });
 }
 
 void MainWindow::_scroll_log_to_bottom() {

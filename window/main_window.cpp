@@ -6,6 +6,7 @@
 #include "core/app_constants.h"
 #include "core/messages.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -18,12 +19,6 @@ constexpr int LIST_HEIGHT = 252;
 // clam's scroll bars are this wide, and its progress bar this plus 4 tall.
 constexpr int BAR_ARROW_SIZE = 14;
 constexpr int WHEEL_NOTCH = 120;
-
-tk::Word font(int size, bool bold = false) {
-    if (bold)
-        return tk::list({FONT_FAMILY, size, "bold"});
-    return tk::list({FONT_FAMILY, size});
-}
 
 RoundButtonStyle secondary_button(int width, int height, int font_size) {
     RoundButtonStyle style;
@@ -44,19 +39,6 @@ RoundedCardStyle card_style(int radius, bool auto_height, bool bordered = true) 
     style.radius = radius;
     style.auto_height = auto_height;
     return style;
-}
-
-// One step of the overall dot's fade; the next step is a timer owned by the
-// canvas, so a fade still running when the window is rebuilt simply ends.
-void fade_dot_step(const tk::Widget& canvas, const std::string& item, const std::string& from,
-                   const std::string& to, int steps, int delay, int step) {
-    canvas.call("itemconfigure",
-                {item, "-fill", _lerp_color(from, to, static_cast<double>(step) / steps)});
-    if (step >= steps)
-        return;
-    canvas.after(delay, [canvas, item, from, to, steps, delay, step] {
-        fade_dot_step(canvas, item, from, to, steps, delay, step + 1);
-    });
 }
 
 // Runs a window action where the controller gave one.
@@ -408,22 +390,10 @@ void MainWindow::hide_progress() {
 }
 
 void MainWindow::_animate_overall_dot(const std::string& target_color, int steps, int delay) {
-    if (!w_.overall_canvas)
-        return;
-    std::string current;
-    try {
-        current = w_.overall_canvas.call("itemcget", {w_.overall_dot, "-fill"});
-    } catch (const tk::TclError&) {
-        current.clear();
-    }
-    if (current.empty())
-        current = target_color;
-    if (current == target_color || current.front() != '#' || steps < 1) {
-        tk_.try_call(
-            {w_.overall_canvas.path(), "itemconfigure", w_.overall_dot, "-fill", target_color});
-        return;
-    }
-    fade_dot_step(w_.overall_canvas, w_.overall_dot, current, target_color, steps, delay, 1);
+    // The fade's steps are owned by the canvas: a fade still running when the
+    // window is rebuilt simply ends.
+    if (w_.overall_canvas)
+        fade_item_fill(w_.overall_canvas, w_.overall_dot, target_color, steps, delay);
 }
 
 } // namespace tidora

@@ -105,7 +105,6 @@ public:
     void append_log(const std::string& message, const std::string& tag);
 
     void _animate_overall_dot(const std::string& target_color, int steps = 6, int delay = 20);
-    void _fade_log_flash(const std::string& tag, int steps, int step = 1);
     void _scroll_log_to_bottom();
     void _on_log_resize();
 
@@ -123,6 +122,8 @@ private:
     void _build_log_pane(const std::string& parent);
     void _wire_scrollable_list();
     void _on_list_wheel(int delta);
+    // The new line's highlight under `tag`, faded into the log's background.
+    void fade_log_flash(const std::string& tag);
     // A size of the layout, in pixels of a 96-DPI screen, on this screen.
     int px(int design_pixels) const { return tk_.px(design_pixels); }
 

@@ -8,6 +8,7 @@
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -163,15 +164,11 @@ void WindowFrame::set_last_normal_geometry(const WindowGeometry& geometry) {
 void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
     root_.call({"wm", "title", ".", "Tidora v" + std::string(APP_VERSION)});
     root_.call({".", "configure", "-background", COLOR_BG()});
-    if (system_.own_frame) {
-        const std::filesystem::path icon = resource_path(ICON_FILENAME);
-        std::error_code ignored;
-        if (std::filesystem::exists(icon, ignored))
-            root_.try_call({"wm", "iconbitmap", ".", platform::path_to_utf8(icon)});
-    }
+    if (system_.own_frame)
+        set_window_icon(root_, ".");
     root_.update_idletasks();
-    const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
-    const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
+    const int screen_width = root_.winfo("screenwidth");
+    const int screen_height = root_.winfo("screenheight");
     const double scale = root_.display_scale();
     const WindowPlacement placement = compute_window_placement(
         screen_width, screen_height,
@@ -224,10 +221,9 @@ void WindowFrame::_build_titlebar() {
     titlebar_.left =
         tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left", {"-bg", bar_color});
     titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({root_.px(14), 0})});
-    titlebar_.title =
-        tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
-                           {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg",
-                            COLOR_SUBTEXT(), "-font", tk::list({FONT_FAMILY, 9})});
+    titlebar_.title = tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
+                                         {"-text", "Tidora v" + std::string(APP_VERSION), "-bg",
+                                          bar_color, "-fg", COLOR_SUBTEXT(), "-font", font(9)});
     titlebar_.title.pack({"-side", "left"});
 
     auto buttons =
@@ -267,8 +263,8 @@ void WindowFrame::_build_titlebar() {
 void WindowFrame::_start_move(int pointer_x, int pointer_y) {
     if (_is_maximized)
         return;
-    _drag_offset_x = pointer_x - std::stoi(root_.call({"winfo", "x", "."}));
-    _drag_offset_y = pointer_y - std::stoi(root_.call({"winfo", "y", "."}));
+    _drag_offset_x = pointer_x - root_.winfo("x");
+    _drag_offset_y = pointer_y - root_.winfo("y");
 }
 
 void WindowFrame::_do_move(int pointer_x, int pointer_y) {
@@ -287,8 +283,7 @@ WorkArea WindowFrame::_get_work_area() {
             area && area->width() > 0 && area->height() > 0)
             return {area->width(), area->height(), area->left, area->top};
     }
-    return {std::stoi(root_.call({"winfo", "screenwidth", "."})),
-            std::stoi(root_.call({"winfo", "screenheight", "."})), 0, 0};
+    return {root_.winfo("screenwidth"), root_.winfo("screenheight"), 0, 0};
 }
 
 void WindowFrame::_on_minimize_clicked() {
@@ -397,8 +392,8 @@ void WindowFrame::_update_window_region() {
     if (!system_.own_frame || _uses_dwm_rounding || _hwnd == 0)
         return;
     root_.update_idletasks();
-    const int width = std::stoi(root_.call({"winfo", "width", "."}));
-    const int height = std::stoi(root_.call({"winfo", "height", "."}));
+    const int width = root_.winfo("width");
+    const int height = root_.winfo("height");
     if (width <= 1 || height <= 1)
         return;
     region_size_ = std::pair{width, height};

@@ -117,7 +117,7 @@ TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
     EXPECT_EQ(flash_counter, 12u);
     EXPECT_EQ(
         interp.call({window->widgets().log_text.path(), "tag", "cget", "flash10", "-background"}),
-        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
+        blend_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
 }
 
 TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
