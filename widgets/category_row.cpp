@@ -69,11 +69,11 @@ CategoryRow::~CategoryRow() {
 }
 
 void CategoryRow::set_status(const std::string& color, const std::string& size_text) {
-    _animate_dot(color);
+    animate_dot(color);
     size_label.configure({"-text", size_text});
 }
 
-void CategoryRow::_animate_dot(const std::string& target_color, int steps, int delay) {
+void CategoryRow::animate_dot(const std::string& target_color, int steps, int delay) {
     // Owned by the row's canvas: a rebuilt window cancels the remaining steps.
     fade_item_fill(canvas, dot, target_color, steps, delay);
 }

@@ -17,8 +17,9 @@ void fade_step(const tk::Widget& owner, int steps, int delay, int step,
                const std::shared_ptr<const Paint>& paint) {
     if (!(*paint)(static_cast<double>(step) / steps) || step >= steps)
         return;
-    owner.after(delay,
-                [owner, steps, delay, step, paint] { fade_step(owner, steps, delay, step + 1, paint); });
+    owner.after(delay, [owner, steps, delay, step, paint] {
+        fade_step(owner, steps, delay, step + 1, paint);
+    });
 }
 
 } // namespace

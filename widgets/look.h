@@ -20,7 +20,8 @@ void set_window_icon(tk::Interp& interp, const std::string& window);
 // step calls `paint` with its fraction of the way (1/steps, ..., 1), and
 // `paint` answers whether the fade goes on. The steps are timers owned by
 // `owner`, so a fade still running when that widget goes simply ends.
-void fade(const tk::Widget& owner, int steps, int delay, std::function<bool(double fraction)> paint);
+void fade(const tk::Widget& owner, int steps, int delay,
+          std::function<bool(double fraction)> paint);
 
 // The fill of the canvas item `item` faded from what it shows now to
 // `target`. A fill that cannot be blended (none, or a colour name), the same

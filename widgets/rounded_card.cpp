@@ -32,16 +32,16 @@ RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::str
     inner = tk::Widget::create(interp, "frame", canvas.path(), "inner", {"-bg", this->bg_color});
     window_id = canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
     interp.call({"pack", "propagate", inner.path(), auto_height ? 1 : 0});
-    canvas.bind("<Configure>", [this](const tk::Args&) { _redraw(); });
+    canvas.bind("<Configure>", [this](const tk::Args&) { redraw(); });
     if (auto_height)
-        inner.bind("<Configure>", [this](const tk::Args&) { _sync_height(); });
+        inner.bind("<Configure>", [this](const tk::Args&) { sync_height(); });
 }
 
 RoundedCard::~RoundedCard() {
     frame_.destroy();
 }
 
-void RoundedCard::_redraw() {
+void RoundedCard::redraw() {
     tk::Interp& interp = canvas.interp();
     int w = interp.winfo("width", canvas.path());
     int h = interp.winfo("height", canvas.path());
@@ -73,7 +73,7 @@ void RoundedCard::_redraw() {
                 {window_id, "-width", std::max(0, w - 2 * pad), "-height", inner_height});
 }
 
-void RoundedCard::_sync_height() {
+void RoundedCard::sync_height() {
     tk::Interp& interp = canvas.interp();
     // From the configured radius: the effective one depends on the height
     // being computed here.

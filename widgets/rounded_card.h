@@ -28,9 +28,9 @@ public:
     const tk::Widget& widget() const { return frame_; }
 
     // Draws the shape over the whole canvas and places `inner` inside it.
-    void _redraw();
+    void redraw();
     // With automatic height: makes the canvas as tall as the content plus padding.
-    void _sync_height();
+    void sync_height();
 
     std::string bg_color;
     std::string outer_bg;
@@ -59,7 +59,7 @@ public:
     const tk::Widget& widget() const { return frame_; }
 
     void set_status(const std::string& color, const std::string& size_text);
-    void _animate_dot(const std::string& target_color, int steps = 6, int delay = 20);
+    void animate_dot(const std::string& target_color, int steps = 6, int delay = 20);
 
     std::string variable;
     tk::Widget checkbox;

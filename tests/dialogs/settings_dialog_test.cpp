@@ -41,7 +41,7 @@ protected:
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
     // The gear in the main window's header.
-    void open() { press(*app->window().widgets().settings_btn); }
+    void open() { press(*app->window().widgets().settings_button); }
     SettingsDialog& dialog() { return *app->settings_dialog(); }
     const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
     void type(const tk::Widget& entry, const std::string& text) {
@@ -196,24 +196,24 @@ TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedText
     env.write_settings(R"({"language": "de"})");
     start();
     const MainWindow* main_window = &app->window();
-    const std::string clean_text = app->window().widgets().clean_btn->text();
+    const std::string clean_text = app->window().widgets().clean_button->text();
     open();
     type(widgets().yellow_entry, "250");
-    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_ACCENT());
-    press(*widgets().lang_en);
+    EXPECT_EQ(button_fill(*widgets().language_de), COLOR_ACCENT());
+    press(*widgets().language_en);
 
     // A new dialog, built from the draft: "English" highlighted, texts German.
     ASSERT_TRUE(dialog().is_open());
-    EXPECT_EQ(dialog().pending().lang, "en");
-    EXPECT_EQ(button_fill(*widgets().lang_en), COLOR_ACCENT());
-    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_SECONDARY_BG());
+    EXPECT_EQ(dialog().pending().language, "en");
+    EXPECT_EQ(button_fill(*widgets().language_en), COLOR_ACCENT());
+    EXPECT_EQ(button_fill(*widgets().language_de), COLOR_SECONDARY_BG());
     EXPECT_EQ(tk->call({"wm", "title", widgets().window.path()}), "Einstellungen");
     EXPECT_EQ(widgets().save->text(), "Speichern");
     EXPECT_EQ(widgets().yellow_entry.call("get"), "250");
     EXPECT_EQ(dialog_windows(), 1);
     // The main window is untouched.
     EXPECT_EQ(&app->window(), main_window);
-    EXPECT_EQ(app->window().widgets().clean_btn->text(), clean_text);
+    EXPECT_EQ(app->window().widgets().clean_button->text(), clean_text);
     EXPECT_EQ(CURRENT_LANG(), "de");
 
     // A theme button rebuilds too, and the typed text survives again.
@@ -337,7 +337,7 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     count_refreshes();
     open();
     press(*widgets().theme_light);
-    press(*widgets().lang_de);
+    press(*widgets().language_de);
     press(*widgets().save);
     EXPECT_EQ(CURRENT_THEME(), "light");
     EXPECT_EQ(CURRENT_LANG(), "de");
@@ -345,7 +345,7 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     const MainWindow::Widgets& rebuilt = app->window().widgets();
     EXPECT_EQ(tk->call({"ttk::style", "configure", "TFrame", "-background"}),
               std::string(LIGHT_THEME.BG));
-    EXPECT_EQ(rebuilt.clean_btn->text(), "Jetzt reinigen");
+    EXPECT_EQ(rebuilt.clean_button->text(), "Jetzt reinigen");
     EXPECT_EQ(rebuilt.overall_title.cget("-text"), "Status wird ermittelt ...");
     // "Settings saved." comes before the new start line, and the manual scan ends it all.
     ASSERT_TRUE(test::pump_until(*tk, [&] {
@@ -446,11 +446,11 @@ TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {
 
 TEST_F(SettingsDialogTest, EveryRowShowsWholeInBothLanguages) {
     start();
-    for (const char* lang : {"en", "de"}) {
-        SCOPED_TRACE(lang);
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
         open();
-        if (CURRENT_LANG() != lang) {
-            press(lang == std::string("de") ? *widgets().lang_de : *widgets().lang_en);
+        if (CURRENT_LANG() != language) {
+            press(language == std::string("de") ? *widgets().language_de : *widgets().language_en);
             press(*widgets().save);
             open();
         }

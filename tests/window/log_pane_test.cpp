@@ -210,7 +210,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         const double before = bottom();
         ASSERT_LT(before, 1.0);
         ASSERT_EQ(before >= 0.98, c.snaps) << before;
-        window->_on_log_resize();
+        MainWindowTestPeer::on_log_resize(*window);
         EXPECT_EQ(bottom() == 1.0, c.snaps) << before;
     }
 }
