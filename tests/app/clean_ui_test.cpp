@@ -63,7 +63,7 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
 
     ASSERT_TRUE(test::pump_until(*tk, [&] {
         return !app->state()->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
-               status() == "Ready." &&
+               status() == t("status_ready") &&
                app->window().widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
                    "0 B";
     }));
@@ -173,7 +173,7 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
     wait_for_drain();
     EXPECT_TRUE(app->window().widgets().clean_button->enabled());
     EXPECT_TRUE(app->window().widgets().rescan_button->enabled());
-    EXPECT_EQ(status(), "Ready.");
+    EXPECT_EQ(status(), t("status_ready"));
     EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "err"}), "");
     std::ifstream crash(env.crash_file());
     std::string text((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());
