@@ -20,17 +20,17 @@ int main() {
     // leave them alone instead of taking them for plain files.
     platform::expose_placeholders();
     try {
-        tk::Interp root;
-        root.set_failure_hook([](const FailureInfo& failure) {
-            _global_exception_handler(failure.kind, failure.message, failure.trace);
+        tk::Interp interp;
+        interp.set_failure_hook([](const FailureInfo& failure) {
+            global_exception_handler(failure.kind, failure.message, failure.trace);
         });
         // Before anything is built: every size and font follows the factor.
-        apply_display_scale(root, measure_display_scale(root));
-        TidoraApp app(root);
-        root.run_event_loop();
+        apply_display_scale(interp, measure_display_scale(interp));
+        TidoraApp app(interp);
+        interp.run_event_loop();
     } catch (...) {
         FailureInfo failure = describe_exception(std::current_exception());
-        _global_exception_handler(failure.kind, failure.message, failure.trace);
+        global_exception_handler(failure.kind, failure.message, failure.trace);
         std::fflush(nullptr);
         std::_Exit(1);
     }

@@ -40,8 +40,8 @@ bool tcl_true(const std::string& value) {
 
 // ------------------------------------------------------------------ start-up
 
-TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
-    : root(root_window), system_(std::move(system)) {
+TidoraApp::TidoraApp(tk::Interp& interp, SystemAnswers system)
+    : interp_(interp), system_(std::move(system)) {
     // A file that cannot be used was kept aside before anything could write
     // over it; the user learns where once the window is up.
     Session session = open_session(system_.is_admin());
@@ -49,8 +49,8 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     state_ = std::make_shared<SharedState>(std::move(session.categories), session.admin,
                                            std::move(session.settings));
     frame_ = std::make_unique<WindowFrame>(
-        root,
-        FrameActions{[this] { _on_close_clicked(); },
+        interp_,
+        FrameActions{[this] { on_close_clicked(); },
                      [this](const WindowGeometry& geometry) {
                          if (state_->settings()->window_geometry == geometry)
                              return;
@@ -64,22 +64,22 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
     std::shared_ptr<const SettingsModel> saved = state_->settings();
     for (const auto& [key, selected] : saved->selection) {
         std::string variable = "tidora_selected_" + key;
-        root.set_var(variable, selected ? 1 : 0);
-        category_vars.emplace(key, variable);
+        interp_.set_var(variable, selected ? 1 : 0);
+        category_variables_.emplace(key, variable);
     }
-    for (const auto& [key, variable] : category_vars)
-        root.trace_writes(variable, [this, key = key] { _on_selection_changed(key); });
+    for (const auto& [key, variable] : category_variables_)
+        interp_.trace_writes(variable, [this, key = key] { on_selection_changed(key); });
 
-    root.call({"wm", "withdraw", "."});
+    interp_.call({"wm", "withdraw", "."});
     // On X11 Tk makes an input context for each window at its first event,
     // each a wait on the X server: two hundred waits for the layout's
     // hundred windows, all before the window shows. The main window takes no
     // typed text, so the contexts wait until the first frame is drawn; a
     // window's next event then makes its own, as it would have. Elsewhere
     // the setting does nothing.
-    const std::string input_methods = root.try_call({"tk", "useinputmethods"});
-    root.try_call({"tk", "useinputmethods", 0});
-    frame_->_setup_window(state_->settings()->window_geometry);
+    const std::string input_methods = interp_.try_call({"tk", "useinputmethods"});
+    interp_.try_call({"tk", "useinputmethods", 0});
+    frame_->setup_window(state_->settings()->window_geometry);
     build_window();
     if (!session.unusable_settings_kept_as.empty())
         log(unreadable_settings_warning(session.unusable_settings_kept_as), "warn");
@@ -90,51 +90,52 @@ TidoraApp::TidoraApp(tk::Interp& root_window, SystemAnswers system)
 
     frame_->attach();
 
-    root.update_idletasks();
-    root.call({"wm", "deiconify", "."});
+    interp_.update_idletasks();
+    interp_.call({"wm", "deiconify", "."});
 
-    _poll_timer = root.after(POLL_INTERVAL_MS, [this] { _poll_queue(); });
-    _start_timers = {root.after(FIRST_SCAN_DELAY_MS, [this] { scan_status(false); }),
-                     root.after(ADMIN_POPUP_DELAY_MS, [this] { _maybe_show_admin_popup(); }),
-                     root.after(INPUT_METHODS_DELAY_MS, [this, input_methods] {
-                         if (!input_methods.empty())
-                             root.try_call({"tk", "useinputmethods", input_methods});
-                     })};
+    poll_timer_ = interp_.after(POLL_INTERVAL_MS, [this] { poll_queue(); });
+    start_timers_ = {
+        interp_.after(FIRST_SCAN_DELAY_MS, [this] { scan_status(false); }),
+        interp_.after(ADMIN_POPUP_DELAY_MS, [this] { maybe_show_admin_recommendation(); }),
+        interp_.after(INPUT_METHODS_DELAY_MS, [this, input_methods] {
+            if (!input_methods.empty())
+                interp_.try_call({"tk", "useinputmethods", input_methods});
+        })};
 }
 
 TidoraApp::~TidoraApp() {
     // The dialog first: its window lies inside the main window, which may be
     // gone already when the user closed it with the dialog open.
-    _settings_popup.reset();
+    settings_dialog_.reset();
     // Callbacks that point back at this controller must not outlive it.
     cancel_timers();
-    for (const auto& [key, variable] : category_vars)
-        root.untrace_writes(variable);
+    for (const auto& [key, variable] : category_variables_)
+        interp_.untrace_writes(variable);
     window_.reset();
     frame_.reset();
 }
 
 void TidoraApp::build_window() {
-    MainWindowContent content{*state_->categories.get(), category_vars, state_->admin};
+    MainWindowContent content{*state_->categories.get(), category_variables_, state_->admin};
     window_ = std::make_unique<MainWindow>(
-        root,
+        interp_,
         MainWindowActions{
-            [this] { _open_settings_dialog(); },
+            [this] { open_settings_dialog(); },
             [this](bool selected) { set_all_selected(selected); },
             [this] { on_clean_clicked(); },
             [this] { on_rescan_clicked(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); },
-            system_.frame.own_frame ? std::function<void()>([this] { frame_->_build_titlebar(); })
+            system_.frame.own_frame ? std::function<void()>([this] { frame_->build_title_bar(); })
                                     : std::function<void()>(),
         },
-        content, _log_flash_counter);
-    _update_lifetime_label();
+        content, log_flash_counter_);
+    update_lifetime_label();
 }
 
 // ------------------------------------------------------------------ controller
 
-void TidoraApp::_on_selection_changed(const std::string& key) {
-    bool selected = tcl_true(root.get_var(category_vars.at(key)));
+void TidoraApp::on_selection_changed(const std::string& key) {
+    bool selected = tcl_true(interp_.get_var(category_variables_.at(key)));
     state_->update_settings([&](SettingsModel& settings) { settings.set_selected(key, selected); });
     save_settings();
 }
@@ -143,7 +144,7 @@ void TidoraApp::save_settings() {
     state_->save_settings_file();
 }
 
-void TidoraApp::_update_lifetime_label() {
+void TidoraApp::update_lifetime_label() {
     std::shared_ptr<const SettingsModel> settings = state_->settings();
     std::string text;
     if (settings->lifetime_freed <= 0 && settings->last_cleaned.empty()) {
@@ -158,12 +159,12 @@ void TidoraApp::_update_lifetime_label() {
         window_->show_lifetime(text);
 }
 
-void TidoraApp::_rebuild_ui() {
+void TidoraApp::rebuild_window() {
     // The old window goes first, then whatever else the root holds (the
     // Windows title bar), so the new one starts from an empty root.
     window_.reset();
-    for (const std::string& child : root.call_list({"winfo", "children", "."}))
-        root.try_call({"destroy", child});
+    for (const std::string& child : interp_.call_list({"winfo", "children", "."}))
+        interp_.try_call({"destroy", child});
     state_->categories.set(build_categories(state_->elevation()));
     build_window();
     frame_->schedule_rounded_corners();
@@ -173,11 +174,11 @@ void TidoraApp::_rebuild_ui() {
 void TidoraApp::set_all_selected(bool selected) {
     // Written as a click would write them: each trace saves the file.
     for (const Category& category : *state_->categories.get())
-        root.set_var(category_vars.at(category.key), selected ? 1 : 0);
+        interp_.set_var(category_variables_.at(category.key), selected ? 1 : 0);
     log(t(selected ? "select_all" : "select_none"), "info");
 }
 
-void TidoraApp::_on_close_clicked() {
+void TidoraApp::on_close_clicked() {
     // Every line posted before the close reaches the activity log, in order;
     // what workers post afterwards is never applied.
     drain_queue();
@@ -185,7 +186,7 @@ void TidoraApp::_on_close_clicked() {
     save_settings();
     // A save that failed says so in the activity log before the window goes.
     drain_queue();
-    root.try_call({"destroy", "."});
+    interp_.try_call({"destroy", "."});
 }
 
 // ------------------------------------------------------------------ update queue
@@ -194,7 +195,7 @@ void TidoraApp::log(const std::string& message, const std::string& tag) {
     state_->log(message, tag);
 }
 
-void TidoraApp::_poll_queue() {
+void TidoraApp::poll_queue() {
     // One drain works for a bounded time: a burst of hundreds of log lines is
     // applied in slices, with the window's own events and timers served in
     // between, so the window stays responsive.
@@ -212,9 +213,9 @@ void TidoraApp::_poll_queue() {
             }
         }
     } catch (...) {
-        root.report_failure(describe_exception(std::current_exception()));
+        interp_.report_failure(describe_exception(std::current_exception()));
     }
-    _poll_timer = root.after(more ? 1 : POLL_INTERVAL_MS, [this] { _poll_queue(); });
+    poll_timer_ = interp_.after(more ? 1 : POLL_INTERVAL_MS, [this] { poll_queue(); });
 }
 
 void TidoraApp::drain_queue() {
@@ -222,16 +223,16 @@ void TidoraApp::drain_queue() {
         try {
             apply(*message);
         } catch (...) {
-            root.report_failure(describe_exception(std::current_exception()));
+            interp_.report_failure(describe_exception(std::current_exception()));
         }
     }
 }
 
 void TidoraApp::cancel_timers() {
-    root.after_cancel(_poll_timer);
-    for (tk::TimerId timer : _start_timers)
-        root.after_cancel(timer);
-    _start_timers.clear();
+    interp_.after_cancel(poll_timer_);
+    for (tk::TimerId timer : start_timers_)
+        interp_.after_cancel(timer);
+    start_timers_.clear();
 }
 
 namespace {
@@ -259,7 +260,7 @@ void TidoraApp::apply(const UiMessage& message) {
                    [&](const ProgressShowMessage& m) { w.show_progress(m.count); },
                    [&](const ProgressStepMessage& m) { w.step_progress(m.value); },
                    [&](const ProgressHideMessage&) { w.hide_progress(); },
-                   [&](const LifetimeUpdatedMessage&) { _update_lifetime_label(); },
+                   [&](const LifetimeUpdatedMessage&) { update_lifetime_label(); },
                },
                message);
 }
@@ -282,15 +283,15 @@ void TidoraApp::on_clean_clicked() {
 
 // ------------------------------------------------------------------ administrator
 
-void TidoraApp::_maybe_show_admin_popup() {
+void TidoraApp::maybe_show_admin_recommendation() {
     if (!system_.recommends_relaunch)
         return;
     switch (admin_notice(state_->admin, system_.admin_token())) {
     case AdminNotice::recommend_relaunch:
-        show_admin_recommendation_popup(root, [this] { on_relaunch_admin(); });
+        show_admin_recommendation_popup(interp_, [this] { on_relaunch_admin(); });
         break;
     case AdminNotice::categories_skipped:
-        show_admin_categories_skipped_notice(root);
+        show_admin_categories_skipped_notice(interp_);
         break;
     case AdminNotice::none:
         break;
@@ -302,8 +303,8 @@ void TidoraApp::on_relaunch_admin() {
     // The prompt belongs to the main window, so that it comes up in front of it.
     switch (system_.relaunch(frame_->native_window())) {
     case platform::ElevatedStart::started:
-        _start_timers.push_back(
-            root.after(RELAUNCH_CLOSE_DELAY_MS, [this] { close_for_relaunch(); }));
+        start_timers_.push_back(
+            interp_.after(RELAUNCH_CLOSE_DELAY_MS, [this] { close_for_relaunch(); }));
         break;
     case platform::ElevatedStart::declined:
         log(t("log_relaunch_declined"), "info");
@@ -319,25 +320,25 @@ void TidoraApp::close_for_relaunch() {
     // Every line shown so far still reaches the activity log.
     cancel_timers();
     drain_queue();
-    root.try_call({"destroy", "."});
+    interp_.try_call({"destroy", "."});
 }
 
 // ------------------------------------------------------------------ settings dialog
 
-void TidoraApp::_open_settings_dialog() {
-    if (_settings_popup && _settings_popup->is_open()) {
-        _settings_popup->raise();
+void TidoraApp::open_settings_dialog() {
+    if (settings_dialog_ && settings_dialog_->is_open()) {
+        settings_dialog_->raise();
         return;
     }
-    _settings_popup = std::make_unique<SettingsDialog>(
-        root, ".", *state_->settings(),
+    settings_dialog_ = std::make_unique<SettingsDialog>(
+        interp_, ".", *state_->settings(),
         SettingsDialogActions{
             [this] { commit_settings(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); }});
 }
 
 void TidoraApp::commit_settings() {
-    SettingsDialog& dialog = *_settings_popup;
+    SettingsDialog& dialog = *settings_dialog_;
     SettingsDraft draft = dialog.pending();
     std::optional<Thresholds> thresholds =
         committed_thresholds(draft.threshold_yellow_text, draft.threshold_red_text);
@@ -353,10 +354,10 @@ void TidoraApp::commit_settings() {
         return;
     }
     // Against what is in force, not against the state at the opening.
-    const bool language_changed = draft.lang != CURRENT_LANG();
+    const bool language_changed = draft.language != CURRENT_LANG();
     const bool theme_changed = draft.theme != CURRENT_THEME();
     if (language_changed)
-        set_language(draft.lang);
+        set_language(draft.language);
     if (theme_changed)
         apply_theme(draft.theme);
     state_->update_settings([&](SettingsModel& settings) {
@@ -371,7 +372,7 @@ void TidoraApp::commit_settings() {
     log(t("settings_saved_log"), "info");
     dialog.close();
     if (language_changed || theme_changed)
-        _rebuild_ui();
+        rebuild_window();
     // Refused while a clean run is under way; its own final scan then uses
     // the new settings.
     scan_status(true);

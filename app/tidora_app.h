@@ -43,7 +43,7 @@ class TidoraApp {
 public:
     // Runs the whole start-up: settings, language, theme, categories, flags,
     // window, layout and the three start timers.
-    explicit TidoraApp(tk::Interp& root, SystemAnswers system = {});
+    explicit TidoraApp(tk::Interp& interp, SystemAnswers system = {});
     ~TidoraApp();
     TidoraApp(const TidoraApp&) = delete;
     TidoraApp& operator=(const TidoraApp&) = delete;
@@ -54,10 +54,10 @@ public:
     void set_all_selected(bool selected);
     // The gear: a new session with a new draft, or the open dialog brought
     // to the front; there is never a second dialog sharing a draft.
-    void _open_settings_dialog();
+    void open_settings_dialog();
     void on_relaunch_admin();
     // A new window for a new language or theme, then a scan.
-    void _rebuild_ui();
+    void rebuild_window();
     void save_settings();
     // A line for the activity log, through the update queue like the workers'.
     void log(const std::string& message, const std::string& tag = "info");
@@ -67,18 +67,20 @@ public:
     MainWindow& window() { return *window_; }
     WindowFrame& frame() { return *frame_; }
     // The last settings session, or none; its window may be closed.
-    SettingsDialog* settings_dialog() { return _settings_popup.get(); }
+    SettingsDialog* settings_dialog() { return settings_dialog_.get(); }
     // Each category's key and the Tcl variable that mirrors its selection flag.
-    const std::map<std::string, std::string>& category_variables() const { return category_vars; }
+    const std::map<std::string, std::string>& category_variables() const {
+        return category_variables_;
+    }
 
 private:
     void build_window();
-    void _update_lifetime_label();
-    void _on_selection_changed(const std::string& key);
-    void _on_close_clicked();
+    void update_lifetime_label();
+    void on_selection_changed(const std::string& key);
+    void on_close_clicked();
     // Ends the event loop without saving, for the elevated copy to take over.
     void close_for_relaunch();
-    void _maybe_show_admin_popup();
+    void maybe_show_admin_recommendation();
     void scan_status(bool manual);
     // Applies and saves the draft, closes the dialog, rebuilds the window
     // for a new language or theme and scans; or, with a threshold text that
@@ -86,29 +88,29 @@ private:
     void commit_settings();
 
     // ---- update queue
-    void _poll_queue();
+    void poll_queue();
     // Applies everything queued, with no time limit.
     void drain_queue();
     void apply(const UiMessage& message);
     // The poll and the start timers: none of them runs after this.
     void cancel_timers();
 
-    tk::Interp& root;
+    tk::Interp& interp_;
     SystemAnswers system_;
     std::shared_ptr<SharedState> state_;
     // The selection flag of each category is owned by the settings in
     // `state_`, which the workers and the settings file read. The Tcl variable
     // named here is its mirror for the check button: a write trace carries
     // each change made on screen into the settings.
-    std::map<std::string, std::string> category_vars; // key -> Tcl variable name
+    std::map<std::string, std::string> category_variables_; // key -> Tcl variable name
     // The frame outlives every layout build: it keeps the maximized state and
     // builds each new title bar.
     std::unique_ptr<WindowFrame> frame_;
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<SettingsDialog> _settings_popup;
-    std::uint64_t _log_flash_counter = 0;
-    tk::TimerId _poll_timer;
-    std::vector<tk::TimerId> _start_timers;
+    std::unique_ptr<SettingsDialog> settings_dialog_;
+    std::uint64_t log_flash_counter_ = 0;
+    tk::TimerId poll_timer_;
+    std::vector<tk::TimerId> start_timers_;
 };
 
 } // namespace tidora

@@ -33,12 +33,12 @@ void report(const std::string& kind, const std::string& message, const std::stri
 
 } // namespace
 
-void _global_exception_handler(const std::string& kind, const std::string& message,
-                               const std::string& trace) {
+void global_exception_handler(const std::string& kind, const std::string& message,
+                              const std::string& trace) {
     report(kind, message, trace);
 }
 
-void _thread_exception_handler(const FailureInfo& failure) {
+void thread_exception_handler(const FailureInfo& failure) {
     report(failure.kind, failure.message, failure.trace);
 }
 
@@ -55,7 +55,7 @@ void start_worker(std::function<void()> body) {
             try {
                 work();
             } catch (...) {
-                _thread_exception_handler(describe_exception(std::current_exception()));
+                thread_exception_handler(describe_exception(std::current_exception()));
             }
         }
         workers_running.fetch_sub(1);

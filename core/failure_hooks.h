@@ -10,18 +10,18 @@
 namespace tidora {
 
 // The main thread's and the toolkit callbacks' hook.
-void _global_exception_handler(const std::string& kind, const std::string& message,
-                               const std::string& trace);
+void global_exception_handler(const std::string& kind, const std::string& message,
+                              const std::string& trace);
 
 // The worker threads' hook.
-void _thread_exception_handler(const FailureInfo& failure);
+void thread_exception_handler(const FailureInfo& failure);
 
 // Installs the process-wide last resort (std::terminate) that reports a
 // failure escaping everything else before the process ends.
 void install_failure_hooks();
 
 // Starts a detached worker thread running `body`. A failure escaping it goes
-// to _thread_exception_handler and ends the thread; the rest goes on.
+// to thread_exception_handler and ends the thread; the rest goes on.
 void start_worker(std::function<void()> body);
 
 // How many workers started by start_worker have not yet ended. Tests wait for

@@ -294,7 +294,7 @@ void use_predictable_temporary_names(bool predictable) {
     predictable_temporary_names() = predictable;
 }
 
-void _close_state_folder() {
+void close_state_folder() {
     CurrentSnapshot& state = current();
     std::lock_guard lock(state.mutex);
     if (state.snapshot)

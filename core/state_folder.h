@@ -136,7 +136,7 @@ void use_predictable_temporary_names(bool predictable);
 // For tests: closes the state folder, so that a test can remove the folder
 // it made (Windows removes no folder that a process holds open); nothing is
 // read or written then until the next reload.
-void _close_state_folder();
+void close_state_folder();
 
 // Resolves the state folder again from the environment, elevated when the
 // system says the user is an administrator (never off Windows), by root's

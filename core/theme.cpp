@@ -135,15 +135,15 @@ std::string color_text(const Rgb& rgb) {
     return text;
 }
 
-std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac) {
+std::string blend_color(std::string_view color_from, std::string_view color_to, double fraction) {
     auto from = parse_color(color_from);
     auto to = parse_color(color_to);
-    if (!from || !to || !std::isfinite(frac))
+    if (!from || !to || !std::isfinite(fraction))
         return std::string(color_to);
 
     Rgb blended{};
     for (std::size_t i = 0; i < 3; ++i) {
-        double value = from->channel[i] + (to->channel[i] - from->channel[i]) * frac;
+        double value = from->channel[i] + (to->channel[i] - from->channel[i]) * fraction;
         // A fraction outside 0..1 would give a text no widget accepts as a
         // colour; the nearest valid channel is the sensible answer.
         blended.channel[i] = static_cast<int>(std::clamp(value, 0.0, 255.0));

@@ -112,9 +112,9 @@ std::optional<Rgb> parse_color(std::string_view color);
 // "#rrggbb", each channel held to 0..255.
 std::string color_text(const Rgb& rgb);
 
-// Blends `color_from` into `color_to` at `frac` (0..1), channel by channel,
+// Blends `color_from` into `color_to` at `fraction` (0..1), channel by channel,
 // rounding down; returns `color_to` unchanged when either is not a #rrggbb text.
-std::string _lerp_color(std::string_view color_from, std::string_view color_to, double frac);
+std::string blend_color(std::string_view color_from, std::string_view color_to, double fraction);
 
 inline constexpr std::string_view FONT_FAMILY =
     IS_WINDOWS ? std::string_view("Segoe UI") : std::string_view("Helvetica");

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
+#include "widgets/look.h"
 #include "widgets/round_button.h"
 
 namespace tidora {
@@ -16,12 +17,6 @@ constexpr int POPUP_HEIGHT = 340;
 // The notice has one button where the recommendation has two.
 constexpr int NOTICE_HEIGHT = 296;
 constexpr int BUTTON_WIDTH = 336;
-
-tk::Word font(int size, bool bold = false) {
-    if (bold)
-        return tk::list({FONT_FAMILY, size, "bold"});
-    return tk::list({FONT_FAMILY, size});
-}
 
 // Every way out of the recommendation: the window goes first, so that what
 // follows (the restart) runs with the main window sensitive again.
@@ -42,23 +37,10 @@ struct PopupContent {
     std::string continue_text;
 };
 
-std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
+// The heading, a yellow dot beside the title, and the message below it.
+void build_heading(tk::Interp& interp, const tk::Widget& content,
+                   const PopupContent& content_texts) {
     const std::string card = COLOR_CARD();
-    const tk::Widget popup = dialog_window::create(interp, ".", content_texts.title);
-    const std::string& path = popup.path();
-    // Centred across the main window, at a third of its free height, from the
-    // main window's position as the window manager reports it.
-    dialog_window::centre_over(interp, popup, ".",
-                               {.width = POPUP_WIDTH,
-                                .height = content_texts.height,
-                                .height_divisor = 3,
-                                .corner = dialog_window::OwnerCorner::position});
-
-    auto content =
-        tk::Widget::create(interp, "frame", path, "content",
-                           {"-bg", card, "-padx", interp.px(22), "-pady", interp.px(20)});
-    content.pack({"-fill", "both", "-expand", 1});
-
     auto head = tk::Widget::create(interp, "frame", content.path(), "head", {"-bg", card});
     head.pack({"-fill", "x"});
     auto dot = tk::Widget::create(interp, "canvas", head.path(), "dot",
@@ -77,6 +59,26 @@ std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
                                        COLOR_SUBTEXT(), "-font", font(9), "-justify", "left",
                                        "-wraplength", interp.px(BUTTON_WIDTH)});
     message.pack({"-fill", "x", "-pady", tk::list({interp.px(12), interp.px(16)}), "-anchor", "w"});
+}
+
+std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
+    const std::string card = COLOR_CARD();
+    const tk::Widget popup = dialog_window::create(interp, ".", content_texts.title);
+    const std::string& path = popup.path();
+    // Centred across the main window, at a third of its free height, from the
+    // main window's position as the window manager reports it.
+    dialog_window::centre_over(interp, popup, ".",
+                               {.width = POPUP_WIDTH,
+                                .height = content_texts.height,
+                                .height_divisor = 3,
+                                .corner = dialog_window::OwnerCorner::position});
+
+    auto content =
+        tk::Widget::create(interp, "frame", path, "content",
+                           {"-bg", card, "-padx", interp.px(22), "-pady", interp.px(20)});
+    content.pack({"-fill", "both", "-expand", 1});
+
+    build_heading(interp, content, content_texts);
 
     auto buttons = tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", card});
     buttons.pack({"-fill", "x", "-side", "bottom"});

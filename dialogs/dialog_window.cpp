@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "core/window_geometry.h"
 #include "platform/platform.h"
+#include "widgets/look.h"
 
 namespace tidora {
 
@@ -20,10 +21,7 @@ tk::Widget create(tk::Interp& interp, const std::string& parent, const std::stri
     interp.call({"wm", "title", window.path(), title});
     interp.call({"wm", "resizable", window.path(), 0, 0});
     interp.call({"wm", "transient", window.path(), parent});
-    std::error_code ignored;
-    std::filesystem::path icon = resource_path(ICON_FILENAME);
-    if (std::filesystem::exists(icon, ignored))
-        interp.try_call({"wm", "iconbitmap", window.path(), platform::path_to_utf8(icon)});
+    set_window_icon(interp, window.path());
     return window;
 }
 
@@ -32,20 +30,17 @@ void centre_over(tk::Interp& interp, const tk::Widget& window, const std::string
     // The owner's size and the dialog's request are final only once Tk has
     // carried out its pending layout.
     interp.update_idletasks();
-    auto number = [&interp](std::initializer_list<tk::Word> words) {
-        return std::stoi(interp.call(words));
-    };
     int width = interp.px(placement.width);
     int height = interp.px(placement.height);
     if (placement.grow_to_content) {
-        width = std::max(width, number({"winfo", "reqwidth", window.path()}));
-        height = std::max(height, number({"winfo", "reqheight", window.path()}));
+        width = std::max(width, interp.winfo("reqwidth", window.path()));
+        height = std::max(height, interp.winfo("reqheight", window.path()));
     }
     const bool root = placement.corner == OwnerCorner::root;
-    const int owner_left = number({"winfo", root ? "rootx" : "x", owner});
-    const int owner_top = number({"winfo", root ? "rooty" : "y", owner});
-    const int left = owner_left + std::max(0, (number({"winfo", "width", owner}) - width) / 2);
-    const int top = owner_top + std::max(0, (number({"winfo", "height", owner}) - height) /
+    const int owner_left = interp.winfo(root ? "rootx" : "x", owner);
+    const int owner_top = interp.winfo(root ? "rooty" : "y", owner);
+    const int left = owner_left + std::max(0, (interp.winfo("width", owner) - width) / 2);
+    const int top = owner_top + std::max(0, (interp.winfo("height", owner) - height) /
                                                 placement.height_divisor);
     interp.call({"wm", "geometry", window.path(), geometry_text(width, height, left, top)});
 }

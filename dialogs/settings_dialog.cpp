@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
 #include "engine/exclusions.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -28,7 +29,7 @@ tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char*
 }
 
 void section_label(tk::Interp& interp, const std::string& parent, const std::string& text) {
-    dialog_window::label(interp, parent, text, COLOR_TEXT(), tk::list({FONT_FAMILY, 10, "bold"}))
+    dialog_window::label(interp, parent, text, COLOR_TEXT(), font(10, true))
         .pack({"-fill", "x", "-pady", tk::list({interp.px(10), interp.px(4)})});
 }
 
@@ -56,158 +57,157 @@ tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const 
 
 SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
                                const SettingsModel& in_force, SettingsDialogActions actions)
-    : tk_(interp), parent_(std::move(parent)), actions_(std::move(actions)),
-      orig_(snapshot_of(in_force)), pending_(draft_of(orig_)) {
-    _open_settings_dialog();
+    : interp_(interp), parent_(std::move(parent)), actions_(std::move(actions)),
+      in_force_(snapshot_of(in_force)), pending_(draft_of(in_force_)) {
+    open_settings_dialog();
 }
 
 SettingsDialog::~SettingsDialog() {
     close(Closing::at_once);
 }
 
-void SettingsDialog::_open_settings_dialog() {
-    w_.window = dialog_window::create(tk_, parent_, t("settings_title"));
+void SettingsDialog::open_settings_dialog() {
+    widgets_.window = dialog_window::create(interp_, parent_, t("settings_title"));
     // Over the main window, a quarter of the way down.
     dialog_window::centre_over(
-        tk_, w_.window, parent_,
+        interp_, widgets_.window, parent_,
         {.width = DIALOG_WIDTH, .height = DIALOG_HEIGHT, .height_divisor = 4});
-    _build_content(w_.window.path());
-    tk_.call({"wm", "protocol", w_.window.path(), "WM_DELETE_WINDOW",
-              w_.window.command([this](const tk::Args&) { close(Closing::asking); })});
-    dialog_window::show(tk_, w_.window);
+    build_content(widgets_.window.path());
+    interp_.call({"wm", "protocol", widgets_.window.path(), "WM_DELETE_WINDOW",
+                  widgets_.window.command([this](const tk::Args&) { close(Closing::asking); })});
+    dialog_window::show(interp_, widgets_.window);
 }
 
-void SettingsDialog::_build_content(const std::string& parent) {
+void SettingsDialog::build_content(const std::string& parent) {
     auto content =
-        tk::Widget::create(tk_, "frame", parent, "content",
+        tk::Widget::create(interp_, "frame", parent, "content",
                            {"-bg", COLOR_CARD(), "-padx", px(CONTENT_PADX), "-pady", px(16)});
     content.pack({"-fill", "both", "-expand", 1});
     const std::string& frame = content.path();
 
-    section_label(tk_, frame, t("settings_lang_label"));
-    _build_choice_row(frame, pending_.lang, {"de", "settings_lang_de", w_.lang_de},
-                      {"en", "settings_lang_en", w_.lang_en},
-                      [this](const std::string& lang) { _settings_select_language(lang); });
-    section_label(tk_, frame, t("settings_theme_label"));
-    _build_choice_row(frame, pending_.theme, {"dark", "settings_theme_dark", w_.theme_dark},
-                      {"light", "settings_theme_light", w_.theme_light},
-                      [this](const std::string& theme) { _settings_select_theme(theme); });
-    section_label(tk_, frame, t("settings_thresholds_label"));
-    _build_thresholds(frame);
-    _build_keep_recent(frame);
-    section_label(tk_, frame, t("settings_exclusions_label"));
-    _build_exclusions(frame);
+    section_label(interp_, frame, t("settings_lang_label"));
+    build_choice_row(frame, pending_.language, {"de", "settings_lang_de", widgets_.language_de},
+                     {"en", "settings_lang_en", widgets_.language_en},
+                     [this](const std::string& language) { select_language(language); });
+    section_label(interp_, frame, t("settings_theme_label"));
+    build_choice_row(frame, pending_.theme, {"dark", "settings_theme_dark", widgets_.theme_dark},
+                     {"light", "settings_theme_light", widgets_.theme_light},
+                     [this](const std::string& theme) { select_theme(theme); });
+    section_label(interp_, frame, t("settings_thresholds_label"));
+    build_thresholds(frame);
+    build_keep_recent(frame);
+    section_label(interp_, frame, t("settings_exclusions_label"));
+    build_exclusions(frame);
 
-    auto save_row = card_frame(tk_, frame, "save_row");
+    auto save_row = card_frame(interp_, frame, "save_row");
     save_row.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(12), 0})});
-    w_.save = std::make_unique<RoundButton>(
-        tk_, save_row.path(), t("settings_save"),
+    widgets_.save = std::make_unique<RoundButton>(
+        interp_, save_row.path(), t("settings_save"),
         [save = actions_.save] {
             if (save)
                 save();
         },
         dialog_window::button_style(380, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
                                     COLOR_TEXT()));
-    w_.save->widget().pack({"-fill", "x"});
+    widgets_.save->widget().pack({"-fill", "x"});
 }
 
-void SettingsDialog::_build_choice_row(const std::string& parent, const std::string& chosen,
-                                       const Choice& first, const Choice& second,
-                                       const std::function<void(const std::string&)>& choose) {
-    auto row = card_frame(tk_, parent, "choices");
+void SettingsDialog::build_choice_row(const std::string& parent, const std::string& chosen,
+                                      const Choice& first, const Choice& second,
+                                      const std::function<void(const std::string&)>& choose) {
+    auto row = card_frame(interp_, parent, "choices");
     row.pack({"-fill", "x"});
     first.button = std::make_unique<RoundButton>(
-        tk_, row.path(), t(first.text_key), [choose, value = first.value] { choose(value); },
+        interp_, row.path(), t(first.text_key), [choose, value = first.value] { choose(value); },
         choice_style(chosen == first.value));
     first.button->widget().pack({"-side", "left"});
     second.button = std::make_unique<RoundButton>(
-        tk_, row.path(), t(second.text_key), [choose, value = second.value] { choose(value); },
+        interp_, row.path(), t(second.text_key), [choose, value = second.value] { choose(value); },
         choice_style(chosen == second.value));
     second.button->widget().pack({"-side", "left", "-padx", tk::list({px(8), 0})});
 }
 
-void SettingsDialog::_build_thresholds(const std::string& parent) {
-    auto row = card_frame(tk_, parent, "thresholds");
+void SettingsDialog::build_thresholds(const std::string& parent) {
+    auto row = card_frame(interp_, parent, "thresholds");
     row.pack({"-fill", "x"});
     auto label = [this, &row](const char* key) {
-        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
-                                    tk::list({FONT_FAMILY, 9}));
+        return dialog_window::label(interp_, row.path(), t(key), COLOR_SUBTEXT(), font(9));
     };
     label("settings_threshold_yellow").grid({"-row", 0, "-column", 0, "-sticky", "w"});
-    w_.yellow_entry = threshold_entry(tk_, row.path(), "yellow", pending_.threshold_yellow_text);
-    w_.yellow_entry.grid({"-row", 0, "-column", 1, "-padx", tk::list({px(8), px(20)})});
+    widgets_.yellow_entry =
+        threshold_entry(interp_, row.path(), "yellow", pending_.threshold_yellow_text);
+    widgets_.yellow_entry.grid({"-row", 0, "-column", 1, "-padx", tk::list({px(8), px(20)})});
     label("settings_threshold_red").grid({"-row", 0, "-column", 2, "-sticky", "w"});
-    w_.red_entry = threshold_entry(tk_, row.path(), "red", pending_.threshold_red_text);
-    w_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({px(8), 0})});
+    widgets_.red_entry = threshold_entry(interp_, row.path(), "red", pending_.threshold_red_text);
+    widgets_.red_entry.grid({"-row", 0, "-column", 3, "-padx", tk::list({px(8), 0})});
 }
 
-void SettingsDialog::_build_keep_recent(const std::string& parent) {
+void SettingsDialog::build_keep_recent(const std::string& parent) {
     // One sentence with the entry in it, in the thresholds' look.
-    auto row = card_frame(tk_, parent, "keep_recent");
+    auto row = card_frame(interp_, parent, "keep_recent");
     row.pack({"-fill", "x", "-pady", tk::list({px(KEEP_RECENT_GAP), 0})});
     auto label = [this, &row](const char* key) {
-        return dialog_window::label(tk_, row.path(), t(key), COLOR_SUBTEXT(),
-                                    tk::list({FONT_FAMILY, 9}));
+        return dialog_window::label(interp_, row.path(), t(key), COLOR_SUBTEXT(), font(9));
     };
     tk::Widget before = label("settings_keep_recent_before");
-    w_.keep_recent_entry =
-        threshold_entry(tk_, row.path(), "keep_recent", pending_.keep_recent_text);
+    widgets_.keep_recent_entry =
+        threshold_entry(interp_, row.path(), "keep_recent", pending_.keep_recent_text);
     tk::Widget after = label("settings_keep_recent_after");
     auto width = [this](const tk::Widget& widget) {
-        return std::stoi(tk_.call({"winfo", "reqwidth", widget.path()}));
+        return interp_.winfo("reqwidth", widget.path());
     };
-    const int one_line =
-        width(before) + px(ENTRY_GAP) + width(w_.keep_recent_entry) + px(ENTRY_GAP) + width(after);
+    const int one_line = width(before) + px(ENTRY_GAP) + width(widgets_.keep_recent_entry) +
+                         px(ENTRY_GAP) + width(after);
     if (one_line <= px(DIALOG_WIDTH) - 2 * px(CONTENT_PADX)) {
         before.grid({"-row", 0, "-column", 0, "-sticky", "w"});
-        w_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", px(ENTRY_GAP)});
+        widgets_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", px(ENTRY_GAP)});
         after.grid({"-row", 0, "-column", 2, "-sticky", "w"});
         return;
     }
     // A sentence longer than the dialog is wide (the German one) goes on
     // over a second line, which starts with the entry.
     before.grid({"-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "w"});
-    w_.keep_recent_entry.grid(
+    widgets_.keep_recent_entry.grid(
         {"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({px(LINE_GAP), 0})});
     after.grid({"-row", 1, "-column", 1, "-sticky", "w", "-padx", tk::list({px(ENTRY_GAP), 0}),
                 "-pady", tk::list({px(LINE_GAP), 0})});
 }
 
-void SettingsDialog::_build_exclusions(const std::string& parent) {
-    auto list_frame = card_frame(tk_, parent, "list_frame");
+void SettingsDialog::build_exclusions(const std::string& parent) {
+    auto list_frame = card_frame(interp_, parent, "list_frame");
     list_frame.pack({"-fill", "both", "-expand", 1});
-    w_.exclusion_list = tk::Widget::create(
-        tk_, "listbox", list_frame.path(), "exclusions",
-        {"-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-selectbackground", COLOR_ACCENT(),
-         "-selectforeground", COLOR_TEXT(), "-relief", "flat", "-highlightthickness", 0, "-bd", 0,
-         "-font", tk::list({FONT_FAMILY, 9}), "-height", 6});
+    widgets_.exclusion_list =
+        tk::Widget::create(interp_, "listbox", list_frame.path(), "exclusions",
+                           {"-bg", COLOR_SECONDARY_BG(), "-fg", COLOR_TEXT(), "-selectbackground",
+                            COLOR_ACCENT(), "-selectforeground", COLOR_TEXT(), "-relief", "flat",
+                            "-highlightthickness", 0, "-bd", 0, "-font", font(9), "-height", 6});
     auto scrollbar = tk::Widget::create(
-        tk_, "ttk::scrollbar", list_frame.path(), "exclusions_sb",
-        {"-orient", "vertical", "-command", tk::list({w_.exclusion_list.path(), "yview"})});
-    w_.exclusion_list.configure({"-yscrollcommand", tk::list({scrollbar.path(), "set"})});
+        interp_, "ttk::scrollbar", list_frame.path(), "exclusions_sb",
+        {"-orient", "vertical", "-command", tk::list({widgets_.exclusion_list.path(), "yview"})});
+    widgets_.exclusion_list.configure({"-yscrollcommand", tk::list({scrollbar.path(), "set"})});
     for (const std::string& entry : pending_.exclusions)
-        w_.exclusion_list.call("insert", {"end", entry});
-    w_.exclusion_list.pack({"-side", "left", "-fill", "both", "-expand", 1});
+        widgets_.exclusion_list.call("insert", {"end", entry});
+    widgets_.exclusion_list.pack({"-side", "left", "-fill", "both", "-expand", 1});
     scrollbar.pack({"-side", "right", "-fill", "y"});
 
-    auto buttons = card_frame(tk_, parent, "exclusion_buttons");
+    auto buttons = card_frame(interp_, parent, "exclusion_buttons");
     buttons.pack({"-fill", "x", "-pady", tk::list({px(6), 0})});
     auto style = [](std::string fg) {
         return dialog_window::button_style(100, 28, 9, COLOR_SECONDARY_BG(),
                                            COLOR_SECONDARY_HOVER(), std::move(fg));
     };
-    w_.add_folder = std::make_unique<RoundButton>(
-        tk_, buttons.path(), t("settings_add_folder"), [this] { _settings_add_exclusion_folder(); },
+    widgets_.add_folder = std::make_unique<RoundButton>(
+        interp_, buttons.path(), t("settings_add_folder"), [this] { add_exclusion_folder(); },
         style(COLOR_ACCENT_LIGHT()));
-    w_.add_folder->widget().pack({"-side", "left"});
-    w_.add_file = std::make_unique<RoundButton>(
-        tk_, buttons.path(), t("settings_add_file"), [this] { _settings_add_exclusion_file(); },
+    widgets_.add_folder->widget().pack({"-side", "left"});
+    widgets_.add_file = std::make_unique<RoundButton>(
+        interp_, buttons.path(), t("settings_add_file"), [this] { add_exclusion_file(); },
         style(COLOR_ACCENT_LIGHT()));
-    w_.add_file->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
-    w_.remove = std::make_unique<RoundButton>(
-        tk_, buttons.path(), t("settings_remove_selected"),
-        [this] { _settings_remove_exclusion(); }, style(COLOR_RED()));
-    w_.remove->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+    widgets_.add_file->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
+    widgets_.remove = std::make_unique<RoundButton>(
+        interp_, buttons.path(), t("settings_remove_selected"), [this] { remove_exclusion(); },
+        style(COLOR_RED()));
+    widgets_.remove->widget().pack({"-side", "left", "-padx", tk::list({8, 0})});
 }
 
 // ------------------------------------------------------------------ session
@@ -215,16 +215,16 @@ void SettingsDialog::_build_exclusions(const std::string& parent) {
 void SettingsDialog::raise() {
     if (!is_open())
         return;
-    tk_.try_call({"wm", "deiconify", w_.window.path()});
-    tk_.try_call({"raise", w_.window.path()});
+    interp_.try_call({"wm", "deiconify", widgets_.window.path()});
+    interp_.try_call({"raise", widgets_.window.path()});
     take_grab();
-    tk_.try_call({"focus", "-force", w_.window.path()});
+    interp_.try_call({"focus", "-force", widgets_.window.path()});
 }
 
 void SettingsDialog::close(Closing closing) {
-    if (closing == Closing::asking && is_open() && w_.window.exists() &&
-        _settings_has_unsaved_changes()) {
-        _show_unsaved_changes_popup();
+    if (closing == Closing::asking && is_open() && widgets_.window.exists() &&
+        has_unsaved_changes()) {
+        show_unsaved_changes();
         return;
     }
     confirmation_.reset();
@@ -232,69 +232,69 @@ void SettingsDialog::close(Closing closing) {
         return;
     // Closing the main window takes this one down with it, before the session
     // ends: then there is nothing left to read or destroy.
-    if (!w_.window.exists()) {
-        w_ = Widgets{};
+    if (!widgets_.window.exists()) {
+        widgets_ = Widgets{};
         return;
     }
     // The texts the entries held go into the draft, which outlives the window.
     pending_ = pending();
     // The widgets' objects go with the window: a button may be running the
     // command that closes it, which is why it works on a copy of it.
-    Widgets going = std::exchange(w_, Widgets{});
-    dialog_window::destroy(tk_, going.window);
+    Widgets going = std::exchange(widgets_, Widgets{});
+    dialog_window::destroy(interp_, going.window);
 }
 
 void SettingsDialog::take_grab() {
     if (is_open())
-        tk_.try_call({"grab", "set", w_.window.path()});
+        interp_.try_call({"grab", "set", widgets_.window.path()});
 }
 
 SettingsDraft SettingsDialog::pending() const {
     SettingsDraft draft = pending_;
-    if (is_open() && w_.window.exists()) {
-        draft.threshold_yellow_text = w_.yellow_entry.call("get");
-        draft.threshold_red_text = w_.red_entry.call("get");
-        draft.keep_recent_text = w_.keep_recent_entry.call("get");
+    if (is_open() && widgets_.window.exists()) {
+        draft.threshold_yellow_text = widgets_.yellow_entry.call("get");
+        draft.threshold_red_text = widgets_.red_entry.call("get");
+        draft.keep_recent_text = widgets_.keep_recent_entry.call("get");
     }
     return draft;
 }
 
-bool SettingsDialog::_settings_has_unsaved_changes() const {
+bool SettingsDialog::has_unsaved_changes() const {
     SettingsDraft draft = pending();
-    return has_unsaved_changes(orig_, draft, draft.threshold_yellow_text, draft.threshold_red_text,
-                               draft.keep_recent_text);
+    return tidora::has_unsaved_changes(in_force_, draft, draft.threshold_yellow_text,
+                                       draft.threshold_red_text, draft.keep_recent_text);
 }
 
 // ------------------------------------------------------------------ choices
 
-void SettingsDialog::_settings_select_language(const std::string& lang) {
-    pending_.lang = lang;
-    _settings_reopen_preserving_entries();
+void SettingsDialog::select_language(const std::string& language) {
+    pending_.language = language;
+    reopen_preserving_entries();
 }
 
-void SettingsDialog::_settings_select_theme(const std::string& theme) {
+void SettingsDialog::select_theme(const std::string& theme) {
     pending_.theme = theme;
-    _settings_reopen_preserving_entries();
+    reopen_preserving_entries();
 }
 
-void SettingsDialog::_settings_reopen_preserving_entries() {
+void SettingsDialog::reopen_preserving_entries() {
     // Closing keeps the entries' texts in the draft; the new dialog shows them.
     close(Closing::at_once);
-    _open_settings_dialog();
+    open_settings_dialog();
 }
 
 // ------------------------------------------------------------------ exclusions
 
-void SettingsDialog::_settings_add_exclusion_folder() {
-    _add_exclusion("tk_chooseDirectory");
+void SettingsDialog::add_exclusion_folder() {
+    add_exclusion("tk_chooseDirectory");
 }
 
-void SettingsDialog::_settings_add_exclusion_file() {
-    _add_exclusion("tk_getOpenFile");
+void SettingsDialog::add_exclusion_file() {
+    add_exclusion("tk_getOpenFile");
 }
 
-void SettingsDialog::_add_exclusion(const char* chooser) {
-    std::string path = tk_.call({chooser, "-parent", w_.window.path()});
+void SettingsDialog::add_exclusion(const char* chooser) {
+    std::string path = interp_.call({chooser, "-parent", widgets_.window.path()});
     if (path.empty())
         return;
     // An entry that could never match would keep nothing while looking as
@@ -310,36 +310,37 @@ void SettingsDialog::_add_exclusion(const char* chooser) {
         pending_.exclusions.end())
         return;
     pending_.exclusions.push_back(path);
-    w_.exclusion_list.call("insert", {"end", path});
+    widgets_.exclusion_list.call("insert", {"end", path});
 }
 
-void SettingsDialog::_settings_remove_exclusion() {
-    std::vector<std::string> selected = tk_.call_list({w_.exclusion_list.path(), "curselection"});
+void SettingsDialog::remove_exclusion() {
+    std::vector<std::string> selected =
+        interp_.call_list({widgets_.exclusion_list.path(), "curselection"});
     // From the last to the first, so the indices still to come stay valid.
     for (auto index = selected.rbegin(); index != selected.rend(); ++index) {
-        std::string text = w_.exclusion_list.call("get", {*index});
+        std::string text = widgets_.exclusion_list.call("get", {*index});
         auto found = std::find(pending_.exclusions.begin(), pending_.exclusions.end(), text);
         if (found != pending_.exclusions.end())
             pending_.exclusions.erase(found);
-        w_.exclusion_list.call("delete", {*index});
+        widgets_.exclusion_list.call("delete", {*index});
     }
 }
 
 // ------------------------------------------------------------------ the confirmation
 
-void SettingsDialog::_show_unsaved_changes_popup() {
+void SettingsDialog::show_unsaved_changes() {
     if (confirmation_)
         return;
     // Each outcome ends the confirmation first, then does its part.
     auto after_closing_confirmation = [this](std::function<void()> then) {
         return [this, then = std::move(then)] {
-            _close_confirmation();
+            close_confirmation();
             if (then)
                 then();
         };
     };
     confirmation_ = std::make_unique<UnsavedChangesPopup>(
-        tk_, w_.window.path(),
+        interp_, widgets_.window.path(),
         UnsavedChangesActions{
             after_closing_confirmation([this] {
                 if (actions_.save)
@@ -350,7 +351,7 @@ void SettingsDialog::_show_unsaved_changes_popup() {
         });
 }
 
-void SettingsDialog::_close_confirmation() {
+void SettingsDialog::close_confirmation() {
     confirmation_.reset();
     // Back to the dialog, with the grab, so the main window stays out of
     // reach while a draft is open.

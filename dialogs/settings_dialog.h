@@ -35,7 +35,7 @@ public:
     // The dialog's widgets while it is open, for reading back in tests.
     struct Widgets {
         tk::Widget window;
-        std::unique_ptr<RoundButton> lang_de, lang_en, theme_dark, theme_light;
+        std::unique_ptr<RoundButton> language_de, language_en, theme_dark, theme_light;
         tk::Widget yellow_entry, red_entry, keep_recent_entry;
         tk::Widget exclusion_list;
         std::unique_ptr<RoundButton> add_folder, add_file, remove;
@@ -50,7 +50,7 @@ public:
     SettingsDialog(const SettingsDialog&) = delete;
     SettingsDialog& operator=(const SettingsDialog&) = delete;
 
-    bool is_open() const { return static_cast<bool>(w_.window); }
+    bool is_open() const { return static_cast<bool>(widgets_.window); }
     // Brings the open dialog to the front with the focus and the grab.
     void raise();
 
@@ -68,50 +68,50 @@ public:
     // Sets the input grab on the open dialog again; a failure is ignored.
     void take_grab();
 
-    const SettingsSnapshot& orig() const { return orig_; }
+    const SettingsSnapshot& in_force() const { return in_force_; }
     // The draft, with the entries' current texts while the dialog is open.
     SettingsDraft pending() const;
-    bool _settings_has_unsaved_changes() const;
+    bool has_unsaved_changes() const;
 
     // ---- what the dialog's buttons do
-    void _settings_select_language(const std::string& lang);
-    void _settings_select_theme(const std::string& theme);
-    void _settings_add_exclusion_folder();
-    void _settings_add_exclusion_file();
-    void _settings_remove_exclusion();
+    void select_language(const std::string& language);
+    void select_theme(const std::string& theme);
+    void add_exclusion_folder();
+    void add_exclusion_file();
+    void remove_exclusion();
 
-    const Widgets& widgets() const { return w_; }
+    const Widgets& widgets() const { return widgets_; }
     // The confirmation, while it is shown.
     const UnsavedChangesPopup* confirmation() const { return confirmation_.get(); }
 
 private:
     // A size in pixels of a 96-DPI screen, on this screen.
-    int px(int design_pixels) const { return tk_.px(design_pixels); }
-    void _open_settings_dialog();
-    void _settings_reopen_preserving_entries();
-    void _build_content(const std::string& parent);
+    int px(int design_pixels) const { return interp_.px(design_pixels); }
+    void open_settings_dialog();
+    void reopen_preserving_entries();
+    void build_content(const std::string& parent);
     // One of a pair of choice buttons: its value, its text and where it is kept.
     struct Choice {
         std::string value;
         const char* text_key;
         std::unique_ptr<RoundButton>& button;
     };
-    void _build_choice_row(const std::string& parent, const std::string& chosen,
-                           const Choice& first, const Choice& second,
-                           const std::function<void(const std::string&)>& choose);
-    void _build_thresholds(const std::string& parent);
-    void _build_keep_recent(const std::string& parent);
-    void _build_exclusions(const std::string& parent);
-    void _add_exclusion(const char* chooser);
-    void _show_unsaved_changes_popup();
-    void _close_confirmation();
+    void build_choice_row(const std::string& parent, const std::string& chosen, const Choice& first,
+                          const Choice& second,
+                          const std::function<void(const std::string&)>& choose);
+    void build_thresholds(const std::string& parent);
+    void build_keep_recent(const std::string& parent);
+    void build_exclusions(const std::string& parent);
+    void add_exclusion(const char* chooser);
+    void show_unsaved_changes();
+    void close_confirmation();
 
-    tk::Interp& tk_;
+    tk::Interp& interp_;
     std::string parent_;
     SettingsDialogActions actions_;
-    SettingsSnapshot orig_;
+    SettingsSnapshot in_force_;
     SettingsDraft pending_;
-    Widgets w_;
+    Widgets widgets_;
     std::unique_ptr<UnsavedChangesPopup> confirmation_;
 };
 

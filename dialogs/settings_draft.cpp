@@ -102,7 +102,7 @@ std::optional<DecimalNumber> parse_decimal(std::string_view text) {
 } // namespace
 
 SettingsSnapshot snapshot_of(const SettingsModel& settings) {
-    return {.lang = settings.language,
+    return {.language = settings.language,
             .theme = settings.theme,
             .exclusions = settings.exclusions,
             .threshold_yellow_mb = settings.threshold_yellow_mb,
@@ -111,7 +111,7 @@ SettingsSnapshot snapshot_of(const SettingsModel& settings) {
 }
 
 SettingsDraft draft_of(const SettingsSnapshot& snapshot) {
-    return {.lang = snapshot.lang,
+    return {.language = snapshot.language,
             .theme = snapshot.theme,
             .exclusions = snapshot.exclusions,
             .threshold_yellow_text = std::to_string(snapshot.threshold_yellow_mb),
@@ -151,7 +151,7 @@ std::optional<std::int64_t> read_threshold_text(std::string_view text) {
 bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pending,
                          std::string_view yellow_text, std::string_view red_text,
                          std::string_view keep_recent_text) {
-    if (pending.lang != orig.lang || pending.theme != orig.theme ||
+    if (pending.language != orig.language || pending.theme != orig.theme ||
         pending.exclusions != orig.exclusions)
         return true;
     std::optional<std::int64_t> yellow = read_threshold_text(yellow_text);

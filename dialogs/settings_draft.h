@@ -17,8 +17,8 @@ struct SettingsModel;
 
 // The settings in force when the dialog was opened.
 struct SettingsSnapshot {
-    std::string lang;  // "de" or "en"
-    std::string theme; // "dark" or "light"
+    std::string language; // "de" or "en"
+    std::string theme;    // "dark" or "light"
     std::vector<std::string> exclusions;
     std::int64_t threshold_yellow_mb = 0;
     std::int64_t threshold_red_mb = 0;
@@ -29,7 +29,7 @@ struct SettingsSnapshot {
 // texts of the thresholds and of the hours that keep recent files; these
 // three are what the entries are filled with when it is built.
 struct SettingsDraft {
-    std::string lang;
+    std::string language;
     std::string theme;
     std::vector<std::string> exclusions;
     std::string threshold_yellow_text;

@@ -37,11 +37,11 @@ public:
     UnsavedChangesPopup(const UnsavedChangesPopup&) = delete;
     UnsavedChangesPopup& operator=(const UnsavedChangesPopup&) = delete;
 
-    const Widgets& widgets() const { return w_; }
+    const Widgets& widgets() const { return widgets_; }
 
 private:
-    tk::Interp& tk_;
-    Widgets w_;
+    tk::Interp& interp_;
+    Widgets widgets_;
 };
 
 } // namespace tidora

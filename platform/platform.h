@@ -547,7 +547,7 @@ NativeWindow outer_window(NativeWindow inner);
 // The running system's build number from ntdll RtlGetVersion, which, unlike
 // GetVersionExW, does not report an older system to a program without a
 // compatibility manifest. 0 when it cannot be read.
-std::uint32_t _windows_build_number();
+std::uint32_t windows_build_number();
 
 // user32 GetWindowLongW / SetWindowLongW with GWL_EXSTYLE.
 inline constexpr std::uint32_t EXTENDED_STYLE_TOOL_WINDOW = 0x80;   // WS_EX_TOOLWINDOW
@@ -600,9 +600,9 @@ bool request_rounded_corners(NativeWindow window);
 
 // gdi32 CreateRoundRectRgn(0, 0, width + 1, height + 1, radius, radius) handed
 // to user32 SetWindowRgn, which owns it from then on. Nothing without a handle.
-void _set_rounded_region(NativeWindow window, int width, int height, int radius);
+void set_rounded_region(NativeWindow window, int width, int height, int radius);
 // user32 SetWindowRgn with no region: the window is a plain rectangle again.
-void _clear_window_region(NativeWindow window);
+void clear_window_region(NativeWindow window);
 // The bounding box of the window's region (user32 GetWindowRgn); nullopt when
 // it has none.
 std::optional<ScreenRect> window_region_box(NativeWindow window);

@@ -7,7 +7,7 @@ NativeWindow outer_window(NativeWindow /*inner*/) {
     return 0;
 }
 
-std::uint32_t _windows_build_number() {
+std::uint32_t windows_build_number() {
     return 0;
 }
 
@@ -43,9 +43,9 @@ bool request_rounded_corners(NativeWindow /*window*/) {
     return false;
 }
 
-void _set_rounded_region(NativeWindow /*window*/, int /*width*/, int /*height*/, int /*radius*/) {}
+void set_rounded_region(NativeWindow /*window*/, int /*width*/, int /*height*/, int /*radius*/) {}
 
-void _clear_window_region(NativeWindow /*window*/) {}
+void clear_window_region(NativeWindow /*window*/) {}
 
 std::optional<ScreenRect> window_region_box(NativeWindow /*window*/) {
     return std::nullopt;

@@ -39,7 +39,7 @@ NativeWindow outer_window(NativeWindow inner) {
     return parent != 0 ? parent : inner;
 }
 
-std::uint32_t _windows_build_number() {
+std::uint32_t windows_build_number() {
     // The documented kernel-mode structure; user mode reaches the same call in ntdll.
     using RtlGetVersionFunction = LONG WINAPI(OSVERSIONINFOW*);
     auto* rtl_get_version = library_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
@@ -157,7 +157,7 @@ bool request_rounded_corners(NativeWindow window) {
            S_OK;
 }
 
-void _set_rounded_region(NativeWindow window, int width, int height, int radius) {
+void set_rounded_region(NativeWindow window, int width, int height, int radius) {
     if (window == 0)
         return;
     // A region that cannot be made is handed over as none, so the window is
@@ -167,7 +167,7 @@ void _set_rounded_region(NativeWindow window, int width, int height, int radius)
         DeleteObject(region); // the system took it only on success
 }
 
-void _clear_window_region(NativeWindow window) {
+void clear_window_region(NativeWindow window) {
     if (window == 0)
         return;
     SetWindowRgn(as_handle(window), nullptr, TRUE);

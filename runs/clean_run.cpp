@@ -207,7 +207,7 @@ void clean_worker(const std::shared_ptr<SharedState>& state, CleanRunLock lock) 
     try {
         finish_window_run(*state, lock, clean_categories(*state).freed);
     } catch (...) {
-        _thread_exception_handler(describe_exception(std::current_exception()));
+        thread_exception_handler(describe_exception(std::current_exception()));
         give_window_back(*state, lock);
         return;
     }

@@ -630,6 +630,10 @@ bool Interp::exists(const std::string& path) {
     return try_call({"winfo", "exists", path}) == "1";
 }
 
+int Interp::winfo(std::string_view query, const std::string& path) {
+    return std::stoi(call({"winfo", query, path}));
+}
+
 void Interp::update() {
     call({"update"});
 }

@@ -157,6 +157,9 @@ public:
     std::string new_path(const std::string& parent, std::string_view hint);
 
     bool exists(const std::string& path);
+    // A number Tk reports about the window at `path`: `winfo width .`,
+    // `winfo reqheight .card.canvas`, ... Throws TclError when the query fails.
+    int winfo(std::string_view query, const std::string& path = ".");
     void update();
     void update_idletasks();
     // Runs the event loop until every main window is gone.

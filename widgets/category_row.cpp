@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "widgets/check_box.h"
+#include "widgets/look.h"
 #include "widgets/rounded_card.h"
 
 namespace tidora {
@@ -47,10 +48,10 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
                                      "-justify", "left"});
     name_label.pack({"-side", "left"});
     if (note) {
-        note_label = tk::Widget::create(
-            interp, "label", name_frame.path(), "note",
-            {"-text", "  \u26a0 " + *note, "-bg", card, "-fg", note_color.value_or(COLOR_YELLOW()),
-             "-font", tk::list({FONT_FAMILY, 9, "bold"}), "-anchor", "w", "-justify", "left"});
+        note_label = tk::Widget::create(interp, "label", name_frame.path(), "note",
+                                        {"-text", "  \u26a0 " + *note, "-bg", card, "-fg",
+                                         note_color.value_or(COLOR_YELLOW()), "-font",
+                                         font(9, true), "-anchor", "w", "-justify", "left"});
         note_label->pack({"-side", "left"});
     }
 
@@ -68,37 +69,13 @@ CategoryRow::~CategoryRow() {
 }
 
 void CategoryRow::set_status(const std::string& color, const std::string& size_text) {
-    _animate_dot(color);
+    animate_dot(color);
     size_label.configure({"-text", size_text});
 }
 
-void CategoryRow::_animate_dot(const std::string& target_color, int steps, int delay) {
-    std::string from;
-    try {
-        from = canvas.call("itemcget", {dot, "-fill"});
-    } catch (const tk::TclError&) {
-    }
-    if (from.empty())
-        from = target_color;
-    // A colour name cannot be blended; without steps there is nothing to show.
-    if (from == target_color || !from.starts_with('#') || steps < 1) {
-        canvas.call("itemconfigure", {dot, "-fill", target_color});
-        return;
-    }
-    _animate_step(from, target_color, 1, steps, delay);
-}
-
-void CategoryRow::_animate_step(const std::string& from, const std::string& target_color, int step,
-                                int steps, int delay) {
-    canvas.call("itemconfigure",
-                {dot, "-fill", _lerp_color(from, target_color, double(step) / steps)});
-    if (step >= steps)
-        return;
-    // Owned by the row: a rebuilt window cancels the remaining steps. An
-    // earlier animation is left running; this one started later and writes last.
-    frame_.after(delay, [this, from, target_color, step, steps, delay] {
-        _animate_step(from, target_color, step + 1, steps, delay);
-    });
+void CategoryRow::animate_dot(const std::string& target_color, int steps, int delay) {
+    // Owned by the row's canvas: a rebuilt window cancels the remaining steps.
+    fade_item_fill(canvas, dot, target_color, steps, delay);
 }
 
 } // namespace tidora

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 
@@ -20,12 +21,12 @@ RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::str
     : command(std::move(command)), bg(style.bg.value_or(COLOR_ACCENT())),
       hover(style.hover.value_or(COLOR_ACCENT_HOVER())), fg(style.fg),
       width(interp.px(style.width)), height(interp.px(style.height)),
-      font(tk::list({FONT_FAMILY, style.font_size, "bold"})), text_(std::move(text)) {
+      font(tidora::font(style.font_size, true)), text_(std::move(text)) {
     canvas_ = tk::Widget::create(interp, "canvas", master, "roundbutton",
                                  {"-width", width, "-height", height, "-bg",
                                   style.outer_bg.value_or(COLOR_BG()), "-highlightthickness", 0,
                                   "-bd", 0});
-    _draw(bg);
+    draw(bg);
     canvas_.bind("<Enter>", [this](const tk::Args&) { on_enter(); });
     canvas_.bind("<Leave>", [this](const tk::Args&) { on_leave(); });
     canvas_.bind("<Button-1>", [this](const tk::Args&) { on_press(); });
@@ -39,40 +40,40 @@ void RoundButton::set_enabled(bool enabled) {
     enabled_ = enabled;
     // The disabled fill comes from the theme at drawing time, not from the
     // button's own colours, so every disabled button looks the same.
-    _draw(enabled_ ? bg : COLOR_ACCENT_DISABLED());
+    draw(enabled_ ? bg : COLOR_ACCENT_DISABLED());
 }
 
 void RoundButton::set_text(std::string text) {
     text_ = std::move(text);
-    _draw(enabled_ ? bg : COLOR_ACCENT_DISABLED());
+    draw(enabled_ ? bg : COLOR_ACCENT_DISABLED());
 }
 
-std::string RoundButton::_round_rect(double x1, double y1, double x2, double y2, double r,
-                                     const tk::Words& options) {
+std::string RoundButton::round_rect(double x1, double y1, double x2, double y2, double r,
+                                    const tk::Words& options) {
     tk::Words args{"polygon", rounded_shape_points(x1, y1, x2, y2, r), "-smooth", 1};
     args.insert(args.end(), options.begin(), options.end());
     return canvas_.call("create", args);
 }
 
-void RoundButton::_draw(const std::string& color) {
+void RoundButton::draw(const std::string& color) {
     canvas_.call("delete", {"all"});
     // Half the full height, not of the inset shape: the straight sides overlap
     // and the smoothing turns both ends into full half circles.
     double r = height / 2.0;
     const int inset = canvas_.interp().px(2);
-    _round_rect(inset, inset, width - inset, height - inset, r, {"-fill", color, "-outline", ""});
+    round_rect(inset, inset, width - inset, height - inset, r, {"-fill", color, "-outline", ""});
     canvas_.call("create", {"text", width / 2.0, height / 2.0, "-text", text_, "-font", font,
                             "-fill", enabled_ ? fg : std::string("#ffffff"), "-anchor", "center"});
 }
 
 void RoundButton::on_enter() {
     if (enabled_)
-        _draw(hover);
+        draw(hover);
 }
 
 void RoundButton::on_leave() {
     if (enabled_)
-        _draw(bg);
+        draw(bg);
 }
 
 void RoundButton::on_press() {

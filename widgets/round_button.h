@@ -45,10 +45,10 @@ public:
     const std::string& text() const { return text_; }
 
     // Creates the twelve-point smoothed shape; returns the canvas item id.
-    std::string _round_rect(double x1, double y1, double x2, double y2, double r,
-                            const tk::Words& options);
+    std::string round_rect(double x1, double y1, double x2, double y2, double r,
+                           const tk::Words& options);
     // Draws the whole button with fill `color`.
-    void _draw(const std::string& color);
+    void draw(const std::string& color);
 
     std::function<void()> command;
     std::string bg, hover, fg;
@@ -79,15 +79,17 @@ public:
 
     const tk::Widget& widget() const { return canvas_; }
     void set_symbol(std::string symbol);
-    void _draw(const std::string& bg);
+    void draw(const std::string& bg);
 
     std::function<void()> command;
     std::string symbol;
     std::string hover_color;
-    int w, h; // in the screen's pixels
-    bool _hovering = false;
+    int width, height; // in the screen's pixels
+    // Whether the pointer is over the button.
+    bool hovering() const { return hovering_; }
 
 private:
+    bool hovering_ = false;
     tk::Widget canvas_;
 };
 

@@ -18,14 +18,6 @@ int padding_for(int radius) {
     return std::max(1, static_cast<int>(std::lround(radius * 0.6)));
 }
 
-int pixels(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 } // namespace
 
 RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::string bg_color,
@@ -40,19 +32,19 @@ RoundedCard::RoundedCard(tk::Interp& interp, const std::string& master, std::str
     inner = tk::Widget::create(interp, "frame", canvas.path(), "inner", {"-bg", this->bg_color});
     window_id = canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
     interp.call({"pack", "propagate", inner.path(), auto_height ? 1 : 0});
-    canvas.bind("<Configure>", [this](const tk::Args&) { _redraw(); });
+    canvas.bind("<Configure>", [this](const tk::Args&) { redraw(); });
     if (auto_height)
-        inner.bind("<Configure>", [this](const tk::Args&) { _sync_height(); });
+        inner.bind("<Configure>", [this](const tk::Args&) { sync_height(); });
 }
 
 RoundedCard::~RoundedCard() {
     frame_.destroy();
 }
 
-void RoundedCard::_redraw() {
+void RoundedCard::redraw() {
     tk::Interp& interp = canvas.interp();
-    int w = pixels(interp.call({"winfo", "width", canvas.path()}));
-    int h = pixels(interp.call({"winfo", "height", canvas.path()}));
+    int w = interp.winfo("width", canvas.path());
+    int h = interp.winfo("height", canvas.path());
     // An unmapped canvas reports 1 x 1: nothing to draw yet.
     if (w <= 1 || h <= 1)
         return;
@@ -81,13 +73,12 @@ void RoundedCard::_redraw() {
                 {window_id, "-width", std::max(0, w - 2 * pad), "-height", inner_height});
 }
 
-void RoundedCard::_sync_height() {
+void RoundedCard::sync_height() {
     tk::Interp& interp = canvas.interp();
     // From the configured radius: the effective one depends on the height
     // being computed here.
-    int needed =
-        pixels(interp.call({"winfo", "reqheight", inner.path()})) + 2 * padding_for(radius);
-    if (pixels(interp.call({"winfo", "reqheight", canvas.path()})) != needed)
+    int needed = interp.winfo("reqheight", inner.path()) + 2 * padding_for(radius);
+    if (interp.winfo("reqheight", canvas.path()) != needed)
         canvas.configure({"-height", needed});
 }
 

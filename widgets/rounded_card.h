@@ -28,9 +28,9 @@ public:
     const tk::Widget& widget() const { return frame_; }
 
     // Draws the shape over the whole canvas and places `inner` inside it.
-    void _redraw();
+    void redraw();
     // With automatic height: makes the canvas as tall as the content plus padding.
-    void _sync_height();
+    void sync_height();
 
     std::string bg_color;
     std::string outer_bg;
@@ -59,7 +59,7 @@ public:
     const tk::Widget& widget() const { return frame_; }
 
     void set_status(const std::string& color, const std::string& size_text);
-    void _animate_dot(const std::string& target_color, int steps = 6, int delay = 20);
+    void animate_dot(const std::string& target_color, int steps = 6, int delay = 20);
 
     std::string variable;
     tk::Widget checkbox;
@@ -71,10 +71,6 @@ public:
     tk::Widget size_label;
 
 private:
-    // Step `step` of `steps`: blends `from` into `target_color`, then schedules the next.
-    void _animate_step(const std::string& from, const std::string& target_color, int step,
-                       int steps, int delay);
-
     tk::Widget frame_;
     // The check box's drawn images, where it shows them (check_box.h).
     std::vector<std::string> check_images_;

@@ -9,19 +9,19 @@ TitleBarButton::TitleBarButton(tk::Interp& interp, const std::string& master, st
                                std::function<void()> command,
                                std::optional<std::string> hover_color, int width, int height)
     : command(std::move(command)), symbol(std::move(symbol)),
-      hover_color(hover_color.value_or(COLOR_SECONDARY_HOVER())), w(interp.px(width)),
-      h(interp.px(height)) {
-    canvas_ = tk::Widget::create(
-        interp, "canvas", master, "titlebarbutton",
-        {"-width", w, "-height", h, "-bg", COLOR_TITLEBAR(), "-highlightthickness", 0, "-bd", 0});
-    _draw(COLOR_TITLEBAR());
+      hover_color(hover_color.value_or(COLOR_SECONDARY_HOVER())), width(interp.px(width)),
+      height(interp.px(height)) {
+    canvas_ = tk::Widget::create(interp, "canvas", master, "titlebarbutton",
+                                 {"-width", this->width, "-height", this->height, "-bg",
+                                  COLOR_TITLEBAR(), "-highlightthickness", 0, "-bd", 0});
+    draw(COLOR_TITLEBAR());
     canvas_.bind("<Enter>", [this](const tk::Args&) {
-        _hovering = true;
-        _draw(this->hover_color);
+        hovering_ = true;
+        draw(this->hover_color);
     });
     canvas_.bind("<Leave>", [this](const tk::Args&) {
-        _hovering = false;
-        _draw(COLOR_TITLEBAR());
+        hovering_ = false;
+        draw(COLOR_TITLEBAR());
     });
     canvas_.bind("<Button-1>", [this](const tk::Args&) {
         if (!this->command)
@@ -38,15 +38,15 @@ TitleBarButton::~TitleBarButton() {
 
 void TitleBarButton::set_symbol(std::string new_symbol) {
     symbol = std::move(new_symbol);
-    _draw(_hovering ? hover_color : COLOR_TITLEBAR());
+    draw(hovering_ ? hover_color : COLOR_TITLEBAR());
 }
 
-void TitleBarButton::_draw(const std::string& bg) {
+void TitleBarButton::draw(const std::string& bg) {
     canvas_.call("delete", {"all"});
-    canvas_.call("create", {"rectangle", 0, 0, w, h, "-fill", bg, "-outline", ""});
+    canvas_.call("create", {"rectangle", 0, 0, width, height, "-fill", bg, "-outline", ""});
     const tk::Interp& interp = canvas_.interp();
-    double cx = w / 2.0;
-    double cy = h / 2.0;
+    double cx = width / 2.0;
+    double cy = height / 2.0;
     // The symbols' half size and the restore squares' offset, and their lines.
     const double s = interp.px(5);
     const double o = interp.px(3);
@@ -54,7 +54,7 @@ void TitleBarButton::_draw(const std::string& bg) {
     // White only on the close button's red; on the other hover fills the
     // theme's text colour stays readable.
     std::string color =
-        _hovering && hover_color == COLOR_TITLEBAR_CLOSE_HOVER() ? "#ffffff" : COLOR_TEXT();
+        hovering_ && hover_color == COLOR_TITLEBAR_CLOSE_HOVER() ? "#ffffff" : COLOR_TEXT();
     auto line = [&](double x1, double y1, double x2, double y2) {
         canvas_.call("create", {"line", x1, y1, x2, y2, "-fill", color, "-width", stroke});
     };

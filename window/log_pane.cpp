@@ -9,6 +9,7 @@
 #include "core/app_constants.h"
 #include "core/log_files.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 #include "window/main_window.h"
 
 namespace tidora {
@@ -32,113 +33,112 @@ std::optional<double> fraction(const std::string& text) {
 
 } // namespace
 
-void MainWindow::_build_log_pane(const std::string& parent) {
-    w_.log_text = tk::Widget::create(tk_, "text", parent, "log",
-                                     {"-height",
-                                      9,
-                                      "-bg",
-                                      COLOR_LOG_BG(),
-                                      "-fg",
-                                      COLOR_LOG_TEXT(),
-                                      "-insertbackground",
-                                      COLOR_LOG_TEXT(),
-                                      "-relief",
-                                      "flat",
-                                      "-highlightthickness",
-                                      0,
-                                      "-bd",
-                                      0,
-                                      "-font",
-                                      tk::list({LOG_FONT_FAMILY, 9}),
-                                      "-wrap",
-                                      "word",
-                                      "-padx",
-                                      px(8),
-                                      "-pady",
-                                      px(6),
-                                      "-state",
-                                      "disabled"});
-    w_.log_scrollbar = tk::Widget::create(
-        tk_, "ttk::scrollbar", parent, "log_sb",
-        {"-orient", "vertical", "-command", tk::list({w_.log_text.path(), "yview"})});
+void MainWindow::build_log_pane(const std::string& parent) {
+    widgets_.log_text = tk::Widget::create(interp_, "text", parent, "log",
+                                           {"-height",
+                                            9,
+                                            "-bg",
+                                            COLOR_LOG_BG(),
+                                            "-fg",
+                                            COLOR_LOG_TEXT(),
+                                            "-insertbackground",
+                                            COLOR_LOG_TEXT(),
+                                            "-relief",
+                                            "flat",
+                                            "-highlightthickness",
+                                            0,
+                                            "-bd",
+                                            0,
+                                            "-font",
+                                            tk::list({LOG_FONT_FAMILY, 9}),
+                                            "-wrap",
+                                            "word",
+                                            "-padx",
+                                            px(8),
+                                            "-pady",
+                                            px(6),
+                                            "-state",
+                                            "disabled"});
+    widgets_.log_scrollbar = tk::Widget::create(
+        interp_, "ttk::scrollbar", parent, "log_sb",
+        {"-orient", "vertical", "-command", tk::list({widgets_.log_text.path(), "yview"})});
     shown_log_bottom_ = 0;
-    const std::string scrollbar = w_.log_scrollbar.path();
-    const std::string on_view_change = w_.log_text.command([this, scrollbar](const tk::Args& args) {
-        if (args.size() != 2)
-            return;
-        shown_log_bottom_ = fraction(args[1]).value_or(0);
-        tk_.call({scrollbar, "set", args[0], args[1]});
-    });
-    w_.log_text.configure({"-yscrollcommand", on_view_change});
+    const std::string scrollbar = widgets_.log_scrollbar.path();
+    const std::string on_view_change =
+        widgets_.log_text.command([this, scrollbar](const tk::Args& args) {
+            if (args.size() != 2)
+                return;
+            shown_log_bottom_ = fraction(args[1]).value_or(0);
+            interp_.call({scrollbar, "set", args[0], args[1]});
+        });
+    widgets_.log_text.configure({"-yscrollcommand", on_view_change});
 
-    w_.log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
-    w_.log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
-    w_.log_text.call("tag", {"configure", "err", "-foreground", COLOR_LOG_ERR()});
-    w_.log_text.call("tag", {"configure", "info", "-foreground", COLOR_LOG_TEXT()});
+    widgets_.log_text.call("tag", {"configure", "ok", "-foreground", COLOR_LOG_OK()});
+    widgets_.log_text.call("tag", {"configure", "warn", "-foreground", COLOR_LOG_WARN()});
+    widgets_.log_text.call("tag", {"configure", "err", "-foreground", COLOR_LOG_ERR()});
+    widgets_.log_text.call("tag", {"configure", "info", "-foreground", COLOR_LOG_TEXT()});
 
     // The scrollbar is packed first: the text asks for eighty columns, more
     // than the card is wide, and the packer squeezes whatever comes last.
-    w_.log_scrollbar.pack(
+    widgets_.log_scrollbar.pack(
         {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
-    w_.log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", tk::list({px(4), 0}),
-                      "-pady", px(4)});
+    widgets_.log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
+                            tk::list({px(4), 0}), "-pady", px(4)});
 
-    w_.log_text.bind("<Configure>", [this](const tk::Args&) { _on_log_resize(); });
+    widgets_.log_text.bind("<Configure>", [this](const tk::Args&) { on_log_resize(); });
 }
 
 void MainWindow::append_log(const std::string& message, const std::string& tag) {
     const std::string time = local_time_text("%H:%M:%S");
-    w_.log_text.configure({"-state", "normal"});
+    widgets_.log_text.configure({"-state", "normal"});
     // The pane always ends with an empty line; the new line starts there.
-    const std::string line_start = w_.log_text.call("index", {"end-1c linestart"});
-    w_.log_text.call("insert", {"end", "[" + time + "] " + message + "\n", tag});
-    const std::string line_end = w_.log_text.call("index", {"end-1c"});
+    const std::string line_start = widgets_.log_text.call("index", {"end-1c linestart"});
+    widgets_.log_text.call("insert", {"end", "[" + time + "] " + message + "\n", tag});
+    const std::string line_end = widgets_.log_text.call("index", {"end-1c"});
 
     const std::string flash = "flash" + std::to_string(log_flash_counter_++);
-    w_.log_text.call("tag", {"add", flash, line_start, line_end});
-    _fade_log_flash(flash, FLASH_STEPS);
+    widgets_.log_text.call("tag", {"add", flash, line_start, line_end});
+    fade_log_flash(flash);
 
-    tk_.update_idletasks();
-    w_.log_text.call("see", {"end"});
-    w_.log_text.call("yview", {"moveto", 1.0});
-    w_.log_text.configure({"-state", "disabled"});
+    interp_.update_idletasks();
+    widgets_.log_text.call("see", {"end"});
+    widgets_.log_text.call("yview", {"moveto", 1.0});
+    widgets_.log_text.configure({"-state", "disabled"});
     // Once the window has settled (a first layout, a new line that wrapped),
     // the end may have moved again.
-    tk_.after_idle([this] { _scroll_log_to_bottom(); }, w_.log_text.path());
+    interp_.after_idle([this] { scroll_log_to_bottom(); }, widgets_.log_text.path());
 }
 
-void MainWindow::_fade_log_flash(const std::string& tag, int steps, int step) {
-    if (!w_.log_text)
-        return;
-    // Read at every step, so a theme switch mid-fade ends on the new background.
-    const std::string color =
-        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), static_cast<double>(step) / steps);
-    try {
-        w_.log_text.call("tag", {"configure", tag, "-background", color});
-    } catch (const tk::TclError&) {
-        return;
-    }
-    if (step < steps) {
-        w_.log_text.after(FLASH_STEP_DELAY,
-                          [this, tag, steps, step] { _fade_log_flash(tag, steps, step + 1); });
-        return;
-    }
-    tk_.try_call({w_.log_text.path(), "tag", "delete", tag});
+void MainWindow::fade_log_flash(const std::string& tag) {
+    fade(widgets_.log_text, FLASH_STEPS, FLASH_STEP_DELAY,
+         [log_text = widgets_.log_text, tag](double fraction) {
+             // Read at every step, so a theme switch mid-fade ends on the new background.
+             const std::string color =
+                 blend_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), fraction);
+             try {
+                 log_text.call("tag", {"configure", tag, "-background", color});
+             } catch (const tk::TclError&) {
+                 return false;
+             }
+             if (fraction >= 1)
+                 log_text.interp().try_call({log_text.path(), "tag", "delete", tag});
+             return true;
+         });
 }
 
-void MainWindow::_scroll_log_to_bottom() {
-    if (!w_.log_text)
+void MainWindow::scroll_log_to_bottom() {
+    if (!widgets_.log_text)
         return;
-    tk_.try_call({w_.log_text.path(), "see", "end"});
-    tk_.try_call({w_.log_text.path(), "yview", "moveto", 1.0});
+    interp_.try_call({widgets_.log_text.path(), "see", "end"});
+    interp_.try_call({widgets_.log_text.path(), "yview", "moveto", 1.0});
 }
 
-void MainWindow::_on_log_resize() {
-    if (!w_.log_text)
+void MainWindow::on_log_resize() {
+    if (!widgets_.log_text)
         return;
     std::vector<std::string> view;
     try {
-        view = tk_.call_list({w_.log_text.path(), "yview"});
+        view = interp_.call_list({widgets_.log_text.path(), "yview"});
     } catch (const tk::TclError&) {
         return;
     }
@@ -152,8 +152,8 @@ void MainWindow::_on_log_resize() {
     // even when the user was at the end. The view as last drawn still tells.
     if (std::max(*last, shown_log_bottom_) < FOLLOW_END_FRACTION)
         return;
-    tk_.try_call({w_.log_text.path(), "see", "end"});
-    tk_.try_call({w_.log_text.path(), "yview", "moveto", 1.0});
+    interp_.try_call({widgets_.log_text.path(), "see", "end"});
+    interp_.try_call({widgets_.log_text.path(), "yview", "moveto", 1.0});
 }
 
 } // namespace tidora

@@ -6,6 +6,7 @@
 #include "core/app_constants.h"
 #include "core/messages.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -18,12 +19,6 @@ constexpr int LIST_HEIGHT = 252;
 // clam's scroll bars are this wide, and its progress bar this plus 4 tall.
 constexpr int BAR_ARROW_SIZE = 14;
 constexpr int WHEEL_NOTCH = 120;
-
-tk::Word font(int size, bool bold = false) {
-    if (bold)
-        return tk::list({FONT_FAMILY, size, "bold"});
-    return tk::list({FONT_FAMILY, size});
-}
 
 RoundButtonStyle secondary_button(int width, int height, int font_size) {
     RoundButtonStyle style;
@@ -46,19 +41,6 @@ RoundedCardStyle card_style(int radius, bool auto_height, bool bordered = true) 
     return style;
 }
 
-// One step of the overall dot's fade; the next step is a timer owned by the
-// canvas, so a fade still running when the window is rebuilt simply ends.
-void fade_dot_step(const tk::Widget& canvas, const std::string& item, const std::string& from,
-                   const std::string& to, int steps, int delay, int step) {
-    canvas.call("itemconfigure",
-                {item, "-fill", _lerp_color(from, to, static_cast<double>(step) / steps)});
-    if (step >= steps)
-        return;
-    canvas.after(delay, [canvas, item, from, to, steps, delay, step] {
-        fade_dot_step(canvas, item, from, to, steps, delay, step + 1);
-    });
-}
-
 // Runs a window action where the controller gave one.
 template <typename Action, typename... Args> void run(const Action& action, Args... args) {
     if (action)
@@ -69,26 +51,26 @@ template <typename Action, typename... Args> void run(const Action& action, Args
 
 MainWindow::MainWindow(tk::Interp& interp, MainWindowActions actions,
                        const MainWindowContent& content, std::uint64_t& log_flash_counter)
-    : tk_(interp), actions_(std::move(actions)), log_flash_counter_(log_flash_counter) {
-    _setup_styles();
-    _build_ui(content);
+    : interp_(interp), actions_(std::move(actions)), log_flash_counter_(log_flash_counter) {
+    setup_styles();
+    build_layout(content);
 }
 
 MainWindow::~MainWindow() {
     // Timers and bindings of the layout call back into this object: take the
     // widgets down with it.
-    if (w_.outer)
-        tk_.try_call({"destroy", w_.outer.path()});
+    if (widgets_.outer)
+        interp_.try_call({"destroy", widgets_.outer.path()});
 }
 
-void MainWindow::_setup_styles() {
+void MainWindow::setup_styles() {
     // Without "clam" the styles go onto whatever theme is in force.
-    tk_.try_call({"ttk::style", "theme", "use", "clam"});
+    interp_.try_call({"ttk::style", "theme", "use", "clam"});
 
     auto configure = [this](const char* style, std::initializer_list<tk::Word> options) {
         tk::Words words{"ttk::style", "configure", style};
         words.insert(words.end(), options.begin(), options.end());
-        tk_.call(words);
+        interp_.call(words);
     };
     configure("TFrame", {"-background", COLOR_BG()});
     configure("Card.TFrame", {"-background", COLOR_CARD()});
@@ -107,137 +89,139 @@ void MainWindow::_setup_styles() {
     configure("Vertical.TScrollbar",
               {"-background", COLOR_SECONDARY_BG(), "-troughcolor", COLOR_CARD(), "-bordercolor",
                COLOR_CARD(), "-arrowcolor", COLOR_SUBTEXT(), "-relief", "flat", "-arrowsize",
-               tk_.px(BAR_ARROW_SIZE)});
-    tk_.call({"ttk::style", "map", "Vertical.TScrollbar", "-background",
-              tk::list({"active", COLOR_SECONDARY_HOVER()})});
-    configure(PROGRESS_STYLE, {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(),
-                               "-bordercolor", COLOR_CARD(), "-lightcolor", COLOR_ACCENT(),
-                               "-darkcolor", COLOR_ACCENT(), "-arrowsize", tk_.px(BAR_ARROW_SIZE)});
+               interp_.px(BAR_ARROW_SIZE)});
+    interp_.call({"ttk::style", "map", "Vertical.TScrollbar", "-background",
+                  tk::list({"active", COLOR_SECONDARY_HOVER()})});
+    configure(PROGRESS_STYLE,
+              {"-background", COLOR_ACCENT(), "-troughcolor", COLOR_CARD(), "-bordercolor",
+               COLOR_CARD(), "-lightcolor", COLOR_ACCENT(), "-darkcolor", COLOR_ACCENT(),
+               "-arrowsize", interp_.px(BAR_ARROW_SIZE)});
 }
 
-void MainWindow::_build_ui(const MainWindowContent& content) {
-    if (actions_.build_titlebar)
-        actions_.build_titlebar();
+void MainWindow::build_layout(const MainWindowContent& content) {
+    if (actions_.build_title_bar)
+        actions_.build_title_bar();
 
-    w_.outer = tk::Widget::create(
-        tk_, "ttk::frame", ".", "outer",
+    widgets_.outer = tk::Widget::create(
+        interp_, "ttk::frame", ".", "outer",
         {"-style", "TFrame", "-padding", tk::list({px(18), px(16), px(18), px(12)})});
-    w_.outer.pack({"-fill", "both", "-expand", 1});
-    const std::string& outer = w_.outer.path();
-    _build_header(outer, content.admin);
-    _build_overall_card(outer);
-    _build_details(outer, content);
-    _build_actions(outer);
+    widgets_.outer.pack({"-fill", "both", "-expand", 1});
+    const std::string& outer = widgets_.outer.path();
+    build_header(outer, content.admin);
+    build_overall_card(outer);
+    build_details(outer, content);
+    build_actions(outer);
     // The footer claims the bottom edge before the log is packed, so the log
     // card ends above it and takes whatever height is left.
-    _build_footer(outer);
-    _build_log_section(outer);
+    build_footer(outer);
+    build_log_section(outer);
 
     if (actions_.log)
         actions_.log(t(content.admin ? "log_started_admin" : "log_started_std"), "info");
 }
 
 // Name, version badge and settings button; the mode; the lifetime total.
-void MainWindow::_build_header(const std::string& parent, bool admin) {
-    auto header = tk::Widget::create(tk_, "ttk::frame", parent, "header", {"-style", "TFrame"});
+void MainWindow::build_header(const std::string& parent, bool admin) {
+    auto header = tk::Widget::create(interp_, "ttk::frame", parent, "header", {"-style", "TFrame"});
     header.pack({"-fill", "x"});
     auto title_row =
-        tk::Widget::create(tk_, "ttk::frame", header.path(), "title_row", {"-style", "TFrame"});
+        tk::Widget::create(interp_, "ttk::frame", header.path(), "title_row", {"-style", "TFrame"});
     title_row.pack({"-fill", "x", "-anchor", "w"});
-    auto title = tk::Widget::create(tk_, "ttk::label", title_row.path(), "title",
+    auto title = tk::Widget::create(interp_, "ttk::label", title_row.path(), "title",
                                     {"-text", t("app_title"), "-style", "Header.TLabel"});
     title.pack({"-side", "left"});
 
     RoundedCardStyle badge_style = card_style(8, false, false);
-    w_.version_badge =
-        std::make_unique<RoundedCard>(tk_, title_row.path(), COLOR_SECONDARY_BG(), badge_style);
-    w_.version_badge->canvas.configure({"-height", px(22), "-width", px(52)});
-    w_.version_badge->widget().pack(
+    widgets_.version_badge =
+        std::make_unique<RoundedCard>(interp_, title_row.path(), COLOR_SECONDARY_BG(), badge_style);
+    widgets_.version_badge->canvas.configure({"-height", px(22), "-width", px(52)});
+    widgets_.version_badge->widget().pack(
         {"-side", "left", "-padx", tk::list({px(10), 0}), "-pady", tk::list({px(6), 0})});
     auto version =
-        tk::Widget::create(tk_, "label", w_.version_badge->inner.path(), "version",
+        tk::Widget::create(interp_, "label", widgets_.version_badge->inner.path(), "version",
                            {"-text", "v" + std::string(APP_VERSION), "-bg", COLOR_SECONDARY_BG(),
                             "-fg", COLOR_ACCENT_LIGHT(), "-font", font(9, true)});
     version.pack({"-padx", px(6), "-pady", px(1)});
 
-    w_.settings_btn = std::make_unique<RoundButton>(
-        tk_, title_row.path(), "⚙", [this] { run(actions_.open_settings); },
+    widgets_.settings_button = std::make_unique<RoundButton>(
+        interp_, title_row.path(), "⚙", [this] { run(actions_.open_settings); },
         secondary_button(32, 28, 12));
-    w_.settings_btn->widget().pack({"-side", "right", "-padx", tk::list({0, px(2)})});
+    widgets_.settings_button->widget().pack({"-side", "right", "-padx", tk::list({0, px(2)})});
 
     auto subtitle = tk::Widget::create(
-        tk_, "ttk::label", header.path(), "subtitle",
+        interp_, "ttk::label", header.path(), "subtitle",
         {"-text", t("subtitle", {{"mode", t(admin ? "mode_admin" : "mode_standard")}}), "-style",
          "SubHeader.TLabel"});
     subtitle.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
-    w_.lifetime_label = tk::Widget::create(tk_, "ttk::label", header.path(), "lifetime",
-                                           {"-text", "", "-style", "SubHeader.TLabel"});
-    w_.lifetime_label.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
+    widgets_.lifetime_label = tk::Widget::create(interp_, "ttk::label", header.path(), "lifetime",
+                                                 {"-text", "", "-style", "SubHeader.TLabel"});
+    widgets_.lifetime_label.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
 }
 
 // The dot with the verdict and the line below it; "checking" until a scan reports.
-void MainWindow::_build_overall_card(const std::string& parent) {
-    w_.overall_card =
-        std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, true));
-    w_.overall_card->widget().pack({"-fill", "x", "-pady", tk::list({px(14), px(10)})});
-    auto body = tk::Widget::create(tk_, "frame", w_.overall_card->inner.path(), "overall",
+void MainWindow::build_overall_card(const std::string& parent) {
+    widgets_.overall_card =
+        std::make_unique<RoundedCard>(interp_, parent, COLOR_CARD(), card_style(16, true));
+    widgets_.overall_card->widget().pack({"-fill", "x", "-pady", tk::list({px(14), px(10)})});
+    auto body = tk::Widget::create(interp_, "frame", widgets_.overall_card->inner.path(), "overall",
                                    {"-bg", COLOR_CARD()});
     body.pack({"-fill", "x", "-padx", px(16), "-pady", px(14)});
-    tk_.call({"grid", "columnconfigure", body.path(), 1, "-weight", 1});
-    w_.overall_canvas = tk::Widget::create(tk_, "canvas", body.path(), "dot",
-                                           {"-width", px(22), "-height", px(22), "-bg",
-                                            COLOR_CARD(), "-highlightthickness", 0, "-bd", 0});
-    w_.overall_canvas.grid(
+    interp_.call({"grid", "columnconfigure", body.path(), 1, "-weight", 1});
+    widgets_.overall_canvas =
+        tk::Widget::create(interp_, "canvas", body.path(), "dot",
+                           {"-width", px(22), "-height", px(22), "-bg", COLOR_CARD(),
+                            "-highlightthickness", 0, "-bd", 0});
+    widgets_.overall_canvas.grid(
         {"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, px(12)})});
-    w_.overall_dot = w_.overall_canvas.call(
+    widgets_.overall_dot = widgets_.overall_canvas.call(
         "create", {"oval", px(1), px(1), px(21), px(21), "-fill", COLOR_GREY(), "-outline", ""});
-    w_.overall_title =
-        tk::Widget::create(tk_, "ttk::label", body.path(), "verdict",
+    widgets_.overall_title =
+        tk::Widget::create(interp_, "ttk::label", body.path(), "verdict",
                            {"-text", t("overall_checking"), "-style", "Overall.TLabel"});
-    w_.overall_title.grid({"-row", 0, "-column", 1, "-sticky", "w"});
-    w_.overall_sub = tk::Widget::create(tk_, "ttk::label", body.path(), "verdict_sub",
-                                        {"-text", "", "-style", "CardSub.TLabel"});
-    w_.overall_sub.grid({"-row", 1, "-column", 1, "-sticky", "w"});
+    widgets_.overall_title.grid({"-row", 0, "-column", 1, "-sticky", "w"});
+    widgets_.overall_sub = tk::Widget::create(interp_, "ttk::label", body.path(), "verdict_sub",
+                                              {"-text", "", "-style", "CardSub.TLabel"});
+    widgets_.overall_sub.grid({"-row", 1, "-column", 1, "-sticky", "w"});
 }
 
 // The "Details" heading with the select buttons, and the scrollable list of rows.
-void MainWindow::_build_details(const std::string& parent, const MainWindowContent& content) {
+void MainWindow::build_details(const std::string& parent, const MainWindowContent& content) {
     // Select-none is packed first so it closes the row at the right.
     auto heading =
-        tk::Widget::create(tk_, "ttk::frame", parent, "details_header", {"-style", "TFrame"});
+        tk::Widget::create(interp_, "ttk::frame", parent, "details_header", {"-style", "TFrame"});
     heading.pack({"-fill", "x", "-pady", tk::list({px(4), px(6)})});
-    auto label = tk::Widget::create(tk_, "ttk::label", heading.path(), "details",
+    auto label = tk::Widget::create(interp_, "ttk::label", heading.path(), "details",
                                     {"-text", t("details_label"), "-style", "SectionTitle.TLabel"});
     label.pack({"-side", "left"});
-    w_.select_none_btn = std::make_unique<RoundButton>(
-        tk_, heading.path(), t("select_none"), [this] { run(actions_.set_all_selected, false); },
+    widgets_.select_none_button = std::make_unique<RoundButton>(
+        interp_, heading.path(), t("select_none"),
+        [this] { run(actions_.set_all_selected, false); }, secondary_button(110, 26, 9));
+    widgets_.select_none_button->widget().pack({"-side", "right", "-padx", tk::list({px(6), 0})});
+    widgets_.select_all_button = std::make_unique<RoundButton>(
+        interp_, heading.path(), t("select_all"), [this] { run(actions_.set_all_selected, true); },
         secondary_button(110, 26, 9));
-    w_.select_none_btn->widget().pack({"-side", "right", "-padx", tk::list({px(6), 0})});
-    w_.select_all_btn = std::make_unique<RoundButton>(
-        tk_, heading.path(), t("select_all"), [this] { run(actions_.set_all_selected, true); },
-        secondary_button(110, 26, 9));
-    w_.select_all_btn->widget().pack({"-side", "right"});
+    widgets_.select_all_button->widget().pack({"-side", "right"});
 
     // A fixed-height card whose canvas scrolls the rows.
-    w_.detail_card =
-        std::make_unique<RoundedCard>(tk_, parent, COLOR_CARD(), card_style(16, false));
-    w_.detail_card->widget().pack({"-fill", "x"});
-    w_.detail_card->canvas.configure({"-height", px(LIST_HEIGHT)});
-    const std::string& card = w_.detail_card->inner.path();
-    w_.list_canvas = tk::Widget::create(
-        tk_, "canvas", card, "list",
+    widgets_.detail_card =
+        std::make_unique<RoundedCard>(interp_, parent, COLOR_CARD(), card_style(16, false));
+    widgets_.detail_card->widget().pack({"-fill", "x"});
+    widgets_.detail_card->canvas.configure({"-height", px(LIST_HEIGHT)});
+    const std::string& card = widgets_.detail_card->inner.path();
+    widgets_.list_canvas = tk::Widget::create(
+        interp_, "canvas", card, "list",
         {"-bg", COLOR_CARD(), "-highlightthickness", 0, "-bd", 0, "-height", px(LIST_HEIGHT)});
-    w_.list_scrollbar = tk::Widget::create(
-        tk_, "ttk::scrollbar", card, "list_sb",
-        {"-orient", "vertical", "-command", tk::list({w_.list_canvas.path(), "yview"})});
-    w_.detail_inner =
-        tk::Widget::create(tk_, "frame", w_.list_canvas.path(), "rows", {"-bg", COLOR_CARD()});
-    w_.detail_window = w_.list_canvas.call(
-        "create", {"window", 0, 0, "-window", w_.detail_inner.path(), "-anchor", "nw"});
-    _wire_scrollable_list();
-    w_.list_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
-                         tk::list({px(6), 0}), "-pady", px(4)});
-    w_.list_scrollbar.pack(
+    widgets_.list_scrollbar = tk::Widget::create(
+        interp_, "ttk::scrollbar", card, "list_sb",
+        {"-orient", "vertical", "-command", tk::list({widgets_.list_canvas.path(), "yview"})});
+    widgets_.detail_inner = tk::Widget::create(interp_, "frame", widgets_.list_canvas.path(),
+                                               "rows", {"-bg", COLOR_CARD()});
+    widgets_.detail_window = widgets_.list_canvas.call(
+        "create", {"window", 0, 0, "-window", widgets_.detail_inner.path(), "-anchor", "nw"});
+    wire_scrollable_list();
+    widgets_.list_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
+                               tk::list({px(6), 0}), "-pady", px(4)});
+    widgets_.list_scrollbar.pack(
         {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
 
     for (const Category& category : content.categories) {
@@ -247,83 +231,87 @@ void MainWindow::_build_details(const std::string& parent, const MainWindowConte
             note = t(category.note->text_key);
             note_color = level_color(category.note->level);
         }
-        auto row = std::make_unique<CategoryRow>(tk_, w_.detail_inner.path(), t(category.label_key),
-                                                 content.selection_variables.at(category.key), note,
-                                                 note_color);
+        auto row = std::make_unique<CategoryRow>(interp_, widgets_.detail_inner.path(),
+                                                 t(category.label_key),
+                                                 content.selection_variables.at(category.key),
+                                                 note, note_color);
         row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(1)});
-        w_.category_rows[category.key] = std::move(row);
+        widgets_.category_rows[category.key] = std::move(row);
     }
 }
 
 // "Clean now" and "Refresh", and the progress bar below them, always on screen.
-void MainWindow::_build_actions(const std::string& parent) {
-    auto row = tk::Widget::create(tk_, "ttk::frame", parent, "actions", {"-style", "TFrame"});
+void MainWindow::build_actions(const std::string& parent) {
+    auto row = tk::Widget::create(interp_, "ttk::frame", parent, "actions", {"-style", "TFrame"});
     row.pack({"-fill", "x", "-pady", tk::list({px(8), px(6)})});
     RoundButtonStyle clean_style;
     clean_style.width = 220;
     clean_style.height = 46;
     clean_style.font_size = 12;
-    w_.clean_btn = std::make_unique<RoundButton>(
-        tk_, row.path(), t("btn_clean"), [this] { run(actions_.clean); }, clean_style);
-    w_.clean_btn->widget().pack({"-side", "left"});
-    w_.rescan_btn = std::make_unique<RoundButton>(
-        tk_, row.path(), t("btn_rescan"), [this] { run(actions_.rescan); },
+    widgets_.clean_button = std::make_unique<RoundButton>(
+        interp_, row.path(), t("btn_clean"), [this] { run(actions_.clean); }, clean_style);
+    widgets_.clean_button->widget().pack({"-side", "left"});
+    widgets_.rescan_button = std::make_unique<RoundButton>(
+        interp_, row.path(), t("btn_rescan"), [this] { run(actions_.rescan); },
         secondary_button(130, 46, 10));
-    w_.rescan_btn->widget().pack({"-side", "left", "-padx", tk::list({px(10), 0})});
+    widgets_.rescan_button->widget().pack({"-side", "left", "-padx", tk::list({px(10), 0})});
 
-    w_.progress_var = PROGRESS_VAR;
-    tk_.set_var(w_.progress_var, 0.0);
-    w_.progress_bar =
-        tk::Widget::create(tk_, "ttk::progressbar", parent, "progress",
+    widgets_.progress_var = PROGRESS_VAR;
+    interp_.set_var(widgets_.progress_var, 0.0);
+    widgets_.progress_bar =
+        tk::Widget::create(interp_, "ttk::progressbar", parent, "progress",
                            {"-style", PROGRESS_STYLE, "-orient", "horizontal", "-mode",
-                            "determinate", "-variable", w_.progress_var, "-maximum", 100});
-    w_.progress_bar.pack({"-fill", "x", "-pady", tk::list({0, px(8)})});
+                            "determinate", "-variable", widgets_.progress_var, "-maximum", 100});
+    widgets_.progress_bar.pack({"-fill", "x", "-pady", tk::list({0, px(8)})});
 }
 
 // The status line and our notice.
-void MainWindow::_build_footer(const std::string& parent) {
-    w_.footer = tk::Widget::create(tk_, "ttk::frame", parent, "footer", {"-style", "TFrame"});
-    w_.footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(8), 0})});
-    w_.status_var = STATUS_VAR;
-    tk_.set_var(w_.status_var, t("status_ready"));
-    auto status = tk::Widget::create(tk_, "ttk::label", w_.footer.path(), "status",
-                                     {"-textvariable", w_.status_var, "-style", "Footer.TLabel"});
+void MainWindow::build_footer(const std::string& parent) {
+    widgets_.footer =
+        tk::Widget::create(interp_, "ttk::frame", parent, "footer", {"-style", "TFrame"});
+    widgets_.footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(8), 0})});
+    widgets_.status_var = STATUS_VAR;
+    interp_.set_var(widgets_.status_var, t("status_ready"));
+    auto status =
+        tk::Widget::create(interp_, "ttk::label", widgets_.footer.path(), "status",
+                           {"-textvariable", widgets_.status_var, "-style", "Footer.TLabel"});
     status.pack({"-side", "left"});
-    auto notice = tk::Widget::create(tk_, "ttk::label", w_.footer.path(), "notice",
+    auto notice = tk::Widget::create(interp_, "ttk::label", widgets_.footer.path(), "notice",
                                      {"-text", COPYRIGHT_TEXT, "-style", "Footer.TLabel"});
     notice.pack({"-side", "right"});
 }
 
 // The "Log" title and the card holding the log pane, taking the height left.
-void MainWindow::_build_log_section(const std::string& parent) {
-    auto title = tk::Widget::create(tk_, "ttk::label", parent, "log_title",
+void MainWindow::build_log_section(const std::string& parent) {
+    auto title = tk::Widget::create(interp_, "ttk::label", parent, "log_title",
                                     {"-text", t("log_title"), "-style", "SectionTitle.TLabel"});
     title.pack({"-anchor", "w", "-pady", tk::list({px(10), px(4)})});
-    w_.log_frame =
-        std::make_unique<RoundedCard>(tk_, parent, COLOR_LOG_BG(), card_style(14, false));
-    w_.log_frame->widget().pack({"-fill", "both", "-expand", 1});
-    _build_log_pane(w_.log_frame->inner.path());
+    widgets_.log_frame =
+        std::make_unique<RoundedCard>(interp_, parent, COLOR_LOG_BG(), card_style(14, false));
+    widgets_.log_frame->widget().pack({"-fill", "both", "-expand", 1});
+    build_log_pane(widgets_.log_frame->inner.path());
 }
 
-void MainWindow::_wire_scrollable_list() {
-    tk::Widget canvas = w_.list_canvas;
-    std::string item = w_.detail_window;
+void MainWindow::wire_scrollable_list() {
+    tk::Widget canvas = widgets_.list_canvas;
+    std::string item = widgets_.detail_window;
 
-    w_.detail_inner.bind("<Configure>", [canvas](const tk::Args&) {
+    widgets_.detail_inner.bind("<Configure>", [canvas](const tk::Args&) {
         canvas.configure(
             {"-scrollregion", tk::Word(canvas.interp().call_list({canvas.path(), "bbox", "all"}))});
     });
-    w_.list_canvas.configure({"-yscrollcommand", tk::list({w_.list_scrollbar.path(), "set"})});
-    w_.list_canvas.bind("<Configure>",
-                        [canvas, item](const tk::Args& args) {
-                            if (!args.empty())
-                                canvas.call("itemconfigure", {item, "-width", args[0]});
-                        },
-                        {"%w"});
+    widgets_.list_canvas.configure(
+        {"-yscrollcommand", tk::list({widgets_.list_scrollbar.path(), "set"})});
+    widgets_.list_canvas.bind("<Configure>",
+                              [canvas, item](const tk::Args& args) {
+                                  if (!args.empty())
+                                      canvas.call("itemconfigure", {item, "-width", args[0]});
+                              },
+                              {"%w"});
 
     // The wheel binding is application-wide only while the pointer is over the
     // list, so the wheel scrolls the list wherever the focus is.
-    std::string on_wheel = w_.list_canvas.command([this](const tk::Args& args) {
+    std::string on_wheel = widgets_.list_canvas.command([this](const tk::Args& args) {
         if (args.empty())
             return;
         int delta = 0;
@@ -331,7 +319,7 @@ void MainWindow::_wire_scrollable_list() {
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), delta);
         if (error != std::errc())
             return;
-        _on_list_wheel(delta);
+        on_list_wheel(delta);
     });
     // X11 reports the wheel as buttons 4 and 5 rather than <MouseWheel>.
     const std::vector<std::pair<const char*, tk::Word>> bindings{
@@ -339,18 +327,18 @@ void MainWindow::_wire_scrollable_list() {
         {"<Button-4>", tk::list({on_wheel, WHEEL_NOTCH})},
         {"<Button-5>", tk::list({on_wheel, -WHEEL_NOTCH})},
     };
-    tk::Interp& interp = tk_;
-    w_.list_canvas.bind("<Enter>", [&interp, bindings](const tk::Args&) {
+    tk::Interp& interp = interp_;
+    widgets_.list_canvas.bind("<Enter>", [&interp, bindings](const tk::Args&) {
         for (const auto& [sequence, script] : bindings)
             interp.call({"bind", "all", sequence, script});
     });
-    w_.list_canvas.bind("<Leave>", [&interp, bindings](const tk::Args&) {
+    widgets_.list_canvas.bind("<Leave>", [&interp, bindings](const tk::Args&) {
         for (const auto& [sequence, script] : bindings)
             interp.call({"bind", "all", sequence, ""});
     });
     // A rebuild may destroy the list under the pointer, with no <Leave>; the
     // bindings would then call a command that is gone.
-    w_.list_canvas.bind("<Destroy>", [&interp, bindings, on_wheel](const tk::Args&) {
+    widgets_.list_canvas.bind("<Destroy>", [&interp, bindings, on_wheel](const tk::Args&) {
         for (const auto& [sequence, script] : bindings) {
             if (interp.try_call({"bind", "all", sequence}).find(on_wheel) != std::string::npos)
                 interp.try_call({"bind", "all", sequence, ""});
@@ -358,75 +346,63 @@ void MainWindow::_wire_scrollable_list() {
     });
 }
 
-void MainWindow::_on_list_wheel(int delta) {
+void MainWindow::on_list_wheel(int delta) {
     // Whole notches only, truncated toward zero: a fine-grained touchpad
     // report below one notch does not move the list.
     int units = -delta / WHEEL_NOTCH;
-    if (units == 0 || !w_.list_canvas)
+    if (units == 0 || !widgets_.list_canvas)
         return;
-    w_.list_canvas.call("yview", {"scroll", units, "units"});
+    widgets_.list_canvas.call("yview", {"scroll", units, "units"});
 }
 
 // ------------------------------------------------------------------ operations
 
 void MainWindow::show_category(const std::string& key, Level level, const std::string& size_text) {
-    auto row = w_.category_rows.find(key);
-    if (row == w_.category_rows.end())
+    auto row = widgets_.category_rows.find(key);
+    if (row == widgets_.category_rows.end())
         return;
     row->second->set_status(level_color(level), size_text);
 }
 
 void MainWindow::show_overall(Level level, const std::string& title, const std::string& sub) {
-    _animate_overall_dot(level_color(level));
-    w_.overall_title.configure({"-text", title});
-    w_.overall_sub.configure({"-text", sub});
+    animate_overall_dot(level_color(level));
+    widgets_.overall_title.configure({"-text", title});
+    widgets_.overall_sub.configure({"-text", sub});
 }
 
 void MainWindow::show_status(const std::string& text) {
-    tk_.set_var(w_.status_var, text);
+    interp_.set_var(widgets_.status_var, text);
 }
 
 void MainWindow::show_lifetime(const std::string& text) {
-    w_.lifetime_label.configure({"-text", text});
+    widgets_.lifetime_label.configure({"-text", text});
 }
 
 void MainWindow::set_buttons_enabled(bool enabled) {
-    w_.clean_btn->set_enabled(enabled);
-    w_.rescan_btn->set_enabled(enabled);
+    widgets_.clean_button->set_enabled(enabled);
+    widgets_.rescan_button->set_enabled(enabled);
 }
 
 void MainWindow::show_progress(std::int64_t count) {
-    tk_.set_var(w_.progress_var, 0);
-    w_.progress_bar.configure(
+    interp_.set_var(widgets_.progress_var, 0);
+    widgets_.progress_bar.configure(
         {"-maximum", static_cast<long long>(std::max<std::int64_t>(1, count))});
 }
 
 void MainWindow::step_progress(std::int64_t value) {
-    tk_.set_var(w_.progress_var, static_cast<long long>(value));
+    interp_.set_var(widgets_.progress_var, static_cast<long long>(value));
 }
 
 // The bar stays in place, empty.
 void MainWindow::hide_progress() {
-    tk_.set_var(w_.progress_var, 0);
+    interp_.set_var(widgets_.progress_var, 0);
 }
 
-void MainWindow::_animate_overall_dot(const std::string& target_color, int steps, int delay) {
-    if (!w_.overall_canvas)
-        return;
-    std::string current;
-    try {
-        current = w_.overall_canvas.call("itemcget", {w_.overall_dot, "-fill"});
-    } catch (const tk::TclError&) {
-        current.clear();
-    }
-    if (current.empty())
-        current = target_color;
-    if (current == target_color || current.front() != '#' || steps < 1) {
-        tk_.try_call(
-            {w_.overall_canvas.path(), "itemconfigure", w_.overall_dot, "-fill", target_color});
-        return;
-    }
-    fade_dot_step(w_.overall_canvas, w_.overall_dot, current, target_color, steps, delay, 1);
+void MainWindow::animate_overall_dot(const std::string& target_color, int steps, int delay) {
+    // The fade's steps are owned by the canvas: a fade still running when the
+    // window is rebuilt simply ends.
+    if (widgets_.overall_canvas)
+        fade_item_fill(widgets_.overall_canvas, widgets_.overall_dot, target_color, steps, delay);
 }
 
 } // namespace tidora

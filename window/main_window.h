@@ -32,7 +32,7 @@ struct MainWindowActions {
     std::function<void(const std::string& message, const std::string& tag)> log;
     // Windows only: builds the own title bar at the top of the root window,
     // before anything else of the layout. Unset elsewhere.
-    std::function<void()> build_titlebar;
+    std::function<void()> build_title_bar;
 };
 
 // What the window shows a row for, and where each row's check button keeps
@@ -53,23 +53,23 @@ public:
     struct Widgets {
         tk::Widget outer;
         tk::Widget lifetime_label;
-        std::unique_ptr<RoundButton> settings_btn;
+        std::unique_ptr<RoundButton> settings_button;
         std::unique_ptr<RoundedCard> version_badge;
         std::unique_ptr<RoundedCard> overall_card;
         tk::Widget overall_canvas;
         std::string overall_dot; // canvas item
         tk::Widget overall_title;
         tk::Widget overall_sub;
-        std::unique_ptr<RoundButton> select_all_btn;
-        std::unique_ptr<RoundButton> select_none_btn;
+        std::unique_ptr<RoundButton> select_all_button;
+        std::unique_ptr<RoundButton> select_none_button;
         std::unique_ptr<RoundedCard> detail_card;
         tk::Widget list_canvas;
         tk::Widget list_scrollbar;
         tk::Widget detail_inner;
         std::string detail_window; // canvas item of detail_inner on list_canvas
         std::map<std::string, std::unique_ptr<CategoryRow>> category_rows;
-        std::unique_ptr<RoundButton> clean_btn;
-        std::unique_ptr<RoundButton> rescan_btn;
+        std::unique_ptr<RoundButton> clean_button;
+        std::unique_ptr<RoundButton> rescan_button;
         std::string progress_var; // Tcl variable name
         tk::Widget progress_bar;
         tk::Widget footer;
@@ -104,32 +104,37 @@ public:
     // A line in the log pane with the time of day, coloured by its tag.
     void append_log(const std::string& message, const std::string& tag);
 
-    void _animate_overall_dot(const std::string& target_color, int steps = 6, int delay = 20);
-    void _fade_log_flash(const std::string& tag, int steps, int step = 1);
-    void _scroll_log_to_bottom();
-    void _on_log_resize();
-
-    const Widgets& widgets() const { return w_; }
+    const Widgets& widgets() const { return widgets_; }
 
 private:
-    void _setup_styles();
-    void _build_ui(const MainWindowContent& content);
-    void _build_header(const std::string& parent, bool admin);
-    void _build_overall_card(const std::string& parent);
-    void _build_details(const std::string& parent, const MainWindowContent& content);
-    void _build_actions(const std::string& parent);
-    void _build_footer(const std::string& parent);
-    void _build_log_section(const std::string& parent);
-    void _build_log_pane(const std::string& parent);
-    void _wire_scrollable_list();
-    void _on_list_wheel(int delta);
-    // A size of the layout, in pixels of a 96-DPI screen, on this screen.
-    int px(int design_pixels) const { return tk_.px(design_pixels); }
+    // The tests start a fade of the overall dot and a resize of the log pane
+    // themselves, to watch them step by step.
+    friend struct MainWindowTestPeer;
 
-    tk::Interp& tk_;
+    void animate_overall_dot(const std::string& target_color, int steps = 6, int delay = 20);
+    void scroll_log_to_bottom();
+    void on_log_resize();
+
+    void setup_styles();
+    void build_layout(const MainWindowContent& content);
+    void build_header(const std::string& parent, bool admin);
+    void build_overall_card(const std::string& parent);
+    void build_details(const std::string& parent, const MainWindowContent& content);
+    void build_actions(const std::string& parent);
+    void build_footer(const std::string& parent);
+    void build_log_section(const std::string& parent);
+    void build_log_pane(const std::string& parent);
+    void wire_scrollable_list();
+    void on_list_wheel(int delta);
+    // The new line's highlight under `tag`, faded into the log's background.
+    void fade_log_flash(const std::string& tag);
+    // A size of the layout, in pixels of a 96-DPI screen, on this screen.
+    int px(int design_pixels) const { return interp_.px(design_pixels); }
+
+    tk::Interp& interp_;
     MainWindowActions actions_;
     std::uint64_t& log_flash_counter_;
-    Widgets w_;
+    Widgets widgets_;
     // Bottom of the log view as last drawn, reported through its yscrollcommand.
     double shown_log_bottom_ = 0;
 };

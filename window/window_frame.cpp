@@ -8,6 +8,7 @@
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "widgets/look.h"
 
 namespace tidora {
 namespace {
@@ -106,29 +107,29 @@ WindowPlacement compute_window_placement(int screen_width, int screen_height,
 
 // ------------------------------------------------------------------ WindowFrame
 
-WindowFrame::WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system)
-    : root_(root), actions_(std::move(actions)), system_(std::move(system)) {}
+WindowFrame::WindowFrame(tk::Interp& interp, FrameActions actions, FrameSystem system)
+    : interp_(interp), actions_(std::move(actions)), system_(std::move(system)) {}
 
 WindowFrame::~WindowFrame() {
     // The timers and bindings call back into this object.
     for (tk::TimerId timer : pending_)
-        root_.after_cancel(timer);
+        interp_.after_cancel(timer);
     if (attached_) {
-        root_.try_call({"bind", ".", "<Configure>", ""});
-        root_.try_call({"bind", ".", "<Map>", ""});
-        root_.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+        interp_.try_call({"bind", ".", "<Configure>", ""});
+        interp_.try_call({"bind", ".", "<Map>", ""});
+        interp_.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
     }
 }
 
 void WindowFrame::attach() {
-    root_.bind(".", "<Configure>",
-               [this](const tk::Args& args) {
-                   _on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
-               },
-               {"%W", "%w", "%h"});
-    root_.bind(".", "<Map>", [this](const tk::Args& args) { _on_root_map(args.at(0)); }, {"%W"});
-    root_.call(
-        {"wm", "protocol", ".", "WM_DELETE_WINDOW", root_.make_command([this](const tk::Args&) {
+    interp_.bind(".", "<Configure>",
+                 [this](const tk::Args& args) {
+                     on_root_configure(args.at(0), std::stoi(args.at(1)), std::stoi(args.at(2)));
+                 },
+                 {"%W", "%w", "%h"});
+    interp_.bind(".", "<Map>", [this](const tk::Args& args) { on_root_map(args.at(0)); }, {"%W"});
+    interp_.call(
+        {"wm", "protocol", ".", "WM_DELETE_WINDOW", interp_.make_command([this](const tk::Args&) {
              if (actions_.close)
                  actions_.close();
          })});
@@ -137,7 +138,7 @@ void WindowFrame::attach() {
 
 platform::NativeWindow WindowFrame::native_window() {
     // Tk reports the id as hexadecimal text ("0x1a2b").
-    const std::string id_text = root_.try_call({"winfo", "id", "."});
+    const std::string id_text = interp_.try_call({"winfo", "id", "."});
     unsigned long long id = 0;
     if (std::sscanf(id_text.c_str(), "%llx", &id) != 1 || id == 0)
         return 0;
@@ -146,7 +147,7 @@ platform::NativeWindow WindowFrame::native_window() {
 
 tk::TimerId WindowFrame::schedule(int milliseconds, Operation operation) {
     auto id = std::make_shared<tk::TimerId>();
-    *id = root_.after(milliseconds, [this, id, operation] {
+    *id = interp_.after(milliseconds, [this, id, operation] {
         std::erase_if(pending_, [&](tk::TimerId timer) { return timer.value == id->value; });
         (this->*operation)();
     });
@@ -155,40 +156,36 @@ tk::TimerId WindowFrame::schedule(int milliseconds, Operation operation) {
 }
 
 void WindowFrame::set_last_normal_geometry(const WindowGeometry& geometry) {
-    _last_normal_geometry = geometry;
+    last_normal_geometry_ = geometry;
     if (actions_.normal_geometry_changed)
-        actions_.normal_geometry_changed(geometry_to_save(geometry, root_.display_scale()));
+        actions_.normal_geometry_changed(geometry_to_save(geometry, interp_.display_scale()));
 }
 
-void WindowFrame::_setup_window(const std::optional<WindowGeometry>& saved) {
-    root_.call({"wm", "title", ".", "Tidora v" + std::string(APP_VERSION)});
-    root_.call({".", "configure", "-background", COLOR_BG()});
-    if (system_.own_frame) {
-        const std::filesystem::path icon = resource_path(ICON_FILENAME);
-        std::error_code ignored;
-        if (std::filesystem::exists(icon, ignored))
-            root_.try_call({"wm", "iconbitmap", ".", platform::path_to_utf8(icon)});
-    }
-    root_.update_idletasks();
-    const int screen_width = std::stoi(root_.call({"winfo", "screenwidth", "."}));
-    const int screen_height = std::stoi(root_.call({"winfo", "screenheight", "."}));
-    const double scale = root_.display_scale();
+void WindowFrame::setup_window(const std::optional<WindowGeometry>& saved) {
+    interp_.call({"wm", "title", ".", "Tidora v" + std::string(APP_VERSION)});
+    interp_.call({".", "configure", "-background", COLOR_BG()});
+    if (system_.own_frame)
+        set_window_icon(interp_, ".");
+    interp_.update_idletasks();
+    const int screen_width = interp_.winfo("screenwidth");
+    const int screen_height = interp_.winfo("screenheight");
+    const double scale = interp_.display_scale();
     const WindowPlacement placement = compute_window_placement(
         screen_width, screen_height,
         saved ? std::optional(geometry_on_screen(*saved, scale)) : std::nullopt,
         system_.own_frame ? system_.monitors() : std::vector<platform::DisplayMonitor>{}, scale);
-    root_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
-    root_.call({"wm", "geometry", ".",
-                geometry_text(placement.width, placement.height, placement.left, placement.top)});
+    interp_.call({"wm", "minsize", ".", placement.min_width, placement.min_height});
+    interp_.call({"wm", "geometry", ".",
+                  geometry_text(placement.width, placement.height, placement.left, placement.top)});
     set_last_normal_geometry(placement.last_normal);
     if (system_.own_frame) {
-        root_.call({"wm", "overrideredirect", ".", 1});
-        _ensure_taskbar_presence();
+        interp_.call({"wm", "overrideredirect", ".", 1});
+        ensure_taskbar_presence();
     }
-    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::_apply_native_rounded_corners);
+    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::apply_native_rounded_corners);
 }
 
-void WindowFrame::_ensure_taskbar_presence() {
+void WindowFrame::ensure_taskbar_presence() {
     const platform::NativeWindow window = native_window();
     if (window == 0 || applying_taskbar_style_)
         return;
@@ -213,123 +210,121 @@ void WindowFrame::_ensure_taskbar_presence() {
     applying_taskbar_style_ = false;
 }
 
-void WindowFrame::_build_titlebar() {
+void WindowFrame::build_title_bar() {
     const std::string bar_color = COLOR_TITLEBAR();
-    titlebar_.bar = tk::Widget::create(root_, "frame", ".", "titlebar",
-                                       {"-bg", bar_color, "-height", root_.px(TITLEBAR_HEIGHT)});
-    titlebar_.bar.pack({"-side", "top", "-fill", "x"});
+    title_bar_.bar = tk::Widget::create(interp_, "frame", ".", "titlebar",
+                                        {"-bg", bar_color, "-height", interp_.px(TITLEBAR_HEIGHT)});
+    title_bar_.bar.pack({"-side", "top", "-fill", "x"});
     // The bar keeps exactly its height whatever its children ask for.
-    root_.call({"pack", "propagate", titlebar_.bar.path(), 0});
+    interp_.call({"pack", "propagate", title_bar_.bar.path(), 0});
 
-    titlebar_.left =
-        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "left", {"-bg", bar_color});
-    titlebar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({root_.px(14), 0})});
-    titlebar_.title =
-        tk::Widget::create(root_, "label", titlebar_.left.path(), "title",
-                           {"-text", "Tidora v" + std::string(APP_VERSION), "-bg", bar_color, "-fg",
-                            COLOR_SUBTEXT(), "-font", tk::list({FONT_FAMILY, 9})});
-    titlebar_.title.pack({"-side", "left"});
+    title_bar_.left =
+        tk::Widget::create(interp_, "frame", title_bar_.bar.path(), "left", {"-bg", bar_color});
+    title_bar_.left.pack({"-side", "left", "-fill", "y", "-padx", tk::list({interp_.px(14), 0})});
+    title_bar_.title = tk::Widget::create(interp_, "label", title_bar_.left.path(), "title",
+                                          {"-text", "Tidora v" + std::string(APP_VERSION), "-bg",
+                                           bar_color, "-fg", COLOR_SUBTEXT(), "-font", font(9)});
+    title_bar_.title.pack({"-side", "left"});
 
     auto buttons =
-        tk::Widget::create(root_, "frame", titlebar_.bar.path(), "buttons", {"-bg", bar_color});
+        tk::Widget::create(interp_, "frame", title_bar_.bar.path(), "buttons", {"-bg", bar_color});
     buttons.pack({"-side", "right", "-fill", "y"});
     // Packed from the right: close ends up at the window's right edge.
-    titlebar_.close_btn_tb = std::make_unique<TitleBarButton>(
-        root_, buttons.path(), "close",
+    title_bar_.close_button = std::make_unique<TitleBarButton>(
+        interp_, buttons.path(), "close",
         [this] {
             if (actions_.close)
                 actions_.close();
         },
         COLOR_TITLEBAR_CLOSE_HOVER());
-    titlebar_.maximize_btn_tb = std::make_unique<TitleBarButton>(
-        root_, buttons.path(), _is_maximized ? "restore" : "maximize",
-        [this] { _on_maximize_clicked(); });
-    titlebar_.minimize_btn_tb = std::make_unique<TitleBarButton>(
-        root_, buttons.path(), "minimize", [this] { _on_minimize_clicked(); });
+    title_bar_.maximize_button = std::make_unique<TitleBarButton>(
+        interp_, buttons.path(), is_maximized_ ? "restore" : "maximize",
+        [this] { on_maximize_clicked(); });
+    title_bar_.minimize_button = std::make_unique<TitleBarButton>(
+        interp_, buttons.path(), "minimize", [this] { on_minimize_clicked(); });
     for (const auto* button :
-         {&titlebar_.close_btn_tb, &titlebar_.maximize_btn_tb, &titlebar_.minimize_btn_tb})
+         {&title_bar_.close_button, &title_bar_.maximize_button, &title_bar_.minimize_button})
         (*button)->widget().pack({"-side", "right", "-fill", "y"});
 
     // The bar drags the window; its buttons do not.
-    for (const tk::Widget* part : {&titlebar_.bar, &titlebar_.left, &titlebar_.title}) {
+    for (const tk::Widget* part : {&title_bar_.bar, &title_bar_.left, &title_bar_.title}) {
         part->bind(
             "<ButtonPress-1>",
-            [this](const tk::Args& args) { _start_move(std::stoi(args[0]), std::stoi(args[1])); },
+            [this](const tk::Args& args) { start_drag(std::stoi(args[0]), std::stoi(args[1])); },
             {"%X", "%Y"});
         part->bind(
             "<B1-Motion>",
-            [this](const tk::Args& args) { _do_move(std::stoi(args[0]), std::stoi(args[1])); },
+            [this](const tk::Args& args) { drag_to(std::stoi(args[0]), std::stoi(args[1])); },
             {"%X", "%Y"});
-        part->bind("<Double-Button-1>", [this](const tk::Args&) { _on_maximize_clicked(); });
+        part->bind("<Double-Button-1>", [this](const tk::Args&) { on_maximize_clicked(); });
     }
 }
 
-void WindowFrame::_start_move(int pointer_x, int pointer_y) {
-    if (_is_maximized)
+void WindowFrame::start_drag(int pointer_x, int pointer_y) {
+    if (is_maximized_)
         return;
-    _drag_offset_x = pointer_x - std::stoi(root_.call({"winfo", "x", "."}));
-    _drag_offset_y = pointer_y - std::stoi(root_.call({"winfo", "y", "."}));
+    drag_offset_x_ = pointer_x - interp_.winfo("x");
+    drag_offset_y_ = pointer_y - interp_.winfo("y");
 }
 
-void WindowFrame::_do_move(int pointer_x, int pointer_y) {
-    if (_is_maximized)
+void WindowFrame::drag_to(int pointer_x, int pointer_y) {
+    if (is_maximized_)
         return;
     // Not held to the screen: the user may park the window partly off it.
-    root_.call({"wm", "geometry", ".",
-                "+" + std::to_string(pointer_x - _drag_offset_x) + "+" +
-                    std::to_string(pointer_y - _drag_offset_y)});
+    interp_.call({"wm", "geometry", ".",
+                  "+" + std::to_string(pointer_x - drag_offset_x_) + "+" +
+                      std::to_string(pointer_y - drag_offset_y_)});
 }
 
-WorkArea WindowFrame::_get_work_area() {
+WorkArea WindowFrame::work_area() {
     // The monitor the window is on: maximized on a second screen, it stays there.
     if (system_.own_frame) {
         if (const std::optional<platform::ScreenRect> area = system_.work_area_of(native_window());
             area && area->width() > 0 && area->height() > 0)
             return {area->width(), area->height(), area->left, area->top};
     }
-    return {std::stoi(root_.call({"winfo", "screenwidth", "."})),
-            std::stoi(root_.call({"winfo", "screenheight", "."})), 0, 0};
+    return {interp_.winfo("screenwidth"), interp_.winfo("screenheight"), 0, 0};
 }
 
-void WindowFrame::_on_minimize_clicked() {
+void WindowFrame::on_minimize_clicked() {
     // An iconified window needs the system's frame to come back from the taskbar.
     if (system_.own_frame)
-        root_.call({"wm", "overrideredirect", ".", 0});
-    root_.call({"wm", "iconify", "."});
+        interp_.call({"wm", "overrideredirect", ".", 0});
+    interp_.call({"wm", "iconify", "."});
 }
 
-void WindowFrame::_on_maximize_clicked() {
-    if (_is_maximized) {
-        _restore_window();
+void WindowFrame::on_maximize_clicked() {
+    if (is_maximized_) {
+        restore_window();
         return;
     }
-    _maximize_window();
+    maximize_window();
 }
 
-void WindowFrame::_maximize_window() {
-    root_.update_idletasks();
-    _pre_max_geometry = root_.call({"wm", "geometry", "."});
-    const WorkArea area = _get_work_area();
+void WindowFrame::maximize_window() {
+    interp_.update_idletasks();
+    geometry_before_maximize_ = interp_.call({"wm", "geometry", "."});
+    const WorkArea area = work_area();
     // Set first, so the configure events of the new size are not taken for a
     // normal geometry.
-    _is_maximized = true;
-    root_.call(
+    is_maximized_ = true;
+    interp_.call(
         {"wm", "geometry", ".", geometry_text(area.width, area.height, area.left, area.top)});
-    if (titlebar_.maximize_btn_tb && titlebar_.maximize_btn_tb->widget().exists())
-        titlebar_.maximize_btn_tb->set_symbol("restore");
-    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+    if (title_bar_.maximize_button && title_bar_.maximize_button->widget().exists())
+        title_bar_.maximize_button->set_symbol("restore");
+    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::update_window_region);
 }
 
-void WindowFrame::_restore_window() {
-    _is_maximized = false;
-    if (_pre_max_geometry)
-        root_.call({"wm", "geometry", ".", *_pre_max_geometry});
-    if (titlebar_.maximize_btn_tb && titlebar_.maximize_btn_tb->widget().exists())
-        titlebar_.maximize_btn_tb->set_symbol("maximize");
-    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+void WindowFrame::restore_window() {
+    is_maximized_ = false;
+    if (geometry_before_maximize_)
+        interp_.call({"wm", "geometry", ".", *geometry_before_maximize_});
+    if (title_bar_.maximize_button && title_bar_.maximize_button->widget().exists())
+        title_bar_.maximize_button->set_symbol("maximize");
+    schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::update_window_region);
 }
 
-void WindowFrame::_on_root_configure(const std::string& widget, int event_width, int event_height) {
+void WindowFrame::on_root_configure(const std::string& widget, int event_width, int event_height) {
     // The root's binding also sees the configure events of every widget inside it.
     if (widget != ".")
         return;
@@ -338,15 +333,15 @@ void WindowFrame::_on_root_configure(const std::string& widget, int event_width,
     // a configure event of the same size, which would otherwise renew the
     // region again and again, 60 ms apart, for as long as the window is open.
     if (region_size_ != std::pair{event_width, event_height}) {
-        root_.after_cancel(_resize_after_id);
+        interp_.after_cancel(resize_timer_);
         std::erase_if(pending_,
-                      [&](tk::TimerId timer) { return timer.value == _resize_after_id.value; });
-        _resize_after_id = schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::_update_window_region);
+                      [&](tk::TimerId timer) { return timer.value == resize_timer_.value; });
+        resize_timer_ = schedule(REGION_AFTER_RESIZE_MS, &WindowFrame::update_window_region);
     }
-    if (_is_maximized)
+    if (is_maximized_)
         return;
-    // "WxH+X+Y" as the window manager reports it, the form _setup_window applies.
-    const std::string geometry = root_.try_call({"wm", "geometry", "."});
+    // "WxH+X+Y" as the window manager reports it, the form setup_window applies.
+    const std::string geometry = interp_.try_call({"wm", "geometry", "."});
     long long width = 0, height = 0, left = 0, top = 0;
     if (std::sscanf(geometry.c_str(), "%lldx%lld+%lld+%lld", &width, &height, &left, &top) != 4)
         return;
@@ -354,60 +349,60 @@ void WindowFrame::_on_root_configure(const std::string& widget, int event_width,
         return;
     const WindowGeometry normal{static_cast<double>(width), static_cast<double>(height),
                                 static_cast<double>(left), static_cast<double>(top)};
-    if (_last_normal_geometry == normal)
+    if (last_normal_geometry_ == normal)
         return;
     set_last_normal_geometry(normal);
 }
 
-void WindowFrame::_on_root_map(const std::string& widget) {
+void WindowFrame::on_root_map(const std::string& widget) {
     if (widget != "." || !system_.own_frame)
         return;
-    if (root_.try_call({"wm", "state", "."}) != "normal")
+    if (interp_.try_call({"wm", "state", "."}) != "normal")
         return;
-    if (root_.try_call({"wm", "overrideredirect", "."}) == "0") {
+    if (interp_.try_call({"wm", "overrideredirect", "."}) == "0") {
         // Back from the taskbar, where it needed the system's frame.
-        root_.call({"wm", "overrideredirect", ".", 1});
-        schedule(CORNERS_AFTER_MAP_MS, &WindowFrame::_apply_native_rounded_corners);
+        interp_.call({"wm", "overrideredirect", ".", 1});
+        schedule(CORNERS_AFTER_MAP_MS, &WindowFrame::apply_native_rounded_corners);
     }
     // Tk makes a new wrapper window, styled as a tool window, whenever a
     // frameless window is first shown or made frameless again: the style set
     // while the window was hidden belonged to no wrapper yet.
-    _ensure_taskbar_presence();
+    ensure_taskbar_presence();
 }
 
 void WindowFrame::schedule_rounded_corners() {
-    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::_apply_native_rounded_corners);
+    schedule(CORNERS_AFTER_SETUP_MS, &WindowFrame::apply_native_rounded_corners);
 }
 
-void WindowFrame::_apply_native_rounded_corners() {
+void WindowFrame::apply_native_rounded_corners() {
     if (!system_.own_frame)
         return;
-    _hwnd = native_window();
-    if (_hwnd == 0)
+    hwnd_ = native_window();
+    if (hwnd_ == 0)
         return;
     if (system_.windows_build_number() >= FIRST_ROUNDING_BUILD)
-        _uses_dwm_rounding = system_.request_rounded_corners(_hwnd);
+        uses_dwm_rounding_ = system_.request_rounded_corners(hwnd_);
     else
-        _uses_dwm_rounding = false;
-    if (!_uses_dwm_rounding)
-        _update_window_region();
+        uses_dwm_rounding_ = false;
+    if (!uses_dwm_rounding_)
+        update_window_region();
 }
 
-void WindowFrame::_update_window_region() {
-    if (!system_.own_frame || _uses_dwm_rounding || _hwnd == 0)
+void WindowFrame::update_window_region() {
+    if (!system_.own_frame || uses_dwm_rounding_ || hwnd_ == 0)
         return;
-    root_.update_idletasks();
-    const int width = std::stoi(root_.call({"winfo", "width", "."}));
-    const int height = std::stoi(root_.call({"winfo", "height", "."}));
+    interp_.update_idletasks();
+    const int width = interp_.winfo("width");
+    const int height = interp_.winfo("height");
     if (width <= 1 || height <= 1)
         return;
     region_size_ = std::pair{width, height};
     // A maximized window meets the screen's edges with square corners.
-    if (_is_maximized) {
-        system_.clear_window_region(_hwnd);
+    if (is_maximized_) {
+        system_.clear_window_region(hwnd_);
         return;
     }
-    system_.set_rounded_region(_hwnd, width, height, root_.px(WINDOW_RADIUS));
+    system_.set_rounded_region(hwnd_, width, height, interp_.px(WINDOW_RADIUS));
 }
 
 } // namespace tidora

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t FIRST_ROUNDING_BUILD = 22000;
 struct WindowPlacement {
     int width, height, left, top; // the geometry to apply
     int min_width, min_height;
-    WindowGeometry last_normal; // what _last_normal_geometry becomes
+    WindowGeometry last_normal; // what last_normal_geometry_ becomes
 };
 
 // The saved geometry, its missing members filled in, when it is plausible;
@@ -61,7 +61,7 @@ struct FrameSystem {
     bool own_frame = platform::IS_WINDOWS;
     std::function<platform::NativeWindow(platform::NativeWindow)> outer_window =
         platform::outer_window;
-    std::function<std::uint32_t()> windows_build_number = platform::_windows_build_number;
+    std::function<std::uint32_t()> windows_build_number = platform::windows_build_number;
     // The taskbar button.
     std::function<std::optional<std::uint32_t>(platform::NativeWindow)> extended_style =
         platform::extended_window_style;
@@ -78,9 +78,8 @@ struct FrameSystem {
     std::function<bool(platform::NativeWindow)> request_rounded_corners =
         platform::request_rounded_corners;
     std::function<void(platform::NativeWindow, int width, int height, int radius)>
-        set_rounded_region = platform::_set_rounded_region;
-    std::function<void(platform::NativeWindow)> clear_window_region =
-        platform::_clear_window_region;
+        set_rounded_region = platform::set_rounded_region;
+    std::function<void(platform::NativeWindow)> clear_window_region = platform::clear_window_region;
 };
 
 // What the frame hands back to the controller.
@@ -103,10 +102,10 @@ public:
     // The title bar's widgets of the last layout build (Windows only).
     struct TitleBar {
         tk::Widget bar, left, title;
-        std::unique_ptr<TitleBarButton> close_btn_tb, maximize_btn_tb, minimize_btn_tb;
+        std::unique_ptr<TitleBarButton> close_button, maximize_button, minimize_button;
     };
 
-    WindowFrame(tk::Interp& root, FrameActions actions, FrameSystem system = {});
+    WindowFrame(tk::Interp& interp, FrameActions actions, FrameSystem system = {});
     ~WindowFrame();
     WindowFrame(const WindowFrame&) = delete;
     WindowFrame& operator=(const WindowFrame&) = delete;
@@ -114,70 +113,74 @@ public:
     // Title, colours, size and place from the saved geometry (in pixels of a
     // 96-DPI screen, as the settings keep it); on Windows the frameless mode
     // and the corners, 50 ms later. The root window is hidden.
-    void _setup_window(const std::optional<WindowGeometry>& saved);
+    void setup_window(const std::optional<WindowGeometry>& saved);
     // Binds the root window's changes of size and its mapping to the frame,
     // and the system's close request to the close action, until the frame goes.
     void attach();
-    // Gives the outer window a taskbar button: a frameless window otherwise
-    // counts as a tool window, which has none.
-    void _ensure_taskbar_presence();
     // The first step of every layout build on Windows: a new title bar.
-    void _build_titlebar();
+    void build_title_bar();
 
-    void _start_move(int pointer_x, int pointer_y);
-    void _do_move(int pointer_x, int pointer_y);
-    WorkArea _get_work_area();
-    void _on_minimize_clicked();
-    void _on_maximize_clicked();
-    void _maximize_window();
-    void _restore_window();
-    // `width` and `height` are the root window's size the event reports.
-    void _on_root_configure(const std::string& widget, int event_width, int event_height);
-    void _on_root_map(const std::string& widget);
-
-    // The corners: the window manager's rounding from build 22000 on, else a
-    // window region renewed at every change of size.
-    void _apply_native_rounded_corners();
-    void _update_window_region();
     // After a rebuild of the layout, as at start.
     void schedule_rounded_corners();
 
     // The window the system frames (see platform::outer_window); 0 off Windows.
     platform::NativeWindow native_window();
 
-    bool is_maximized() const { return _is_maximized; }
-    bool uses_dwm_rounding() const { return _uses_dwm_rounding; }
-    platform::NativeWindow hwnd() const { return _hwnd; }
+    bool is_maximized() const { return is_maximized_; }
+    bool uses_dwm_rounding() const { return uses_dwm_rounding_; }
+    platform::NativeWindow hwnd() const { return hwnd_; }
     // In the screen's pixels.
     const std::optional<WindowGeometry>& last_normal_geometry() const {
-        return _last_normal_geometry;
+        return last_normal_geometry_;
     }
     // Empty widgets before the first build and off Windows.
-    const TitleBar& titlebar() const { return titlebar_; }
+    const TitleBar& title_bar() const { return title_bar_; }
 
 private:
+    // The frame tests act as the system would: a map of the root window, a
+    // look at the work area.
+    friend struct WindowFrameTestPeer;
+
+    // Gives the outer window a taskbar button: a frameless window otherwise
+    // counts as a tool window, which has none.
+    void ensure_taskbar_presence();
+    void start_drag(int pointer_x, int pointer_y);
+    void drag_to(int pointer_x, int pointer_y);
+    WorkArea work_area();
+    void on_minimize_clicked();
+    void on_maximize_clicked();
+    void maximize_window();
+    void restore_window();
+    // `width` and `height` are the root window's size the event reports.
+    void on_root_configure(const std::string& widget, int event_width, int event_height);
+    void on_root_map(const std::string& widget);
+    // The corners: the window manager's rounding from build 22000 on, else a
+    // window region renewed at every change of size.
+    void apply_native_rounded_corners();
+    void update_window_region();
+
     using Operation = void (WindowFrame::*)();
     tk::TimerId schedule(int milliseconds, Operation operation);
     void set_last_normal_geometry(const WindowGeometry& geometry);
 
-    tk::Interp& root_;
+    tk::Interp& interp_;
     FrameActions actions_;
     FrameSystem system_;
 
-    bool _is_maximized = false;
-    std::optional<std::string> _pre_max_geometry;
-    int _drag_offset_x = 0, _drag_offset_y = 0;
-    tk::TimerId _resize_after_id;
-    std::optional<WindowGeometry> _last_normal_geometry;
-    platform::NativeWindow _hwnd = 0;
-    bool _uses_dwm_rounding = false;
+    bool is_maximized_ = false;
+    std::optional<std::string> geometry_before_maximize_;
+    int drag_offset_x_ = 0, drag_offset_y_ = 0;
+    tk::TimerId resize_timer_;
+    std::optional<WindowGeometry> last_normal_geometry_;
+    platform::NativeWindow hwnd_ = 0;
+    bool uses_dwm_rounding_ = false;
     // Set while the taskbar style is being applied: hiding and showing the
     // window must not start the same again from the map handler.
     bool applying_taskbar_style_ = false;
     bool attached_ = false;
     // The window size the region in force was made for (or removed at).
     std::optional<std::pair<int, int>> region_size_;
-    TitleBar titlebar_;
+    TitleBar title_bar_;
     // Every timer still pending, cancelled when the frame goes.
     std::vector<tk::TimerId> pending_;
 };

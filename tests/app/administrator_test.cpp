@@ -99,7 +99,7 @@ TEST_F(AdministratorTest, RecommendedWithoutAdministratorRightsOverTheWindow) {
     EXPECT_EQ(log_pane().find(t("log_relaunch_admin")), std::string::npos);
     EXPECT_TRUE(shell_calls.empty());
     // A rebuild does not bring it back.
-    app->_rebuild_ui();
+    app->rebuild_window();
     let_start_timers_run();
     EXPECT_TRUE(toplevels().empty());
 }
@@ -249,7 +249,7 @@ protected:
         start(system);
         settle();
     }
-    const WindowFrame::TitleBar& bar() { return app->frame().titlebar(); }
+    const WindowFrame::TitleBar& bar() { return app->frame().title_bar(); }
     void click(const TitleBarButton& button) {
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
@@ -257,19 +257,19 @@ protected:
 
 TEST_F(FrameAppTest, MaximizedThroughARebuildTheNewButtonRestores) {
     start_framed();
-    click(*bar().maximize_btn_tb);
+    click(*bar().maximize_button);
     set_language("de");
-    app->_rebuild_ui();
+    app->rebuild_window();
     ASSERT_TRUE(test::pump_until(
         *tk,
         [&] {
-            return tk->call({"winfo", "ismapped", bar().maximize_btn_tb->widget().path()}) == "1";
+            return tk->call({"winfo", "ismapped", bar().maximize_button->widget().path()}) == "1";
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(bar().maximize_btn_tb->symbol, "restore");
+    EXPECT_EQ(bar().maximize_button->symbol, "restore");
     // The new bar is the only one, at the top.
     EXPECT_EQ(std::stoi(tk->call({"winfo", "y", bar().bar.path()})), 0);
-    click(*bar().maximize_btn_tb);
+    click(*bar().maximize_button);
     EXPECT_FALSE(app->frame().is_maximized());
     EXPECT_TRUE(test::pump_until(
         *tk,
@@ -277,14 +277,14 @@ TEST_F(FrameAppTest, MaximizedThroughARebuildTheNewButtonRestores) {
             return tk->call({"wm", "geometry", "."}) == "500x900+710+60";
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(bar().maximize_btn_tb->symbol, "maximize");
+    EXPECT_EQ(bar().maximize_button->symbol, "maximize");
 }
 
 TEST_F(FrameAppTest, ClosedWhileMaximizedTheGeometryFromBeforeIsSaved) {
     start_framed();
-    click(*bar().maximize_btn_tb);
+    click(*bar().maximize_button);
     tk->update();
-    click(*bar().close_btn_tb);
+    click(*bar().close_button);
     EXPECT_FALSE(tk->exists("."));
     EXPECT_EQ(env.read_settings()["window_geometry"],
               Settings::parse(R"({"w": 500, "h": 900, "x": 710, "y": 60})"));

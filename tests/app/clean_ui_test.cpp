@@ -49,25 +49,25 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     // The run goes on once the window has shown its start.
     std::atomic<bool> start_seen{false};
     hold_run_at_first_category(start_seen);
-    press(*app->window().widgets().clean_btn);
+    press(*app->window().widgets().clean_button);
     EXPECT_TRUE(app->state()->is_cleaning);
     EXPECT_TRUE(
-        app->window().widgets().clean_btn->enabled()); // the queue applies it at the next drain
+        app->window().widgets().clean_button->enabled()); // the queue applies it at the next drain
     ASSERT_TRUE(test::pump_until(
-        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); },
+        *tk, [&] { return !app->window().widgets().clean_button->enabled(); },
         std::chrono::seconds(2)));
-    EXPECT_FALSE(app->window().widgets().rescan_btn->enabled());
+    EXPECT_FALSE(app->window().widgets().rescan_button->enabled());
     EXPECT_EQ(app->window().widgets().progress_bar.cget("-maximum"), "1");
     EXPECT_EQ(tk->get_var(app->window().widgets().progress_var), "0");
     start_seen = true;
 
     ASSERT_TRUE(test::pump_until(*tk, [&] {
         return !app->state()->is_cleaning && pane().find("Cleanup finished") != std::string::npos &&
-               status() == "Ready." &&
+               status() == t("status_ready") &&
                app->window().widgets().category_rows.at("user_temp")->size_label.cget("-text") ==
                    "0 B";
     }));
-    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_button->enabled());
     // The run's final scan shows what is left: nothing.
     ASSERT_TRUE(test::pump_until(*tk, [&] {
         return app->window().widgets().overall_sub.cget("-text") ==
@@ -95,13 +95,13 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     hold_run_at_first_category(go_on);
     app->on_clean_clicked();
     ASSERT_TRUE(test::pump_until(
-        *tk, [&] { return !app->window().widgets().clean_btn->enabled(); },
+        *tk, [&] { return !app->window().widgets().clean_button->enabled(); },
         std::chrono::seconds(5)));
 
-    app->_rebuild_ui();
+    app->rebuild_window();
     const MainWindow::Widgets& rebuilt = app->window().widgets();
-    EXPECT_TRUE(rebuilt.clean_btn->enabled());
-    EXPECT_TRUE(rebuilt.rescan_btn->enabled());
+    EXPECT_TRUE(rebuilt.clean_button->enabled());
+    EXPECT_TRUE(rebuilt.rescan_button->enabled());
     EXPECT_EQ(rebuilt.progress_bar.cget("-maximum"), "100");
     // The run mark refuses what the fresh buttons ask for.
     app->on_clean_clicked();
@@ -111,7 +111,7 @@ TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     ASSERT_TRUE(test::pump_until(*tk, [&] {
         return pane().find("Cleanup finished") != std::string::npos && queue_empty();
     }));
-    EXPECT_TRUE(rebuilt.clean_btn->enabled());
+    EXPECT_TRUE(rebuilt.clean_button->enabled());
     EXPECT_EQ(pane().find("Cleanup started"), std::string::npos); // before the rebuild only
     EXPECT_EQ(pane().find("Successfully refreshed."), std::string::npos);
     EXPECT_FALSE(fs::exists(env.temp() / "one.tmp"));
@@ -132,14 +132,14 @@ TEST_F(CleanUiTest, ACleanOfAnotherProcessRefusesTheClickWithOneLine) {
     start();
     std::optional<CleanRunLock> other = try_lock_clean_run(); // as tidora-cli holds it
     ASSERT_TRUE(other.has_value());
-    press(*app->window().widgets().clean_btn);
+    press(*app->window().widgets().clean_button);
     EXPECT_FALSE(app->state()->is_cleaning);
     ASSERT_TRUE(test::pump_until(*tk, [&] {
         return pane().find("Another cleanup is already running (in another window or through "
                            "tidora-cli); nothing was started.") != std::string::npos &&
                queue_empty();
     }));
-    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_button->enabled());
     EXPECT_EQ(pane().find("Cleanup started"), std::string::npos);
     EXPECT_TRUE(fs::exists(env.temp() / "one.tmp"));
 }
@@ -153,7 +153,7 @@ TEST_F(CleanUiTest, NothingSelectedWarnsAndStartsNothing) {
         return pane().find("No category selected – please check at least one box.") !=
                std::string::npos;
     }));
-    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
+    EXPECT_TRUE(app->window().widgets().clean_button->enabled());
 }
 
 TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
@@ -171,9 +171,9 @@ TEST_F(CleanUiTest, AFailingRunGivesTheWindowBack) {
                pane().find("Cleanup stopped by an unexpected error") != std::string::npos;
     }));
     wait_for_drain();
-    EXPECT_TRUE(app->window().widgets().clean_btn->enabled());
-    EXPECT_TRUE(app->window().widgets().rescan_btn->enabled());
-    EXPECT_EQ(status(), "Ready.");
+    EXPECT_TRUE(app->window().widgets().clean_button->enabled());
+    EXPECT_TRUE(app->window().widgets().rescan_button->enabled());
+    EXPECT_EQ(status(), t("status_ready"));
     EXPECT_NE(app->window().widgets().log_text.call("tag", {"ranges", "err"}), "");
     std::ifstream crash(env.crash_file());
     std::string text((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());

@@ -395,7 +395,7 @@ TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     settle();
     app->window().widgets().category_rows.at("wer")->checkbox.call("invoke");
     set_language("de");
-    app->_rebuild_ui();
+    app->rebuild_window();
     EXPECT_EQ(tk->get_var(app->category_variables().at("wer")), "0");
     EXPECT_EQ(app->window().widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
     EXPECT_EQ(app->window().widgets().category_rows.at("wer")->size_label.cget("-text"),
@@ -454,7 +454,7 @@ TEST_F(ControllerTest, ClosingTheWindowWithTheSettingsDialogOpenEndsCleanly) {
         std::filesystem::remove(env.settings_file());
         start();
         settle();
-        app->_open_settings_dialog();
+        app->open_settings_dialog();
         SettingsDialog& dialog = *app->settings_dialog();
         ASSERT_TRUE(dialog.is_open());
         if (confirming) {

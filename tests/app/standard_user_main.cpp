@@ -11,18 +11,18 @@
 int main() {
     using namespace tidora;
     install_failure_hooks();
-    tk::Interp root;
-    root.set_failure_hook([](const FailureInfo& failure) {
-        _global_exception_handler(failure.kind, failure.message, failure.trace);
+    tk::Interp interp;
+    interp.set_failure_hook([](const FailureInfo& failure) {
+        global_exception_handler(failure.kind, failure.message, failure.trace);
     });
     // Before anything is built: every size and font follows the factor.
-    apply_display_scale(root, measure_display_scale(root));
+    apply_display_scale(interp, measure_display_scale(interp));
     SystemAnswers system;
     system.is_admin = [] { return false; };
     system.admin_token = [] { return platform::AdminToken::limited_administrator; };
     system.relaunch = [](platform::NativeWindow) { return platform::ElevatedStart::declined; };
-    TidoraApp app(root, system);
-    root.run_event_loop();
+    TidoraApp app(interp, system);
+    interp.run_event_loop();
     std::fflush(nullptr);
     std::_Exit(0);
 }

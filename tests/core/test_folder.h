@@ -99,7 +99,7 @@ protected:
 
     void TearDown() override {
         use_predictable_temporary_names(false);
-        _close_state_folder();
+        close_state_folder();
         restore_environment("APPDATA", saved_appdata_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);

@@ -105,7 +105,7 @@ TEST_F(ThemeTest, LerpColorBlendsChannelsRoundingDown) {
         {"", "#ABCDEF", 0.5, "#ABCDEF"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_lerp_color(c.from, c.to, c.frac), c.expected)
+        EXPECT_EQ(blend_color(c.from, c.to, c.frac), c.expected)
             << c.from << " -> " << c.to << " at " << c.frac;
 }
 

@@ -41,7 +41,7 @@ protected:
         tk->call({"event", "generate", button.widget().path(), "<Button-1>"});
     }
     // The gear in the main window's header.
-    void open() { press(*app->window().widgets().settings_btn); }
+    void open() { press(*app->window().widgets().settings_button); }
     SettingsDialog& dialog() { return *app->settings_dialog(); }
     const SettingsDialog::Widgets& widgets() { return dialog().widgets(); }
     void type(const tk::Widget& entry, const std::string& text) {
@@ -81,7 +81,7 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
     open();
     ASSERT_TRUE(dialog().is_open());
     const std::string path = widgets().window.path();
-    EXPECT_EQ(tk->call({"wm", "title", path}), "Settings");
+    EXPECT_EQ(tk->call({"wm", "title", path}), t("settings_title"));
     EXPECT_EQ(tk->call({"grab", "current"}), path);
     EXPECT_EQ(widgets().yellow_entry.call("get"), "100");
     EXPECT_EQ(widgets().red_entry.call("get"), "500");
@@ -99,8 +99,8 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
             tk->call({"grid", "slaves", row, "-row", "0", "-column", std::to_string(column)});
         sentence.push_back(cell == hours.path() ? "[entry]" : tk->call({cell, "cget", "-text"}));
     }
-    EXPECT_EQ(sentence,
-              (std::vector<std::string>{"Keep files changed in the last", "[entry]", "hours"}));
+    EXPECT_EQ(sentence, (std::vector<std::string>{t("settings_keep_recent_before"), "[entry]",
+                                                  t("settings_keep_recent_after")}));
 
     // Without the grab the gear can be reached: it brings the same dialog back.
     tk->call({"grab", "release", path});
@@ -196,24 +196,24 @@ TEST_F(SettingsDialogTest, ALanguageChoiceOnlyMovesTheHighlightAndKeepsTypedText
     env.write_settings(R"({"language": "de"})");
     start();
     const MainWindow* main_window = &app->window();
-    const std::string clean_text = app->window().widgets().clean_btn->text();
+    const std::string clean_text = app->window().widgets().clean_button->text();
     open();
     type(widgets().yellow_entry, "250");
-    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_ACCENT());
-    press(*widgets().lang_en);
+    EXPECT_EQ(button_fill(*widgets().language_de), COLOR_ACCENT());
+    press(*widgets().language_en);
 
     // A new dialog, built from the draft: "English" highlighted, texts German.
     ASSERT_TRUE(dialog().is_open());
-    EXPECT_EQ(dialog().pending().lang, "en");
-    EXPECT_EQ(button_fill(*widgets().lang_en), COLOR_ACCENT());
-    EXPECT_EQ(button_fill(*widgets().lang_de), COLOR_SECONDARY_BG());
+    EXPECT_EQ(dialog().pending().language, "en");
+    EXPECT_EQ(button_fill(*widgets().language_en), COLOR_ACCENT());
+    EXPECT_EQ(button_fill(*widgets().language_de), COLOR_SECONDARY_BG());
     EXPECT_EQ(tk->call({"wm", "title", widgets().window.path()}), "Einstellungen");
     EXPECT_EQ(widgets().save->text(), "Speichern");
     EXPECT_EQ(widgets().yellow_entry.call("get"), "250");
     EXPECT_EQ(dialog_windows(), 1);
     // The main window is untouched.
     EXPECT_EQ(&app->window(), main_window);
-    EXPECT_EQ(app->window().widgets().clean_btn->text(), clean_text);
+    EXPECT_EQ(app->window().widgets().clean_button->text(), clean_text);
     EXPECT_EQ(CURRENT_LANG(), "de");
 
     // A theme button rebuilds too, and the typed text survives again.
@@ -326,9 +326,9 @@ TEST_F(SettingsDialogTest, ThresholdsOnlyAreSavedBoundedWithoutARebuildAndScanne
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 1);
     EXPECT_EQ(env.read_settings()["threshold_red_mb"], 2);
     ASSERT_TRUE(test::pump_until(*tk, [&] {
-        return log_pane().find("Successfully refreshed.") != std::string::npos && queue_empty();
+        return log_pane().find(t("status_updated")) != std::string::npos && queue_empty();
     }));
-    EXPECT_NE(log_pane().find("Settings saved."), std::string::npos);
+    EXPECT_NE(log_pane().find(t("settings_saved_log")), std::string::npos);
     EXPECT_EQ(refreshes.load(), 1);
 }
 
@@ -337,7 +337,7 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     count_refreshes();
     open();
     press(*widgets().theme_light);
-    press(*widgets().lang_de);
+    press(*widgets().language_de);
     press(*widgets().save);
     EXPECT_EQ(CURRENT_THEME(), "light");
     EXPECT_EQ(CURRENT_LANG(), "de");
@@ -345,15 +345,15 @@ TEST_F(SettingsDialogTest, ANewThemeAndLanguageRebuildTheWindowInThem) {
     const MainWindow::Widgets& rebuilt = app->window().widgets();
     EXPECT_EQ(tk->call({"ttk::style", "configure", "TFrame", "-background"}),
               std::string(LIGHT_THEME.BG));
-    EXPECT_EQ(rebuilt.clean_btn->text(), "Jetzt reinigen");
-    EXPECT_EQ(rebuilt.overall_title.cget("-text"), "Status wird ermittelt ...");
+    EXPECT_EQ(rebuilt.clean_button->text(), t("btn_clean"));
+    EXPECT_EQ(rebuilt.overall_title.cget("-text"), t("overall_checking"));
     // "Settings saved." comes before the new start line, and the manual scan ends it all.
     ASSERT_TRUE(test::pump_until(*tk, [&] {
-        return log_pane().find("Erfolgreich aktualisiert.") != std::string::npos &&
-               status() == "Bereit." && queue_empty();
+        return log_pane().find(t("status_updated")) != std::string::npos &&
+               status() == t("status_ready") && queue_empty();
     }));
     std::string pane = log_pane();
-    EXPECT_LT(pane.find("Einstellungen gespeichert."), pane.find("Programm gestartet."));
+    EXPECT_LT(pane.find(t("settings_saved_log")), pane.find("Programm gestartet."));
     EXPECT_EQ(refreshes.load(), 1);
     Settings saved = env.read_settings();
     EXPECT_EQ(saved["theme"], "light");
@@ -371,7 +371,7 @@ TEST_F(SettingsDialogTest, ACommitDuringACleanRunSavesButStartsNoScan) {
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 300);
     // Nothing was started: the queue holds the log line only.
     ASSERT_TRUE(test::pump_until(*tk, [&] {
-        return log_pane().find("Settings saved.") != std::string::npos && queue_empty();
+        return log_pane().find(t("settings_saved_log")) != std::string::npos && queue_empty();
     }));
     EXPECT_EQ(refreshes.load(), 0);
 }
@@ -388,7 +388,7 @@ TEST_F(SettingsDialogTest, TheConfirmationsThreeOutcomes) {
     request_close(widgets().window);
     ASSERT_NE(dialog().confirmation(), nullptr);
     const std::string confirmation = dialog().confirmation()->widgets().window.path();
-    EXPECT_EQ(tk->call({"wm", "title", confirmation}), "Unsaved changes");
+    EXPECT_EQ(tk->call({"wm", "title", confirmation}), t("unsaved_popup_title"));
     EXPECT_EQ(tk->call({"grab", "current"}), confirmation);
     request_close(dialog().confirmation()->widgets().window);
     EXPECT_FALSE(tk->exists(confirmation));
@@ -446,11 +446,11 @@ TEST_F(SettingsDialogTest, APlaceOverTheMainWindowNeverAboveOrLeftOfIt) {
 
 TEST_F(SettingsDialogTest, EveryRowShowsWholeInBothLanguages) {
     start();
-    for (const char* lang : {"en", "de"}) {
-        SCOPED_TRACE(lang);
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
         open();
-        if (CURRENT_LANG() != lang) {
-            press(lang == std::string("de") ? *widgets().lang_de : *widgets().lang_en);
+        if (CURRENT_LANG() != language) {
+            press(language == std::string("de") ? *widgets().language_de : *widgets().language_en);
             press(*widgets().save);
             open();
         }

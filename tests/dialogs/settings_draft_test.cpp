@@ -152,7 +152,8 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
              Case{"hours 0", same, "100", "500", true, "0"},
              Case{"hours past a year", same, "100", "500", true, "9000"},
              Case{"hours empty", same, "100", "500", true, ""},
-             Case{"language", with([](SettingsDraft& d) { d.lang = "en"; }), "100", "500", true},
+             Case{"language", with([](SettingsDraft& d) { d.language = "en"; }), "100", "500",
+                  true},
              Case{"theme", with([](SettingsDraft& d) { d.theme = "light"; }), "100", "500", true},
              Case{"an entry moved to the end", with([](SettingsDraft& d) {
                       d.exclusions = {"/b", "/a"};

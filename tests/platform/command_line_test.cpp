@@ -63,7 +63,7 @@ TEST(CommandLine, OffWindowsNothingIsReadBackOrStarted) {
         GTEST_SKIP() << "checks the neutral answers off Windows";
     EXPECT_EQ(split_windows_command_line(R"("a" "b")"), std::nullopt);
     EXPECT_EQ(shell_execute("runas", "/bin/true", ""), 0);
-    EXPECT_EQ(_windows_build_number(), 0u);
+    EXPECT_EQ(windows_build_number(), 0u);
     EXPECT_EQ(monitor_work_area(1), std::nullopt);
     EXPECT_TRUE(display_monitors().empty());
 }

@@ -19,21 +19,22 @@ namespace {
 
 class ToolkitTest : public ::testing::Test {
 protected:
-    Interp tk;
+    Interp interp;
     std::vector<FailureInfo> failures;
 
     void SetUp() override {
-        tk.set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
+        interp.set_failure_hook(
+            [this](const FailureInfo& failure) { failures.push_back(failure); });
     }
 };
 
 TEST_F(ToolkitTest, TextsFromDataReachTheWidgetUnchanged) {
     for (std::string text : {"{unbalanced", "[exit 1]", "$HOME and $env(PATH)", "\"quoted\" \\",
                              "Grüße – ⚠", "}{", ";set x 1"}) {
-        Widget label = Widget::create(tk, "label", ".", "l", {"-text", text});
+        Widget label = Widget::create(interp, "label", ".", "l", {"-text", text});
         EXPECT_EQ(label.cget("-text"), text);
-        tk.set_var("::value", text);
-        EXPECT_EQ(tk.get_var("::value"), text);
+        interp.set_var("::value", text);
+        EXPECT_EQ(interp.get_var("::value"), text);
     }
 }
 
@@ -58,10 +59,10 @@ TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
         // written as two halves, which is no UTF-8 either.
         {"three-byte surrogates", "\xED\xA0\xBD|\xED\xB8\x80|\xED\xA0\xBD\xED\xB8\x80", 8},
     };
-    Widget entry = Widget::create(tk, "entry", ".", "e", {"-textvariable", "::typed"});
-    Widget listbox = Widget::create(tk, "listbox", ".", "l");
+    Widget entry = Widget::create(interp, "entry", ".", "e", {"-textvariable", "::typed"});
+    Widget listbox = Widget::create(interp, "listbox", ".", "l");
     entry.pack();
-    tk.update();
+    interp.update();
     auto type = [&](const std::string& text) {
         entry.call("delete", {0, "end"});
         entry.call("insert", {0, text});
@@ -75,13 +76,13 @@ TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
     const std::vector<Way> ways{
         {"variable",
          [&](const std::string& text) {
-             tk.set_var("::value", text);
-             return tk.get_var("::value");
+             interp.set_var("::value", text);
+             return interp.get_var("::value");
          }},
         // A text Tcl builds anew from its characters.
         {"string range",
          [&](const std::string& text) {
-             return tk.call({"string", "range", text, 0, "end"});
+             return interp.call({"string", "range", text, 0, "end"});
          }},
         {"entry",
          [&](const std::string& text) {
@@ -91,7 +92,7 @@ TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
         {"variable written by the entry",
          [&](const std::string& text) {
              type(text);
-             return tk.get_var("::typed");
+             return interp.get_var("::typed");
          }},
         {"listbox",
          [&](const std::string& text) {
@@ -101,11 +102,11 @@ TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
          }},
         {"list of lines",
          [&](const std::string& text) {
-             return tk.call_list({"list", "first", text}).at(1);
+             return interp.call_list({"list", "first", text}).at(1);
          }},
         {"callback argument",
          [&](const std::string& text) {
-             tk.call({"event", "generate", entry.path(), "<<Echo>>", "-data", text});
+             interp.call({"event", "generate", entry.path(), "<<Echo>>", "-data", text});
              return received;
          }},
     };
@@ -115,7 +116,7 @@ TEST_F(ToolkitTest, TextsComeBackFromTclByteForByteWhereverTclKeptThem) {
             SCOPED_TRACE(way.name);
             EXPECT_EQ(way.round_trip(c.text), c.text);
         }
-        EXPECT_EQ(tk.call({"string", "length", c.text}), std::to_string(c.tcl_length));
+        EXPECT_EQ(interp.call({"string", "length", c.text}), std::to_string(c.tcl_length));
     }
     EXPECT_TRUE(failures.empty());
 }
@@ -129,23 +130,23 @@ TEST_F(ToolkitTest, AnyBytesComeBackAndAnyTextOfTclGoesBackUnchanged) {
     // Tcl's own text, made from 16-bit units, after a trip into C++ and back:
     // a dict key compares the bytes of Tcl's form.
     const std::string trip =
-        tk.make_command([&](const Args& args) { tk.set_var("::back", args.at(0)); });
-    tk.call({"proc", "comes_back_unchanged", list({"trip", "units"}),
-             "set made [format [string repeat %c [llength $units]] {*}$units]\n"
-             "{*}$trip $made\n"
-             "dict exists [dict create $made {}] $::back"});
+        interp.make_command([&](const Args& args) { interp.set_var("::back", args.at(0)); });
+    interp.call({"proc", "comes_back_unchanged", list({"trip", "units"}),
+                 "set made [format [string repeat %c [llength $units]] {*}$units]\n"
+                 "{*}$trip $made\n"
+                 "dict exists [dict create $made {}] $::back"});
     std::mt19937 random(2024);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         for (std::size_t length = random() % 12; length > 0; --length)
             text += pieces[random() % pieces.size()];
-        ASSERT_EQ(tk.call({"string", "range", text, 0, "end"}), text);
+        ASSERT_EQ(interp.call({"string", "range", text, 0, "end"}), text);
 
         std::vector<std::string> made_of;
         for (std::size_t count = random() % 6; count > 0; --count)
             made_of.push_back(units[random() % units.size()]);
-        ASSERT_EQ(tk.call({"comes_back_unchanged", trip, made_of}), "1")
-            << tk.call({"join", made_of});
+        ASSERT_EQ(interp.call({"comes_back_unchanged", trip, made_of}), "1")
+            << interp.call({"join", made_of});
     }
     EXPECT_TRUE(failures.empty());
 }
@@ -161,25 +162,26 @@ TEST_F(ToolkitTest, TextsTclMakesItselfArriveAsUtf8) {
 
     // Tcl 8.6 makes a character above U+FFFF from its two 16-bit halves
     // ("format %c 0x1F600" gives U+FFFD there).
-    EXPECT_EQ(tk.call({"format", "%c%c", 0xD83D, 0xDE00}), "😀");
-    EXPECT_EQ(tk.call({"format", "a%cb", 0}), std::string("a\0b", 3));
+    EXPECT_EQ(interp.call({"format", "%c%c", 0xD83D, 0xDE00}), "😀");
+    EXPECT_EQ(interp.call({"format", "a%cb", 0}), std::string("a\0b", 3));
     // Half a character: the three-byte form, as the platform layer writes it.
-    EXPECT_EQ(tk.call({"string", "index", "😀", 0}), "\xED\xA0\xBD");
+    EXPECT_EQ(interp.call({"string", "index", "😀", 0}), "\xED\xA0\xBD");
     // A name read from the disk, as Tk's folder chooser reads them.
-    EXPECT_EQ(tk.call_list({"glob", "-tails", "-directory", platform::path_to_utf8(folder), "*"}),
-              std::vector<std::string>{name});
+    EXPECT_EQ(
+        interp.call_list({"glob", "-tails", "-directory", platform::path_to_utf8(folder), "*"}),
+        std::vector<std::string>{name});
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
 
 TEST_F(ToolkitTest, BindingPassesSubstitutedFieldsAsArguments) {
-    Widget frame = Widget::create(tk, "frame", ".", "f", {"-width", 50, "-height", 50});
+    Widget frame = Widget::create(interp, "frame", ".", "f", {"-width", 50, "-height", 50});
     frame.pack();
-    tk.update();
+    interp.update();
     Args received;
     frame.bind("<<Poke>>", [&](const Args& args) { received = args; }, {"%W", "%d"});
-    tk.call({"event", "generate", frame.path(), "<<Poke>>", "-data", "a {b} [c] $d"});
+    interp.call({"event", "generate", frame.path(), "<<Poke>>", "-data", "a {b} [c] $d"});
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], frame.path());
     EXPECT_EQ(received[1], "a {b} [c] $d");
@@ -187,14 +189,14 @@ TEST_F(ToolkitTest, BindingPassesSubstitutedFieldsAsArguments) {
 
 TEST_F(ToolkitTest, FailuresInCallbacksReachTheHookAndTheLoopGoesOn) {
     std::string cpp_failure =
-        tk.make_command([](const Args&) { throw std::runtime_error("boom"); });
-    tk.call({"after", "0", cpp_failure});
-    tk.call({"after", "0", list({"error", "tcl says no"})});
+        interp.make_command([](const Args&) { throw std::runtime_error("boom"); });
+    interp.call({"after", "0", cpp_failure});
+    interp.call({"after", "0", list({"error", "tcl says no"})});
     bool later_timer_ran = false;
-    tk.after(5, [&] { later_timer_ran = true; });
+    interp.after(5, [&] { later_timer_ran = true; });
     for (int i = 0; i < 20 && !later_timer_ran; ++i) {
-        tk.update();
-        tk.call({"after", "5"});
+        interp.update();
+        interp.call({"after", "5"});
     }
     EXPECT_TRUE(later_timer_ran);
     ASSERT_EQ(failures.size(), 2u);
@@ -206,28 +208,28 @@ TEST_F(ToolkitTest, FailuresInCallbacksReachTheHookAndTheLoopGoesOn) {
 }
 
 TEST_F(ToolkitTest, CommandsAndTimersDieWithTheirWidget) {
-    Widget frame = Widget::create(tk, "frame", ".", "f");
-    Widget child = Widget::create(tk, "frame", frame.path(), "c");
+    Widget frame = Widget::create(interp, "frame", ".", "f");
+    Widget child = Widget::create(interp, "frame", frame.path(), "c");
     std::string command = child.command([](const Args&) {});
     int fired = 0;
     child.after(1, [&] { ++fired; });
-    ASSERT_EQ(tk.call({"info", "commands", command}), command);
+    ASSERT_EQ(interp.call({"info", "commands", command}), command);
     frame.destroy();
-    EXPECT_EQ(tk.call({"info", "commands", command}), "");
-    tk.call({"after", "10"});
-    tk.update();
+    EXPECT_EQ(interp.call({"info", "commands", command}), "");
+    interp.call({"after", "10"});
+    interp.update();
     EXPECT_EQ(fired, 0);
-    EXPECT_EQ(tk.pending_timers(), 0u);
+    EXPECT_EQ(interp.pending_timers(), 0u);
 }
 
 TEST_F(ToolkitTest, CallbackMayDestroyItsOwnWidget) {
-    Widget button = Widget::create(tk, "frame", ".", "b");
+    Widget button = Widget::create(interp, "frame", ".", "b");
     std::string seen;
     std::string command = button.command([&, button](const Args& args) {
         button.destroy();
         seen = args.at(0); // the closure is still alive here
     });
-    tk.call({command, "still here"});
+    interp.call({command, "still here"});
     EXPECT_EQ(seen, "still here");
     EXPECT_FALSE(button.exists());
 }
@@ -235,43 +237,43 @@ TEST_F(ToolkitTest, CallbackMayDestroyItsOwnWidget) {
 TEST_F(ToolkitTest, TimersRunInOrderAndCancelledOnesNever) {
     std::string order;
     // Far enough apart that a slow first pass cannot make "b" due in it.
-    tk.after(300, [&] { order += "b"; });
-    TimerId cancelled = tk.after(100, [&] { order += "x"; });
-    tk.after(0, [&] { order += "a"; });
-    tk.after_idle([&] { order += "i"; });
-    tk.after_cancel(cancelled);
-    tk.after_cancel(cancelled); // twice is harmless
-    tk.update();
+    interp.after(300, [&] { order += "b"; });
+    TimerId cancelled = interp.after(100, [&] { order += "x"; });
+    interp.after(0, [&] { order += "a"; });
+    interp.after_idle([&] { order += "i"; });
+    interp.after_cancel(cancelled);
+    interp.after_cancel(cancelled); // twice is harmless
+    interp.update();
     EXPECT_EQ(order, "ai"); // a due timer runs before idle work in one pass
     // Until the last timer has run: by then the cancelled one, due earlier,
     // would have run too.
-    ASSERT_TRUE(test::pump_until(tk, [&] { return order.size() >= 3; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return order.size() >= 3; }));
     EXPECT_EQ(order, "aib");
 }
 
 TEST_F(ToolkitTest, TraceSeesEveryWriteIncludingEqualValuesUntilRemoved) {
-    tk.set_var("::flag", 1);
+    interp.set_var("::flag", 1);
     int writes = 0;
-    tk.trace_writes("::flag", [&] { ++writes; });
-    tk.set_var("::flag", 1);
-    tk.call({"set", "::flag", "0"});
+    interp.trace_writes("::flag", [&] { ++writes; });
+    interp.set_var("::flag", 1);
+    interp.call({"set", "::flag", "0"});
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(tk.get_var("::flag"), "0");
-    tk.untrace_writes("::flag");
-    tk.set_var("::flag", 1);
+    EXPECT_EQ(interp.get_var("::flag"), "0");
+    interp.untrace_writes("::flag");
+    interp.set_var("::flag", 1);
     EXPECT_EQ(writes, 2);
 }
 
 TEST_F(ToolkitTest, TimerOrCommandForAMissingOwnerLeavesNothingBehind) {
-    EXPECT_THROW(tk.after(
+    EXPECT_THROW(interp.after(
                      1, [] {}, ".no_such_widget"),
                  TclError);
-    EXPECT_THROW(tk.after_idle([] {}, ".no_such_widget"), TclError);
-    EXPECT_EQ(tk.pending_timers(), 0u);
-    EXPECT_THROW(tk.make_command([](const Args&) {}, ".no_such_widget"), TclError);
-    EXPECT_EQ(tk.call({"info", "commands", "::tidora::cb*"}), "");
-    tk.call({"after", "5"});
-    tk.update();
+    EXPECT_THROW(interp.after_idle([] {}, ".no_such_widget"), TclError);
+    EXPECT_EQ(interp.pending_timers(), 0u);
+    EXPECT_THROW(interp.make_command([](const Args&) {}, ".no_such_widget"), TclError);
+    EXPECT_EQ(interp.call({"info", "commands", "::tidora::cb*"}), "");
+    interp.call({"after", "5"});
+    interp.update();
 }
 
 } // namespace

@@ -14,11 +14,11 @@ class CategoryRowTest : public WidgetTest {
 protected:
     std::unique_ptr<CategoryRow> row(std::optional<std::string> note = {},
                                      std::optional<std::string> note_color = {}) {
-        tk.set_var("::selected_temp", 1);
-        auto made = std::make_unique<CategoryRow>(tk, ".", "Temporary files", "::selected_temp",
+        interp.set_var("::selected_temp", 1);
+        auto made = std::make_unique<CategoryRow>(interp, ".", "Temporary files", "::selected_temp",
                                                   note, note_color);
         made->widget().pack({"-fill", "x"});
-        tk.update();
+        interp.update();
         return made;
     }
 
@@ -29,9 +29,9 @@ protected:
     // Every distinct fill the dot shows until it reaches `target`.
     std::vector<std::string> record_fills(const CategoryRow& row, const std::string& target) {
         std::vector<std::string> seen{dot_fill(row)};
-        FillWatch watch(tk, row.canvas.path(), row.dot,
+        FillWatch watch(interp, row.canvas.path(), row.dot,
                         [&](const std::string& fill) { seen.push_back(fill); });
-        EXPECT_TRUE(test::pump_until(tk, [&] { return dot_fill(row) == target; }));
+        EXPECT_TRUE(test::pump_until(interp, [&] { return dot_fill(row) == target; }));
         return seen;
     }
 };
@@ -49,8 +49,8 @@ TEST_F(CategoryRowTest, NewRowShowsAGreyDotAndTheCheckingText) {
 
 TEST_F(CategoryRowTest, SizeTextSitsAtTheRightEdge) {
     auto category = row();
-    tk.call({"wm", "geometry", ".", "600x40"});
-    tk.update();
+    interp.call({"wm", "geometry", ".", "600x40"});
+    interp.update();
     int right =
         winfo("x", category->size_label.path()) + winfo("width", category->size_label.path());
     EXPECT_EQ(right, winfo("width", category->widget().path()) - 4);
@@ -64,7 +64,7 @@ TEST_F(CategoryRowTest, DotBlendsIntoTheNewColourInSixSteps) {
     EXPECT_EQ(record_fills(*category, COLOR_GREEN()),
               (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
                                         "#34d399"}));
-    EXPECT_EQ(tk.pending_timers(), 0u);
+    EXPECT_EQ(interp.pending_timers(), 0u);
 }
 
 TEST_F(CategoryRowTest, DotJumpsWhenItCannotOrNeedNotBlend) {
@@ -76,7 +76,7 @@ TEST_F(CategoryRowTest, DotJumpsWhenItCannotOrNeedNotBlend) {
         category->set_status(COLOR_GREEN(), "0 B");
         EXPECT_EQ(dot_fill(*category), COLOR_GREEN());
         EXPECT_EQ(category->size_label.cget("-text"), "0 B");
-        EXPECT_EQ(tk.pending_timers(), 0u) << "no animation scheduled";
+        EXPECT_EQ(interp.pending_timers(), 0u) << "no animation scheduled";
     }
 }
 
@@ -86,15 +86,16 @@ TEST_F(CategoryRowTest, LaterStatusWinsOverARunningAnimation) {
     // The new status comes the moment the fade shows its third colour.
     bool interrupted = false;
     {
-        FillWatch watch(tk, category->canvas.path(), category->dot, [&](const std::string& fill) {
-            if (fill != "#499a82" || interrupted)
-                return;
-            interrupted = true;
-            category->set_status(COLOR_RED(), "900 MB");
-        });
-        ASSERT_TRUE(test::pump_until(tk, [&] { return interrupted; }));
+        FillWatch watch(interp, category->canvas.path(), category->dot,
+                        [&](const std::string& fill) {
+                            if (fill != "#499a82" || interrupted)
+                                return;
+                            interrupted = true;
+                            category->set_status(COLOR_RED(), "900 MB");
+                        });
+        ASSERT_TRUE(test::pump_until(interp, [&] { return interrupted; }));
     }
-    ASSERT_TRUE(test::pump_until(tk, [&] { return tk.pending_timers() == 0; }));
+    ASSERT_TRUE(test::pump_until(interp, [&] { return interp.pending_timers() == 0; }));
     EXPECT_EQ(dot_fill(*category), COLOR_RED());
     EXPECT_EQ(category->size_label.cget("-text"), "900 MB");
 }
@@ -102,11 +103,11 @@ TEST_F(CategoryRowTest, LaterStatusWinsOverARunningAnimation) {
 TEST_F(CategoryRowTest, DestroyedRowDropsItsPendingSteps) {
     auto category = row();
     category->set_status(COLOR_YELLOW(), "200 MB");
-    EXPECT_EQ(tk.pending_timers(), 1u);
+    EXPECT_EQ(interp.pending_timers(), 1u);
     category.reset();
-    EXPECT_EQ(tk.pending_timers(), 0u);
-    tk.call({"after", 30});
-    tk.update();
+    EXPECT_EQ(interp.pending_timers(), 0u);
+    interp.call({"after", 30});
+    interp.update();
 }
 
 TEST_F(CategoryRowTest, NoteFollowsTheNameInItsOwnColour) {
@@ -126,23 +127,23 @@ TEST_F(CategoryRowTest, NoteFollowsTheNameInItsOwnColour) {
         EXPECT_EQ(note.cget("-text"), "  \u26a0 " + *c.note);
         EXPECT_EQ(note.cget("-fg"), c.expected_color);
         // Read as a list: a family with a space ("Segoe UI") comes in braces.
-        EXPECT_EQ(tk.call_list({"lrange", note.cget("-font"), 0, "end"}),
+        EXPECT_EQ(interp.call_list({"lrange", note.cget("-font"), 0, "end"}),
                   (std::vector<std::string>{std::string(FONT_FAMILY), "9", "bold"}));
-        EXPECT_EQ(tk.call_list({"pack", "slaves", category->name_frame.path()}),
+        EXPECT_EQ(interp.call_list({"pack", "slaves", category->name_frame.path()}),
                   (std::vector<std::string>{category->name_label.path(), note.path()}));
     }
     auto plain = row();
     EXPECT_FALSE(plain->note_label.has_value());
-    EXPECT_EQ(tk.call_list({"pack", "slaves", plain->name_frame.path()}),
+    EXPECT_EQ(interp.call_list({"pack", "slaves", plain->name_frame.path()}),
               (std::vector<std::string>{plain->name_label.path()}));
 }
 
 TEST_F(CategoryRowTest, CheckboxWritesTheSelectionVariable) {
     auto category = row();
     category->checkbox.call("invoke");
-    EXPECT_EQ(tk.get_var("::selected_temp"), "0");
+    EXPECT_EQ(interp.get_var("::selected_temp"), "0");
     category->checkbox.call("invoke");
-    EXPECT_EQ(tk.get_var("::selected_temp"), "1");
+    EXPECT_EQ(interp.get_var("::selected_temp"), "1");
 }
 
 // Tk's own bevel colours for the two themes' card backgrounds, as it draws
@@ -159,42 +160,42 @@ TEST(CheckBox, BevelColoursAreTksForDarkAndBrightBackgrounds) {
 // The drawn box at 1.5: 13 pixels become 20 (19.5 rounded), every pixel of
 // the classic box a block of one or two.
 TEST_F(CategoryRowTest, TheDrawnBoxScalesEveryPixelOfTheClassicOne) {
-    tk.set_display_scale(1.5);
-    const std::string ticked = create_check_box_image(tk, "#26272e", "#6366f1", true);
-    const std::string empty = create_check_box_image(tk, "#26272e", "#6366f1", false);
+    interp.set_display_scale(1.5);
+    const std::string ticked = create_check_box_image(interp, "#26272e", "#6366f1", true);
+    const std::string empty = create_check_box_image(interp, "#26272e", "#6366f1", false);
     auto pixel = [&](const std::string& image, int x, int y) {
-        const std::vector<std::string> rgb = tk.call_list({image, "get", x, y});
+        const std::vector<std::string> rgb = interp.call_list({image, "get", x, y});
         char text[8];
         std::snprintf(text, sizeof text, "#%02x%02x%02x", std::stoi(rgb.at(0)),
                       std::stoi(rgb.at(1)), std::stoi(rgb.at(2)));
         return std::string(text);
     };
-    EXPECT_EQ(tk.call({"image", "width", ticked}), "20");
+    EXPECT_EQ(interp.call({"image", "width", ticked}), "20");
     EXPECT_EQ(pixel(ticked, 0, 0), "#5c5d62");   // the dark edge, top left
     EXPECT_EQ(pixel(ticked, 2, 2), "#000000");   // black inside it
     EXPECT_EQ(pixel(ticked, 19, 19), "#939397"); // the light edge, bottom right
     // The tick's lowest block: the classic box's column 6, rows 7 to 9.
     EXPECT_EQ(pixel(ticked, 9, 12), "#6366f1");
     EXPECT_EQ(pixel(empty, 9, 12), "#26272e");
-    tk.call({"image", "delete", ticked, empty});
+    interp.call({"image", "delete", ticked, empty});
 }
 
 // At a scale other than 1 the row draws its box, which follows the selection
 // as the indicator did; at 1 it keeps Tk's.
 TEST_F(CategoryRowTest, ADrawnBoxShowsTheSelection) {
     EXPECT_EQ(row()->checkbox.cget("-indicatoron"), "1");
-    tk.set_display_scale(1.5);
+    interp.set_display_scale(1.5);
     auto category = row();
     EXPECT_EQ(category->checkbox.cget("-indicatoron"), "0");
     const std::string on = category->checkbox.cget("-selectimage");
-    EXPECT_EQ(tk.call({"image", "width", on}), "20");
-    tk.call({"event", "generate", category->checkbox.path(), "<Enter>"});
-    tk.call({"event", "generate", category->checkbox.path(), "<ButtonPress-1>"});
-    tk.call({"event", "generate", category->checkbox.path(), "<ButtonRelease-1>"});
-    EXPECT_TRUE(test::pump_until(tk, [&] { return tk.get_var("::selected_temp") == "0"; }));
+    EXPECT_EQ(interp.call({"image", "width", on}), "20");
+    interp.call({"event", "generate", category->checkbox.path(), "<Enter>"});
+    interp.call({"event", "generate", category->checkbox.path(), "<ButtonPress-1>"});
+    interp.call({"event", "generate", category->checkbox.path(), "<ButtonRelease-1>"});
+    EXPECT_TRUE(test::pump_until(interp, [&] { return interp.get_var("::selected_temp") == "0"; }));
     category.reset();
     // Its images go with it.
-    EXPECT_EQ(tk.call({"image", "names"}).find(on), std::string::npos);
+    EXPECT_EQ(interp.call({"image", "names"}).find(on), std::string::npos);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
     }
     void show(const RoundButton& button) {
         button.widget().pack();
-        tk.update();
+        interp.update();
     }
 };
 
@@ -38,7 +38,7 @@ TEST_F(RoundButtonTest, PillRunsThroughTwelvePointsWithHalfTheFullHeightAsRadius
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        RoundButton button(tk, ".", "Go", {}, {.width = c.width, .height = c.height});
+        RoundButton button(interp, ".", "Go", {}, {.width = c.width, .height = c.height});
         const tk::Widget& canvas = button.widget();
         ASSERT_EQ(items(canvas).size(), 2u);
         EXPECT_EQ(canvas.cget("-width"), std::to_string(c.width));
@@ -58,8 +58,9 @@ TEST_F(RoundButtonTest, PillRunsThroughTwelvePointsWithHalfTheFullHeightAsRadius
         EXPECT_EQ(item_option(canvas, caption(button), "-text"), "Go");
         EXPECT_EQ(item_option(canvas, caption(button), "-anchor"), "center");
         // Read as a list: a family with a space ("Segoe UI") comes in braces.
-        EXPECT_EQ(tk.call_list({"lrange", item_option(canvas, caption(button), "-font"), 0, "end"}),
-                  (std::vector<std::string>{std::string(FONT_FAMILY), "12", "bold"}));
+        EXPECT_EQ(
+            interp.call_list({"lrange", item_option(canvas, caption(button), "-font"), 0, "end"}),
+            (std::vector<std::string>{std::string(FONT_FAMILY), "12", "bold"}));
         EXPECT_EQ(caption_color(button), "white");
     }
 }
@@ -69,7 +70,7 @@ TEST_F(RoundButtonTest, DisabledButtonKeepsItsLookAndIgnoresThePointer) {
          {std::optional<std::string>(), std::optional(COLOR_SECONDARY_BG())}) {
         SCOPED_TRACE(rest.value_or("default fill"));
         int presses = 0;
-        RoundButton button(tk, ".", "Clean", [&] { ++presses; },
+        RoundButton button(interp, ".", "Clean", [&] { ++presses; },
                            {.bg = rest, .fg = COLOR_ACCENT_LIGHT()});
         show(button);
         button.set_enabled(false);
@@ -94,7 +95,7 @@ TEST_F(RoundButtonTest, DisabledButtonKeepsItsLookAndIgnoresThePointer) {
 }
 
 TEST_F(RoundButtonTest, DisabledFillIsReadFromTheThemeWhenDrawn) {
-    RoundButton button(tk, ".", "Clean", {});
+    RoundButton button(interp, ".", "Clean", {});
     apply_theme("light");
     button.set_enabled(false);
     EXPECT_EQ(fill(button), LIGHT_THEME.ACCENT_DISABLED);
@@ -105,7 +106,7 @@ TEST_F(RoundButtonTest, DisabledFillIsReadFromTheThemeWhenDrawn) {
 
 TEST_F(RoundButtonTest, PointerShowsHoverAndThePressRunsTheCommand) {
     int presses = 0;
-    RoundButton button(tk, ".", "Refresh", [&] { ++presses; },
+    RoundButton button(interp, ".", "Refresh", [&] { ++presses; },
                        {.bg = "#101010", .hover = "#202020"});
     show(button);
     generate(button.widget(), "<Enter>");
@@ -119,7 +120,7 @@ TEST_F(RoundButtonTest, PointerShowsHoverAndThePressRunsTheCommand) {
 }
 
 TEST_F(RoundButtonTest, ButtonWithoutCommandShowsHoverAndIgnoresPresses) {
-    RoundButton button(tk, ".", "Nothing", {});
+    RoundButton button(interp, ".", "Nothing", {});
     show(button);
     generate(button.widget(), "<Enter>");
     EXPECT_EQ(fill(button), COLOR_ACCENT_HOVER());
@@ -128,7 +129,7 @@ TEST_F(RoundButtonTest, ButtonWithoutCommandShowsHoverAndIgnoresPresses) {
 }
 
 TEST_F(RoundButtonTest, EnablingUnderThePointerShowsTheRestFillUntilTheNextEnter) {
-    RoundButton button(tk, ".", "Clean", {});
+    RoundButton button(interp, ".", "Clean", {});
     show(button);
     generate(button.widget(), "<Enter>");
     button.set_enabled(false);
@@ -141,18 +142,18 @@ TEST_F(RoundButtonTest, EnablingUnderThePointerShowsTheRestFillUntilTheNextEnter
 
 TEST_F(RoundButtonTest, CommandMayDestroyItsOwnButton) {
     std::unique_ptr<RoundButton> button;
-    button = std::make_unique<RoundButton>(tk, ".", "Close", [&] { button.reset(); });
+    button = std::make_unique<RoundButton>(interp, ".", "Close", [&] { button.reset(); });
     show(*button);
     std::string path = button->widget().path();
     generate(button->widget(), "<Button-1>");
     EXPECT_EQ(button, nullptr);
-    EXPECT_FALSE(tk.exists(path));
-    tk.update();
+    EXPECT_FALSE(interp.exists(path));
+    interp.update();
 }
 
 TEST_F(RoundButtonTest, CaptionReachesTheCanvasUnchanged) {
     const std::string text = "{Grüße} [$x] \"⚙\"";
-    RoundButton button(tk, ".", text, {});
+    RoundButton button(interp, ".", text, {});
     EXPECT_EQ(item_option(button.widget(), caption(button), "-text"), text);
     EXPECT_EQ(button.text(), text);
 }

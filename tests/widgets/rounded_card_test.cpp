@@ -15,11 +15,11 @@ protected:
     std::unique_ptr<RoundedCard> fixed_card(int radius, int width, int height,
                                             std::optional<std::string> border = {}) {
         auto card = std::make_unique<RoundedCard>(
-            tk, ".", "#26272e",
+            interp, ".", "#26272e",
             RoundedCardStyle{.border_color = border, .radius = radius, .auto_height = false});
         card->canvas.configure({"-width", width, "-height", height});
         card->widget().pack();
-        tk.update();
+        interp.update();
         return card;
     }
 
@@ -101,15 +101,15 @@ TEST_F(RoundedCardTest, CanvasOfOnePixelDrawsNothing) {
         EXPECT_TRUE(items(card->canvas, "bg").empty());
     }
     // Not laid out at all: Tk reports 1 x 1.
-    RoundedCard card(tk, ".", "#26272e");
-    card._redraw();
+    RoundedCard card(interp, ".", "#26272e");
+    card.redraw();
     EXPECT_TRUE(items(card.canvas, "bg").empty());
 }
 
 TEST_F(RoundedCardTest, ResizeRedrawsTheShape) {
     auto card = fixed_card(16, 200, 100);
     card->canvas.configure({"-width", 300, "-height", 60});
-    tk.update();
+    interp.update();
     EXPECT_EQ(coords(card->canvas, shape(*card)), twelve_points(300, 60, 16));
     EXPECT_EQ(winfo("width", card->inner.path()), 280);
     EXPECT_EQ(winfo("height", card->inner.path()), 40);
@@ -121,37 +121,37 @@ TEST_F(RoundedCardTest, AutomaticHeightFollowsTheContent) {
     };
     for (Case c : {Case{16, 20}, Case{8, 10}, Case{0, 0}}) {
         SCOPED_TRACE("radius " + std::to_string(c.radius));
-        RoundedCard card(tk, ".", COLOR_CARD(), {.radius = c.radius});
+        RoundedCard card(interp, ".", COLOR_CARD(), {.radius = c.radius});
         // Content that exists before the first layout...
-        tk::Widget first = tk::Widget::create(tk, "frame", card.inner.path(), "content",
+        tk::Widget first = tk::Widget::create(interp, "frame", card.inner.path(), "content",
                                               {"-height", 80, "-width", 50});
         first.pack();
         card.widget().pack({"-fill", "x"});
-        tk.update();
+        interp.update();
         EXPECT_EQ(winfo("height", card.canvas.path()), 80 + c.extra);
         EXPECT_EQ(winfo("height", card.inner.path()), 80);
 
         // ...and content added or removed once the card is on screen.
-        tk::Widget second = tk::Widget::create(tk, "frame", card.inner.path(), "content",
+        tk::Widget second = tk::Widget::create(interp, "frame", card.inner.path(), "content",
                                                {"-height", 30, "-width", 50});
         second.pack();
-        tk.update();
+        interp.update();
         EXPECT_EQ(winfo("height", card.canvas.path()), 110 + c.extra);
         EXPECT_EQ(winfo("height", card.inner.path()), 110);
         EXPECT_EQ(bottom(card.canvas, shape(card)), 110 + c.extra) << "shape redrawn";
 
         first.destroy();
-        tk.update();
+        interp.update();
         EXPECT_EQ(winfo("height", card.canvas.path()), 30 + c.extra);
     }
 }
 
 TEST_F(RoundedCardTest, FixedHeightIgnoresTheContent) {
     auto card = fixed_card(16, 200, 100);
-    tk::Widget content = tk::Widget::create(tk, "frame", card->inner.path(), "content",
+    tk::Widget content = tk::Widget::create(interp, "frame", card->inner.path(), "content",
                                             {"-height", 300, "-width", 50});
     content.pack();
-    tk.update();
+    interp.update();
     EXPECT_EQ(winfo("height", card->canvas.path()), 100);
     EXPECT_EQ(winfo("height", card->inner.path()), 80);
 }

@@ -36,7 +36,7 @@ protected:
 
     void show(const TitleBarButton& button) {
         button.widget().pack();
-        tk.update();
+        interp.update();
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(TitleBarButtonTest, SymbolsAreDrawnAroundTheCentre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
-        TitleBarButton button(tk, ".", c.symbol, {});
+        TitleBarButton button(interp, ".", c.symbol, {});
         const tk::Widget& canvas = button.widget();
         EXPECT_EQ(canvas.cget("-width"), "46");
         EXPECT_EQ(canvas.cget("-height"), std::to_string(TITLEBAR_HEIGHT));
@@ -74,9 +74,9 @@ TEST_F(TitleBarButtonTest, SymbolsAreDrawnAroundTheCentre) {
 }
 
 TEST_F(TitleBarButtonTest, RectanglesOfTheSymbolsAreHollowExceptTheFrontSquareOfRestore) {
-    TitleBarButton maximize(tk, ".", "maximize", {});
+    TitleBarButton maximize(interp, ".", "maximize", {});
     EXPECT_EQ(item_option(maximize.widget(), items(maximize.widget()).at(1), "-fill"), "");
-    TitleBarButton restore(tk, ".", "restore", {});
+    TitleBarButton restore(interp, ".", "restore", {});
     EXPECT_EQ(item_option(restore.widget(), items(restore.widget()).at(1), "-fill"), "");
     EXPECT_EQ(item_option(restore.widget(), items(restore.widget()).at(2), "-fill"),
               COLOR_TITLEBAR());
@@ -98,21 +98,21 @@ TEST_F(TitleBarButtonTest, OnlyTheCloseButtonTurnsItsSymbolWhiteUnderThePointer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol + " " + c.hover_color.value_or("default"));
-        TitleBarButton button(tk, ".", c.symbol, {}, c.hover_color);
+        TitleBarButton button(interp, ".", c.symbol, {}, c.hover_color);
         show(button);
         generate(button.widget(), "<Enter>");
-        EXPECT_TRUE(button._hovering);
+        EXPECT_TRUE(button.hovering());
         EXPECT_EQ(background(button), c.hovered_fill);
         EXPECT_EQ(stroke(button), c.hovered_stroke);
         generate(button.widget(), "<Leave>");
-        EXPECT_FALSE(button._hovering);
+        EXPECT_FALSE(button.hovering());
         EXPECT_EQ(background(button), COLOR_TITLEBAR());
         EXPECT_EQ(stroke(button), COLOR_TEXT());
     }
 }
 
 TEST_F(TitleBarButtonTest, SetSymbolKeepsTheHoverFillUnderThePointer) {
-    TitleBarButton button(tk, ".", "maximize", {});
+    TitleBarButton button(interp, ".", "maximize", {});
     show(button);
     generate(button.widget(), "<Enter>");
     button.set_symbol("restore");
@@ -128,7 +128,7 @@ TEST_F(TitleBarButtonTest, SetSymbolKeepsTheHoverFillUnderThePointer) {
 }
 
 TEST_F(TitleBarButtonTest, RestAndSymbolColoursAreReadAtEachDraw) {
-    TitleBarButton button(tk, ".", "minimize", {});
+    TitleBarButton button(interp, ".", "minimize", {});
     show(button);
     generate(button.widget(), "<Enter>");
     apply_theme("light");
@@ -143,7 +143,7 @@ TEST_F(TitleBarButtonTest, RestAndSymbolColoursAreReadAtEachDraw) {
 TEST_F(TitleBarButtonTest, PressRunsTheCommandWhichMayDestroyTheButton) {
     std::unique_ptr<TitleBarButton> button;
     int presses = 0;
-    button = std::make_unique<TitleBarButton>(tk, ".", "close", [&] {
+    button = std::make_unique<TitleBarButton>(interp, ".", "close", [&] {
         ++presses;
         button.reset();
     });
@@ -151,7 +151,7 @@ TEST_F(TitleBarButtonTest, PressRunsTheCommandWhichMayDestroyTheButton) {
     generate(button->widget(), "<Button-1>");
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(button, nullptr);
-    tk.update();
+    interp.update();
 }
 
 } // namespace

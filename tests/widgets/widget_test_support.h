@@ -16,13 +16,14 @@ namespace tidora {
 
 class WidgetTest : public ::testing::Test {
 protected:
-    tk::Interp tk;
+    tk::Interp interp;
     std::vector<FailureInfo> failures;
 
     void SetUp() override {
         apply_theme("dark");
         set_language("en");
-        tk.set_failure_hook([this](const FailureInfo& failure) { failures.push_back(failure); });
+        interp.set_failure_hook(
+            [this](const FailureInfo& failure) { failures.push_back(failure); });
     }
 
     void TearDown() override {
@@ -32,7 +33,7 @@ protected:
     }
 
     std::vector<std::string> items(const tk::Widget& canvas, const std::string& tag = "all") {
-        return tk.call_list({canvas.path(), "find", "withtag", tag});
+        return interp.call_list({canvas.path(), "find", "withtag", tag});
     }
 
     std::string item_type(const tk::Widget& canvas, const std::string& item) {
@@ -46,17 +47,15 @@ protected:
 
     std::vector<double> coords(const tk::Widget& canvas, const std::string& item) {
         std::vector<double> result;
-        for (const std::string& value : tk.call_list({canvas.path(), "coords", item}))
+        for (const std::string& value : interp.call_list({canvas.path(), "coords", item}))
             result.push_back(std::stod(value));
         return result;
     }
 
-    int winfo(const std::string& what, const std::string& path) {
-        return std::stoi(tk.call({"winfo", what, path}));
-    }
+    int winfo(const std::string& what, const std::string& path) { return interp.winfo(what, path); }
 
     void generate(const tk::Widget& widget, const char* event) {
-        tk.call({"event", "generate", widget.path(), event});
+        interp.call({"event", "generate", widget.path(), event});
     }
 };
 

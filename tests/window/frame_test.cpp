@@ -13,6 +13,14 @@
 #endif
 
 namespace tidora {
+
+// The frame tests play the system: they map the root window by hand and read
+// the work area the frame would maximize to.
+struct WindowFrameTestPeer {
+    static void on_root_map(WindowFrame& frame) { frame.on_root_map("."); }
+    static WorkArea work_area(WindowFrame& frame) { return frame.work_area(); }
+};
+
 namespace {
 
 #ifdef _WIN32
@@ -103,11 +111,11 @@ protected:
         system.set_rounded_region = [this](platform::NativeWindow window, int width, int height,
                                            int radius) {
             regions.push_back({width, height, radius});
-            platform::_set_rounded_region(window, width, height, radius);
+            platform::set_rounded_region(window, width, height, radius);
         };
         system.clear_window_region = [this](platform::NativeWindow window) {
             ++cleared;
-            platform::_clear_window_region(window);
+            platform::clear_window_region(window);
         };
         if (adjust)
             adjust(system);
@@ -117,15 +125,15 @@ protected:
                          [this](const WindowGeometry& geometry) { normal = geometry; }},
             system);
         interp.call({"wm", "withdraw", "."});
-        frame->_setup_window(saved);
-        actions.build_titlebar = [this] { frame->_build_titlebar(); };
+        frame->setup_window(saved);
+        actions.build_title_bar = [this] { frame->build_title_bar(); };
         build();
         frame->attach();
         interp.call({"wm", "deiconify", "."});
         // Laid out: the title bar's last button is on screen.
         ASSERT_TRUE(test::pump_until(interp, [&] {
             return interp.call({"winfo", "ismapped",
-                                frame->titlebar().close_btn_tb->widget().path()}) == "1";
+                                frame->title_bar().close_button->widget().path()}) == "1";
         }));
     }
 
@@ -168,23 +176,23 @@ TEST_F(FrameTest, IsFramelessWithItsOwnTitleBar) {
     start();
     EXPECT_EQ(interp.call({"wm", "overrideredirect", "."}), "1");
     EXPECT_EQ(geometry(), "500x900+710+60");
-    const WindowFrame::TitleBar& bar = frame->titlebar();
+    const WindowFrame::TitleBar& bar = frame->title_bar();
     EXPECT_EQ(bar.title.cget("-text"), "Tidora v" + std::string(APP_VERSION));
     EXPECT_EQ(winfo("height", bar.bar.path()), TITLEBAR_HEIGHT);
     // The bar sits at the top, above the layout.
     EXPECT_EQ(winfo("y", bar.bar.path()), 0);
     // Left to right: minimize, maximize, close, with close at the right edge.
-    EXPECT_EQ(symbol_of(bar.minimize_btn_tb), "minimize");
-    EXPECT_EQ(symbol_of(bar.maximize_btn_tb), "maximize");
-    EXPECT_EQ(symbol_of(bar.close_btn_tb), "close");
-    int minimize_x = winfo("rootx", bar.minimize_btn_tb->widget().path());
-    int maximize_x = winfo("rootx", bar.maximize_btn_tb->widget().path());
-    int close_x = winfo("rootx", bar.close_btn_tb->widget().path());
+    EXPECT_EQ(symbol_of(bar.minimize_button), "minimize");
+    EXPECT_EQ(symbol_of(bar.maximize_button), "maximize");
+    EXPECT_EQ(symbol_of(bar.close_button), "close");
+    int minimize_x = winfo("rootx", bar.minimize_button->widget().path());
+    int maximize_x = winfo("rootx", bar.maximize_button->widget().path());
+    int close_x = winfo("rootx", bar.close_button->widget().path());
     EXPECT_LT(minimize_x, maximize_x);
     EXPECT_LT(maximize_x, close_x);
-    EXPECT_EQ(close_x + winfo("width", bar.close_btn_tb->widget().path()),
+    EXPECT_EQ(close_x + winfo("width", bar.close_button->widget().path()),
               winfo("rootx", ".") + winfo("width", "."));
-    click(*bar.close_btn_tb);
+    click(*bar.close_button);
     EXPECT_EQ(closes, 1);
 }
 
@@ -197,9 +205,9 @@ TEST_F(FrameTest, AtOneAndAHalfTheSizesGrowAndTheSavedGeometryStaysIn96DpiPixels
     EXPECT_EQ(geometry(), "780x1050+300+150");
     EXPECT_EQ(normal, saved);
     EXPECT_EQ(interp.call({"wm", "minsize", "."}), "750 960");
-    const WindowFrame::TitleBar& bar = frame->titlebar();
+    const WindowFrame::TitleBar& bar = frame->title_bar();
     EXPECT_EQ(winfo("height", bar.bar.path()), 54);
-    EXPECT_EQ(winfo("width", bar.close_btn_tb->widget().path()), 69);
+    EXPECT_EQ(winfo("width", bar.close_button->widget().path()), 69);
     // A move is saved in 96-DPI pixels, rounded to whole ones.
     interp.call({"wm", "geometry", ".", "+301+151"});
     ASSERT_TRUE(test::pump_until(interp, [&] { return normal->x != 200.0; }));
@@ -213,7 +221,7 @@ TEST_F(FrameTest, AtOneAndAHalfTheSizesGrowAndTheSavedGeometryStaysIn96DpiPixels
 
 TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
     start();
-    const WindowFrame::TitleBar& bar = frame->titlebar();
+    const WindowFrame::TitleBar& bar = frame->title_bar();
     for (const tk::Widget* part : {&bar.title, &bar.bar}) {
         const int left = winfo("x", ".");
         const int top = winfo("y", ".");
@@ -226,7 +234,7 @@ TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
     }
     // The minimize button's press and motion leave the window where it is.
     const std::string before = geometry();
-    const tk::Widget& button = bar.maximize_btn_tb->widget();
+    const tk::Widget& button = bar.maximize_button->widget();
     interp.call({"bind", button.path(), "<Button-1>", ""}); // no maximize, only the press
     press(button, "<ButtonPress-1>", 1000, 70);
     press(button, "<B1-Motion>", 1200, 300);
@@ -236,7 +244,7 @@ TEST_F(FrameTest, DraggingTheTitleMovesTheWindowButNeverFromAButton) {
 
 TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     start();
-    const WorkArea area = frame->_get_work_area();
+    const WorkArea area = WindowFrameTestPeer::work_area(*frame);
     if (IS_WINDOWS) {
         const std::optional<platform::ScreenRect> monitor =
             platform::monitor_work_area(frame->native_window());
@@ -246,30 +254,30 @@ TEST_F(FrameTest, MaximizeFillsTheWorkAreaAndADoubleClickOnTheBarRestores) {
     }
     EXPECT_GT(area.width, 0);
     const std::string before = geometry();
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     EXPECT_TRUE(frame->is_maximized());
     const std::string maximized = geometry_text(area.width, area.height, area.left, area.top);
     EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == maximized; })) << geometry();
-    EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "restore");
+    EXPECT_EQ(symbol_of(frame->title_bar().maximize_button), "restore");
     // Neither the move nor the normal geometry follows while maximized.
-    press(frame->titlebar().title, "<ButtonPress-1>", 300, 10, 1000);
-    press(frame->titlebar().title, "<B1-Motion>", 400, 200, 1005);
-    press(frame->titlebar().title, "<ButtonRelease-1>", 400, 200, 1010);
+    press(frame->title_bar().title, "<ButtonPress-1>", 300, 10, 1000);
+    press(frame->title_bar().title, "<B1-Motion>", 400, 200, 1005);
+    press(frame->title_bar().title, "<ButtonRelease-1>", 400, 200, 1010);
     interp.update();
     EXPECT_EQ(geometry(), maximized);
     EXPECT_EQ(normal, (WindowGeometry{500, 900, 710, 60}));
 
-    press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2000);
-    press(frame->titlebar().bar, "<ButtonRelease-1>", 300, 10, 2010);
-    press(frame->titlebar().bar, "<ButtonPress-1>", 300, 10, 2020);
+    press(frame->title_bar().bar, "<ButtonPress-1>", 300, 10, 2000);
+    press(frame->title_bar().bar, "<ButtonRelease-1>", 300, 10, 2010);
+    press(frame->title_bar().bar, "<ButtonPress-1>", 300, 10, 2020);
     EXPECT_FALSE(frame->is_maximized());
     EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == before; })) << geometry();
-    EXPECT_EQ(symbol_of(frame->titlebar().maximize_btn_tb), "maximize");
+    EXPECT_EQ(symbol_of(frame->title_bar().maximize_button), "maximize");
 }
 
 TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) {
     start();
-    click(*frame->titlebar().minimize_btn_tb);
+    click(*frame->title_bar().minimize_button);
     EXPECT_EQ(interp.call({"wm", "overrideredirect", "."}), "0");
     const std::size_t regions_before = regions.size();
     if (IS_WINDOWS) {
@@ -280,7 +288,7 @@ TEST_F(FrameTest, MinimizeTurnsTheSystemFrameOnAndMappingAgainMakesItFrameless) 
         // survive hiding a window whose frame was switched under it in one
         // process with later interpreters: the map the taskbar would cause is
         // handed to the handler directly.
-        frame->_on_root_map(".");
+        WindowFrameTestPeer::on_root_map(*frame);
     }
     ASSERT_TRUE(test::pump_until(interp, [&] {
         return interp.call({"wm", "overrideredirect", "."}) == "1";
@@ -328,7 +336,7 @@ TEST_F(FrameTest, TheTaskbarStyleGoesOnOnceAroundAHideAndShowAtStartAndAfterARes
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("restore " + std::to_string(round + 1));
         outer.calls.clear();
-        click(*frame->titlebar().minimize_btn_tb);
+        click(*frame->title_bar().minimize_button);
         EXPECT_TRUE(without_reads(outer.calls).empty());
         // Made frameless again, Tk gives the window a new outer window styled
         // as a tool window, already shown.
@@ -337,7 +345,7 @@ TEST_F(FrameTest, TheTaskbarStyleGoesOnOnceAroundAHideAndShowAtStartAndAfterARes
         if (IS_WINDOWS)
             interp.call({"wm", "deiconify", "."});
         else
-            frame->_on_root_map("."); // see the minimize test
+            WindowFrameTestPeer::on_root_map(*frame); // see the minimize test
         ASSERT_TRUE(test::pump_until(interp, [&] {
             return interp.call({"wm", "overrideredirect", "."}) == "1";
         }));
@@ -359,7 +367,7 @@ TEST_F(FrameTest, TaskbarButtonAtStartAfterMinimizeAndAfterRestore) {
     EXPECT_TRUE(test::pump_until(interp, [&] {
         return has_taskbar_button(frame->native_window());
     })) << "at start";
-    click(*frame->titlebar().minimize_btn_tb);
+    click(*frame->title_bar().minimize_button);
     EXPECT_TRUE(test::pump_until(interp, [&] {
         return has_taskbar_button(frame->native_window());
     })) << "minimized";
@@ -383,14 +391,14 @@ TEST_F(FrameTest, AMapWhileTheTaskbarStyleIsAppliedStartsNoSecondRound) {
         system.hide = [&](platform::NativeWindow) {
             outer.calls.push_back("hide");
             outer.visible = false;
-            frame->_on_root_map(".");
+            WindowFrameTestPeer::on_root_map(*frame);
         };
     });
-    outer.on_show = [&] { frame->_on_root_map("."); };
+    outer.on_show = [&] { WindowFrameTestPeer::on_root_map(*frame); };
     outer.calls.clear();
     outer.style = platform::EXTENDED_STYLE_TOOL_WINDOW;
     outer.visible = true;
-    frame->_on_root_map(".");
+    WindowFrameTestPeer::on_root_map(*frame);
     EXPECT_EQ(outer.calls,
               (std::vector<std::string>{"read style", "hide", "set app window", "show"}));
 }
@@ -416,10 +424,10 @@ TEST_P(FrameMaximizeTest, MaximizeFillsTheWorkAreaOfTheWindowsOwnMonitor) {
     const std::string expected =
         *c.maximized ? c.maximized
                      : geometry_text(winfo("screenwidth", "."), winfo("screenheight", "."), 0, 0);
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == expected; })) << geometry();
     EXPECT_EQ(asked, std::vector<platform::NativeWindow>{frame->native_window()});
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     EXPECT_TRUE(test::pump_until(interp, [&] { return geometry() == before; })) << geometry();
 }
 
@@ -457,11 +465,11 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     EXPECT_EQ(window, frame->native_window());
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     ASSERT_TRUE(test::pump_until(interp, [&] { return cleared > 0; }));
     EXPECT_EQ(platform::window_region_box(window), std::nullopt);
     const std::size_t set_before_restore = regions.size();
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     ASSERT_TRUE(test::pump_until(interp, [&] { return regions.size() > set_before_restore; }));
     EXPECT_EQ(platform::window_region_box(window), (platform::ScreenRect{0, 0, 500, 900}));
 
@@ -481,7 +489,7 @@ TEST_F(FrameTest, RegionIsSetRemovedWhileMaximizedAndRenewedOncePerBurst) {
     let_timers_run(200);
     EXPECT_EQ(regions.size(), 1u);
     // An inner widget's configure event schedules nothing.
-    interp.call({"event", "generate", frame->titlebar().title.path(), "<Configure>", "-width", 9});
+    interp.call({"event", "generate", frame->title_bar().title.path(), "<Configure>", "-width", 9});
     let_timers_run(200);
     EXPECT_EQ(regions.size(), 1u);
 }
@@ -502,7 +510,7 @@ TEST_P(FrameCornerTest, TheBuildNumberChoosesBetweenTheWindowManagerAndTheRegion
     EXPECT_EQ(frame->uses_dwm_rounding(), c.window_manager);
     EXPECT_EQ(regions.empty(), c.window_manager);
     // With the window manager's rounding, maximizing changes nothing.
-    click(*frame->titlebar().maximize_btn_tb);
+    click(*frame->title_bar().maximize_button);
     let_timers_run(150);
     EXPECT_EQ(cleared > 0, !c.window_manager);
 }

@@ -117,7 +117,7 @@ TEST_F(LogPaneTest, EachLineHasItsOwnFlashTagFromItsStart) {
     EXPECT_EQ(flash_counter, 12u);
     EXPECT_EQ(
         interp.call({window->widgets().log_text.path(), "tag", "cget", "flash10", "-background"}),
-        _lerp_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
+        blend_color(COLOR_ACCENT_DISABLED(), COLOR_LOG_BG(), 1.0 / 6));
 }
 
 TEST_F(LogPaneTest, FlashTagsAreDeletedAfterTheFade) {
@@ -210,7 +210,7 @@ TEST_F(LogPaneTest, ResizeSnapsOnlyNearTheEnd) {
         const double before = bottom();
         ASSERT_LT(before, 1.0);
         ASSERT_EQ(before >= 0.98, c.snaps) << before;
-        window->_on_log_resize();
+        MainWindowTestPeer::on_log_resize(*window);
         EXPECT_EQ(bottom() == 1.0, c.snaps) << before;
     }
 }

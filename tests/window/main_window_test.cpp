@@ -45,14 +45,14 @@ TEST_F(MainWindowTest, AtOneAndAHalfEverySizeAndFontGrows) {
     apply_display_scale(interp, 1);
     build();
     const int title_height = req(window->widgets().overall_title, "reqheight");
-    EXPECT_EQ(req(window->widgets().clean_btn->widget(), "reqwidth"), 220);
+    EXPECT_EQ(req(window->widgets().clean_button->widget(), "reqwidth"), 220);
 
     apply_display_scale(interp, 1.5);
     build();
     const MainWindow::Widgets& w = window->widgets();
-    EXPECT_EQ(req(w.clean_btn->widget(), "reqwidth"), 330);
-    EXPECT_EQ(req(w.clean_btn->widget(), "reqheight"), 69);
-    EXPECT_EQ(req(w.settings_btn->widget(), "reqwidth"), 48);
+    EXPECT_EQ(req(w.clean_button->widget(), "reqwidth"), 330);
+    EXPECT_EQ(req(w.clean_button->widget(), "reqheight"), 69);
+    EXPECT_EQ(req(w.settings_button->widget(), "reqwidth"), 48);
     EXPECT_EQ(req(w.overall_canvas, "reqwidth"), 33);
     EXPECT_EQ(w.overall_canvas.call("coords", {w.overall_dot}), "2.0 2.0 32.0 32.0");
     EXPECT_EQ(req(w.list_canvas, "reqheight"), 378);
@@ -185,8 +185,8 @@ TEST_F(MainWindowTest, RebuildUnderThePointerLeavesNoDeadWheelBinding) {
 
 TEST_F(MainWindowTest, ButtonsCallTheirActions) {
     build();
-    window->widgets().select_all_btn->command();
-    window->widgets().select_none_btn->command();
+    window->widgets().select_all_button->command();
+    window->widgets().select_none_button->command();
     EXPECT_EQ(select_calls, (std::vector<bool>{true, false}));
 }
 
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, DotFadesFromGreyToTheVerdictInSixSteps) {
     std::vector<std::string> seen;
     FillWatch watch(interp, window->widgets().overall_canvas.path(), window->widgets().overall_dot,
                     [&](const std::string& fill) { seen.push_back(fill); });
-    window->_animate_overall_dot(COLOR_GREEN());
+    MainWindowTestPeer::animate_overall_dot(*window, COLOR_GREEN());
     ASSERT_TRUE(test::pump_until(interp, [&] { return dot_fill(*window) == COLOR_GREEN(); }));
     EXPECT_EQ(seen, (std::vector<std::string>{"#577472", "#50877a", "#499a82", "#42ad89", "#3bc091",
                                               "#34d399"}));
@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
     for (const Case& c :
          {Case{COLOR_GREY(), COLOR_GREY()}, Case{"white", COLOR_RED()}, Case{"", COLOR_YELLOW()}}) {
         window->widgets().overall_canvas.call("itemconfigure", {dot, "-fill", c.shown});
-        window->_animate_overall_dot(c.target);
+        MainWindowTestPeer::animate_overall_dot(*window, c.target);
         EXPECT_EQ(dot_fill(*window), c.target) << "from '" << c.shown << "'";
         EXPECT_EQ(interp.pending_timers(), 0u);
     }
@@ -245,15 +245,15 @@ TEST_F(MainWindowTest, DotJumpsWhenThereIsNothingToBlend) {
 
 TEST_F(MainWindowTest, SecondColourWinsOverARunningFade) {
     build();
-    window->_animate_overall_dot(COLOR_GREEN());
-    window->_animate_overall_dot(COLOR_RED());
+    MainWindowTestPeer::animate_overall_dot(*window, COLOR_GREEN());
+    MainWindowTestPeer::animate_overall_dot(*window, COLOR_RED());
     ASSERT_TRUE(test::pump_until(interp, [&] { return interp.pending_timers() == 0; }));
     EXPECT_EQ(dot_fill(*window), COLOR_RED());
 }
 
 TEST_F(MainWindowTest, FadeDiesWithTheWindow) {
     build();
-    window->_animate_overall_dot(COLOR_GREEN());
+    MainWindowTestPeer::animate_overall_dot(*window, COLOR_GREEN());
     ASSERT_GT(interp.pending_timers(), 0u);
     rebuild();
     EXPECT_EQ(interp.pending_timers(), 0u);

@@ -22,6 +22,15 @@
 
 namespace tidora {
 
+// What the window tests start by hand that the window otherwise starts
+// itself: the overall dot's fade and the log pane's answer to a resize.
+struct MainWindowTestPeer {
+    static void animate_overall_dot(MainWindow& window, const std::string& target_color) {
+        window.animate_overall_dot(target_color);
+    }
+    static void on_log_resize(MainWindow& window) { window.on_log_resize(); }
+};
+
 struct LoggedLine {
     std::string message, tag;
     bool operator==(const LoggedLine&) const = default;
@@ -52,7 +61,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        _close_state_folder();
+        close_state_folder();
         std::error_code ignored;
         std::filesystem::remove_all(state_dir_, ignored);
         // A callback that failed fails the test, as in the widgets' tests.
