@@ -23,7 +23,8 @@
 #include "engine/exclusions.h"
 #include "engine/measure.h"
 #include "engine/windows_update.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/system_kind.h"
 #include "runs/runs.h"
 #include "runs/shared_state.h"
 

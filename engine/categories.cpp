@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "core/theme.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

@@ -2,8 +2,9 @@
 
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
 #include "platform/system_activity.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 namespace {

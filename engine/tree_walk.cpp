@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora {
 

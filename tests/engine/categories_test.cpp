@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/theme.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 
 namespace tidora {

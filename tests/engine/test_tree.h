@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // The files a folder handle reads, appends to and replaces, against whatever
 // someone who may write into the folder plants at their names.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/system_kind.h"
 
 #include <gtest/gtest.h>
 

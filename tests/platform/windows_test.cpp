@@ -1,7 +1,11 @@
 // Behaviour of the platform layer that only Windows shows: read-only files,
 // paths beyond MAX_PATH, UTF-16 names, reparse points, the shell calls.
 // These run under wine here; where wine differs from Windows the test says so.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora::test::windows {
 
