@@ -20,10 +20,12 @@
 
 #include "platform/windows_text.h"
 #include "tests/platform/windows_test_support.h"
+#include "tests/support/write_file.h"
 
 namespace tidora::platform {
 namespace {
 
+using test::write_file;
 using test::windows::attributes_of;
 using test::windows::long_form;
 using test::windows::make_folder;
@@ -34,7 +36,6 @@ using test::windows::running_under_wine;
 using test::windows::set_reparse_tag;
 using test::windows::utf8;
 using test::windows::wide;
-using test::windows::write_file;
 
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& name) {
     auto it = std::find_if(entries.begin(), entries.end(),
