@@ -6,7 +6,7 @@
 
 #include "app/tidora_app.h"
 #include "core/failure_hooks.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 #include "toolkit/tk.h"
 #include "window/display_scale.h"
 

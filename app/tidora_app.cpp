@@ -11,7 +11,6 @@
 #include "core/state_folder.h"
 #include "core/theme.h"
 #include "dialogs/settings_draft.h"
-#include "platform/platform.h"
 #include "runs/runs.h"
 #include "runs/session.h"
 

@@ -15,6 +15,9 @@
 
 #include "dialogs/admin_recommendation.h"
 #include "dialogs/settings_dialog.h"
+#include "platform/elevation.h"
+#include "platform/system_kind.h"
+#include "platform/window.h"
 #include "runs/shared_state.h"
 #include "toolkit/tk.h"
 #include "window/main_window.h"

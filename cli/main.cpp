@@ -7,7 +7,10 @@
 #include "cli/arguments.h"
 #include "cli/cli.h"
 #include "core/stack_trace.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/shell.h"
 
 int main() {
     using namespace tidora;

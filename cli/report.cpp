@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/size_text.h"
 #include "core/visible_text.h"
-#include "platform/platform.h"
+#include "platform/system_kind.h"
 
 namespace tidora::cli {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/version.h"
-#include "platform/platform.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

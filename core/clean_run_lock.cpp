@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "core/state_folder.h"
+#include "platform/paths.h"
 
 namespace tidora {
 

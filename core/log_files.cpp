@@ -6,7 +6,7 @@
 
 #include "core/state_folder.h"
 #include "core/visible_text.h"
-#include "platform/platform.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 namespace {

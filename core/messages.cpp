@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/visible_text.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 namespace tidora {
 namespace {

@@ -5,7 +5,9 @@
 
 #include "core/messages.h"
 #include "core/state_folder.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/state_folder.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
 
 namespace tidora {
 namespace {

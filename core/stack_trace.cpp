@@ -7,11 +7,10 @@
 #include <optional>
 #include <typeinfo>
 
-#ifdef _WIN32
-#include "platform/platform.h"
-#else
+#include "platform/stack_trace.h"
+
+#ifndef _WIN32
 #include <atomic>
-#include <dlfcn.h>
 
 #include <boost/stacktrace.hpp>
 #endif
@@ -176,7 +175,7 @@ __attribute__((noreturn)) void __cxa_throw(void* object, std::type_info* type,
     static std::atomic<tidora::CxaThrow> real_throw{nullptr};
     tidora::CxaThrow real = real_throw.load(std::memory_order_acquire);
     if (real == nullptr) {
-        real = reinterpret_cast<tidora::CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+        real = reinterpret_cast<tidora::CxaThrow>(tidora::platform::next_definition("__cxa_throw"));
         if (real == nullptr)
             std::abort();
         real_throw.store(real, std::memory_order_release);

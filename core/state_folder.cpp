@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "platform/platform.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 namespace {

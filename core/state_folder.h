@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/directory.h"
 
 namespace tidora {
 

@@ -1,4 +1,6 @@
 #include "dialogs/admin_notice.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

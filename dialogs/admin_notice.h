@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/elevation.h"
+#include "platform/window.h"
 
 namespace tidora {
 

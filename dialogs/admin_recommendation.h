@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dialogs/admin_notice.h"
-#include "platform/platform.h"
 #include "toolkit/tk.h"
 
 namespace tidora {

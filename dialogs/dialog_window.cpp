@@ -7,7 +7,7 @@
 #include "core/state_folder.h"
 #include "core/theme.h"
 #include "core/window_geometry.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "widgets/look.h"
 
 namespace tidora {

@@ -4,7 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

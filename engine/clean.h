@@ -9,7 +9,7 @@
 #include "engine/elevation.h"
 #include "engine/exclusions.h"
 #include "engine/walk_options.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace tidora {
 

@@ -1,6 +1,6 @@
 #include "engine/elevation.h"
 
-#include "platform/platform.h"
+#include "platform/elevation.h"
 
 namespace tidora {
 

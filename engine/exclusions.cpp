@@ -4,7 +4,7 @@
 
 #include "core/messages.h"
 #include "engine/categories.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora {
 

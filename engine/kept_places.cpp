@@ -3,8 +3,9 @@
 #include <mutex>
 
 #include "engine/categories.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 #include "platform/system_activity.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 namespace {

@@ -9,7 +9,9 @@
 #include "engine/kept_places.h"
 #include "engine/start_folder.h"
 #include "engine/tree_walk.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

@@ -10,6 +10,10 @@
 #include "core/messages.h"
 #include "core/state_folder.h"
 #include "engine/exclusions.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

@@ -16,7 +16,7 @@
 
 #include "engine/exclusions.h"
 #include "engine/tree_walk.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
 
 namespace tidora {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora {
 

@@ -20,7 +20,8 @@
 
 #include "engine/exclusions.h"
 #include "engine/walk_options.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/system_kind.h"
 
 namespace tidora {
 

@@ -24,7 +24,8 @@
 
 #include "engine/exclusions.h"
 #include "engine/start_folder.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 namespace {
 

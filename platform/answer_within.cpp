@@ -1,6 +1,6 @@
 // A question to the system that must not hold the caller, asked the same way
 // on every system so that the waiting is tested everywhere.
-#include "platform/platform.h"
+#include "platform/answer_within.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,6 +1,6 @@
 // Command lines for Windows programs, built on every system so that the rules
 // are tested everywhere; only reading one back needs Windows.
-#include "platform/platform.h"
+#include "platform/elevation.h"
 
 namespace tidora::platform {
 

@@ -1,5 +1,5 @@
 // The console calls on POSIX systems.
-#include "platform/platform.h"
+#include "platform/console.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The console calls on Windows.
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Directory handles on POSIX systems: every call after the first open is
 // relative to a held descriptor, so path length never matters and no name is
 // re-resolved from the top.
-#include "platform/platform.h"
+#include "platform/directory.h"
 
 #include <algorithm>
 #include <atomic>

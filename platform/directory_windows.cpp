@@ -3,7 +3,9 @@
 // directory), never through a path the system would resolve again, and reparse
 // points are opened as themselves, so that a link planted in a cleaned folder
 // is removed as a link and never leads outside it.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/file_rename.h"
+#include "platform/paths.h"
 #include "platform/reparse_points.h"
 #include "platform/windows_text.h"
 

@@ -1,6 +1,6 @@
 // The tries of a replacing rename, the same on every system so that they are
 // tested everywhere; the rename itself is the Windows side's.
-#include "platform/platform.h"
+#include "platform/file_rename.h"
 
 namespace tidora::platform {
 

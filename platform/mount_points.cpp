@@ -1,6 +1,6 @@
 // Reading the kernel's list of mounts, apart so that every system's tests can
 // try the reader on texts of their own.
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora::platform {
 

@@ -1,9 +1,15 @@
 // The neutral answers and plain POSIX calls used off Windows.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/stack_trace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -275,6 +281,10 @@ std::string lower_case_invariant(std::string_view text) {
 
 std::string windows_stack_trace(unsigned) {
     return {};
+}
+
+void* next_definition(const char* name) {
+    return dlsym(RTLD_NEXT, name);
 }
 
 bool is_user_an_admin() {

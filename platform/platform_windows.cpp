@@ -1,6 +1,12 @@
-// Windows side of platform.h, apart from the Directory class
-// (directory_windows.cpp). Every call falls back to a neutral answer.
-#include "platform/platform.h"
+// Windows side of the environment, paths and shell calls, the administrator
+// check and the UTF-16 conversions of windows_text.h; the Directory class is
+// in directory_windows.cpp, the relaunch in window_windows.cpp. Every call
+// falls back to a neutral answer.
+#include "platform/answer_within.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>

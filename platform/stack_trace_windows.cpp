@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/stack_trace.h"
 
 namespace tidora::platform {
 namespace {
@@ -76,6 +77,10 @@ std::string windows_stack_trace(unsigned skip) {
         text += module + line;
     }
     return text;
+}
+
+void* next_definition(const char* /*name*/) {
+    return nullptr;
 }
 
 } // namespace tidora::platform

@@ -1,6 +1,7 @@
 // Whether a folder lies in the process's own profile, shared by every system:
 // it is built from the calls each system answers in its own way.
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 

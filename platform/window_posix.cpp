@@ -1,5 +1,6 @@
 // The window-frame and elevation calls off Windows: the neutral answers.
-#include "platform/platform.h"
+#include "platform/elevation.h"
+#include "platform/window.h"
 
 namespace tidora::platform {
 

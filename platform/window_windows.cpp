@@ -1,7 +1,8 @@
-// Windows side of the window-frame and elevation calls of platform.h. Every
-// call falls back to a neutral answer; dwmapi and the ntdll version call are
-// looked up at run time, so a system without them still starts.
-#include "platform/platform.h"
+// Windows side of the window-frame and elevation calls. Every call falls back
+// to a neutral answer; dwmapi and the ntdll version call are looked up at run
+// time, so a system without them still starts.
+#include "platform/elevation.h"
+#include "platform/window.h"
 #include "platform/windows_text.h"
 
 #include <windows.h>

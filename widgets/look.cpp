@@ -7,6 +7,7 @@
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "platform/paths.h"
 
 namespace tidora {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/window.h"
 
 namespace tidora {
 

@@ -231,10 +231,9 @@ void MainWindow::build_details(const std::string& parent, const MainWindowConten
             note = t(category.note->text_key);
             note_color = level_color(category.note->level);
         }
-        auto row = std::make_unique<CategoryRow>(interp_, widgets_.detail_inner.path(),
-                                                 t(category.label_key),
-                                                 content.selection_variables.at(category.key),
-                                                 note, note_color);
+        auto row = std::make_unique<CategoryRow>(
+            interp_, widgets_.detail_inner.path(), t(category.label_key),
+            content.selection_variables.at(category.key), note, note_color);
         row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(1)});
         widgets_.category_rows[category.key] = std::move(row);
     }

@@ -8,6 +8,7 @@
 #include "core/app_constants.h"
 #include "core/state_folder.h"
 #include "core/theme.h"
+#include "platform/paths.h"
 #include "widgets/look.h"
 
 namespace tidora {

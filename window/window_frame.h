@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "core/window_geometry.h"
-#include "platform/platform.h"
+#include "platform/system_kind.h"
+#include "platform/window.h"
 #include "toolkit/tk.h"
 #include "widgets/round_button.h"
 

@@ -6,7 +6,10 @@
 #include <chrono>
 
 #include "app_test_support.h"
-#include "platform/platform.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
+#include "platform/window.h"
 
 namespace tidora::testing {
 namespace {

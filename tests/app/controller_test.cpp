@@ -7,6 +7,7 @@
 
 #include "../core/test_folder.h"
 #include "app_test_support.h"
+#include "platform/system_kind.h"
 #include "tests/platform/windows_test_support.h"
 
 namespace tidora::testing {

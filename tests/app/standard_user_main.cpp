@@ -6,6 +6,8 @@
 
 #include "app/tidora_app.h"
 #include "core/failure_hooks.h"
+#include "platform/elevation.h"
+#include "platform/window.h"
 #include "window/display_scale.h"
 
 int main() {

@@ -34,7 +34,7 @@
 #include "core/visible_text.h"
 #include "engine/categories.h"
 #include "engine/clock.h"
-#include "platform/platform.h"
+#include "platform/system_kind.h"
 #include "tests/platform/links.h"
 #include "tests/runs/runs_test_support.h"
 

@@ -9,7 +9,9 @@
 #include "core/settings_model.h"
 #include "core/settings_store.h"
 #include "core/state_folder.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 #include "test_folder.h"
 #include "tests/platform/windows_test_support.h"
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/state_folder.h"
+#include "tests/support/write_file.h"
 
 namespace tidora::test {
 
@@ -47,11 +48,6 @@ inline void restore_environment(const std::string& name, const std::optional<std
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
 }
 
 // The line ends the program writes on this system.

@@ -20,7 +20,8 @@
 #include "core/settings_file.h"
 #include "core/settings_model.h"
 #include "core/settings_store.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 #include "test_folder.h"
 #include "tests/platform/windows_test_support.h"
 

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "dialogs/admin_notice.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
+#include "platform/window.h"
 
 namespace tidora {
 namespace {

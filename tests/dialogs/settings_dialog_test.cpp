@@ -11,7 +11,8 @@
 #include "../core/test_folder.h"
 #include "core/settings_file.h"
 #include "engine/clean.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 namespace tidora::testing {
 namespace {

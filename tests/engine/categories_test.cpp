@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 
 namespace tidora {

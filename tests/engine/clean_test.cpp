@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 

@@ -7,7 +7,9 @@
 
 #include "core/messages.h"
 #include "engine/clean.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 #include "tests/platform/links.h"

@@ -16,7 +16,8 @@
 #include "engine/clean.h"
 #include "engine/clock.h"
 #include "engine/measure.h"
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_tree.h"
 #include "tests/platform/links.h"
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 

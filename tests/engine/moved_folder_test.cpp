@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "engine/clean.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_tree.h"
 #ifdef _WIN32
 #include "tests/platform/windows_test_support.h"

@@ -10,6 +10,7 @@
 
 #include "engine/clean.h"
 #include "engine/measure.h"
+#include "platform/paths.h"
 #include "tests/engine/test_tree.h"
 
 #ifndef _WIN32

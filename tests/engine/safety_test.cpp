@@ -10,6 +10,10 @@
 #include "core/messages.h"
 #include "engine/clean.h"
 #include "engine/measure.h"
+#include "platform/directory.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_tree.h"
 
 #ifndef _WIN32

@@ -15,6 +15,10 @@
 #include "engine/categories.h"
 #include "engine/clean.h"
 #include "engine/measure.h"
+#include "platform/directory.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_environment.h"
 #include "tests/engine/test_tree.h"
 

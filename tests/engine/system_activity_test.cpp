@@ -12,6 +12,10 @@
 #include "engine/kept_places.h"
 #include "engine/measure.h"
 #include "engine/windows_update.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/system_activity.h"
+#include "platform/system_kind.h"
 #include "tests/engine/test_tree.h"
 
 namespace tidora {

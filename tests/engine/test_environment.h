@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/start_folder.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 namespace tidora::test {
 

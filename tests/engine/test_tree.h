@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "tests/support/write_file.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -33,13 +34,6 @@
 namespace tidora::test {
 
 namespace fs = std::filesystem;
-
-inline void write_file(const fs::path& path, std::size_t size, char fill = 'x') {
-    fs::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const std::string content(size, fill);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/answer_within.h"
 
 namespace tidora::platform {
 namespace {

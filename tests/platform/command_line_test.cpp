@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/elevation.h"
+#include "platform/system_kind.h"
+#include "platform/window.h"
 
 namespace tidora::platform {
 namespace {

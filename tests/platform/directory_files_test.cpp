@@ -1,6 +1,7 @@
 // The files a folder handle reads, appends to and replaces, against whatever
 // someone who may write into the folder plants at their names.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/system_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ namespace fs = test::fs;
 using test::read_file;
 using test::TempTree;
 using test::utf8;
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test::write_file;
 
 using test::make_link;
 
@@ -98,7 +96,7 @@ protected:
         remove_tree(tree_ / "outside");
         fs::create_directories(tree_ / "folder");
         fs::create_directories(tree_ / "outside");
-        write_text(outside_file(), "precious");
+        write_file(outside_file(), "precious");
     }
     void expect_outside_untouched() {
         EXPECT_EQ(read_file(outside_file()), "precious");
@@ -112,7 +110,7 @@ TEST_F(DirectoryFiles, ReplacementNeedsANewTemporaryFile) {
     for (const Planted& entry : planted_entries()) {
         SCOPED_TRACE(entry.what);
         reset();
-        write_text(in_folder("settings.json"), "old");
+        write_file(in_folder("settings.json"), "old");
         if (!entry.plant(in_folder("settings.json.tmp"), outside_file()))
             continue; // wine makes no links of its own
         EXPECT_FALSE(folder().replace_file_contents("settings.json", "new", "settings.json.tmp"));
@@ -122,7 +120,7 @@ TEST_F(DirectoryFiles, ReplacementNeedsANewTemporaryFile) {
             << "what was planted is not ours to remove";
     }
     reset();
-    write_text(in_folder("settings.json"), "old");
+    write_file(in_folder("settings.json"), "old");
     EXPECT_TRUE(folder().replace_file_contents("settings.json", "new", "settings.json.tmp"));
     EXPECT_EQ(read_file(in_folder("settings.json")), "new");
     EXPECT_FALSE(fs::exists(fs::symlink_status(in_folder("settings.json.tmp"))));
@@ -206,7 +204,7 @@ TEST_F(DirectoryFiles, AChildFolderIsCreatedOrOpenedButNeverThroughALink) {
         ASSERT_TRUE(make_link(tree_ / "outside" / "missing", in_folder("dangling"), true));
         refused.push_back("dangling");
     }
-    write_text(in_folder("a_file"), "x");
+    write_file(in_folder("a_file"), "x");
     for (const std::string& name : refused)
         EXPECT_FALSE(directory.open_or_create_child(name).has_value()) << name;
     EXPECT_FALSE(fs::exists(tree_ / "outside" / "missing"));

@@ -1,5 +1,7 @@
 // The directory-handle layer as the engine relies on it, on every system.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/paths.h"
+#include "platform/system_kind.h"
 
 #include <gtest/gtest.h>
 

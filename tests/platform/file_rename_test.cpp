@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_rename.h"
 
 namespace tidora::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace tidora::platform {
 namespace {

@@ -1,7 +1,11 @@
 // Behaviour of the platform layer that only Windows shows: read-only files,
 // paths beyond MAX_PATH, UTF-16 names, reparse points, the shell calls.
 // These run under wine here; where wine differs from Windows the test says so.
-#include "platform/platform.h"
+#include "platform/directory.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,12 @@
 
 #include "platform/windows_text.h"
 #include "tests/platform/windows_test_support.h"
+#include "tests/support/write_file.h"
 
 namespace tidora::platform {
 namespace {
 
+using test::write_file;
 using test::windows::attributes_of;
 using test::windows::long_form;
 using test::windows::make_folder;
@@ -30,7 +36,6 @@ using test::windows::running_under_wine;
 using test::windows::set_reparse_tag;
 using test::windows::utf8;
 using test::windows::wide;
-using test::windows::write_file;
 
 const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& name) {
     auto it = std::find_if(entries.begin(), entries.end(),

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace tidora::test::windows {
 
@@ -100,16 +100,6 @@ inline bool make_link(const std::wstring& target, const std::wstring& link, bool
     if (to_folder)
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
-}
-
-inline void write_file(const std::wstring& path, const std::string& content) {
-    HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8(path);
-    DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, content.size());
 }
 
 // Gives the file or empty folder at `path` a reparse point of the Microsoft

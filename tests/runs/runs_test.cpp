@@ -18,6 +18,7 @@
 #include "core/failure_hooks.h"
 #include "engine/clock.h"
 #include "engine/windows_update.h"
+#include "platform/system_activity.h"
 #include "runs/category_dispatch.h"
 #include "runs/runs.h"
 #include "runs/session.h"

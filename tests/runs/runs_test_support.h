@@ -15,6 +15,7 @@
 #include "core/theme.h"
 #include "engine/categories.h"
 #include "runs/shared_state.h"
+#include "tests/support/write_file.h"
 
 namespace tidora::testing {
 
@@ -69,10 +70,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-inline void write_file(const fs::path& path, std::size_t bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
+using test::write_file;
 
 // The settings a first start has, with `selected` as the only selected
 // categories, and keeping no file for its age: the tests' files are all new.

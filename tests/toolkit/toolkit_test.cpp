@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "tests/toolkit/pump.h"
 
 namespace tidora::tk {

@@ -4,6 +4,8 @@
 // only.
 #include <memory>
 
+#include "platform/system_kind.h"
+#include "platform/window.h"
 #include "tests/window/window_fixture.h"
 #include "window/display_scale.h"
 #include "window/window_frame.h"

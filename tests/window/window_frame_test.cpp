@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings_model.h"
+#include "platform/window.h"
 #include "window/display_scale.h"
 
 namespace tidora {
