@@ -57,17 +57,7 @@ TidoraApp::TidoraApp(tk::Interp& interp, SystemAnswers system)
                              [&](SettingsModel& settings) { settings.window_geometry = geometry; });
                      }},
         system_.frame);
-
-    // The check buttons' mirrors take the saved flags; the traces attach only
-    // after every flag exists, so these first values save nothing.
-    std::shared_ptr<const SettingsModel> saved = state_->settings();
-    for (const auto& [key, selected] : saved->selection) {
-        std::string variable = "tidora_selected_" + key;
-        interp_.set_var(variable, selected ? 1 : 0);
-        category_variables_.emplace(key, variable);
-    }
-    for (const auto& [key, variable] : category_variables_)
-        interp_.trace_writes(variable, [this, key = key] { on_selection_changed(key); });
+    mirror_selection();
 
     interp_.call({"wm", "withdraw", "."});
     // On X11 Tk makes an input context for each window at its first event,
@@ -100,6 +90,19 @@ TidoraApp::TidoraApp(tk::Interp& interp, SystemAnswers system)
             if (!input_methods.empty())
                 interp_.try_call({"tk", "useinputmethods", input_methods});
         })};
+}
+
+void TidoraApp::mirror_selection() {
+    // The check buttons' mirrors take the saved flags; the traces attach only
+    // after every flag exists, so these first values save nothing.
+    std::shared_ptr<const SettingsModel> saved = state_->settings();
+    for (const auto& [key, selected] : saved->selection) {
+        std::string variable = "tidora_selected_" + key;
+        interp_.set_var(variable, selected ? 1 : 0);
+        category_variables_.emplace(key, variable);
+    }
+    for (const auto& [key, variable] : category_variables_)
+        interp_.trace_writes(variable, [this, key = key] { on_selection_changed(key); });
 }
 
 TidoraApp::~TidoraApp() {

@@ -77,6 +77,9 @@ public:
     }
 
 private:
+    // One Tcl variable for each category's check button, holding its saved
+    // flag, each traced into the selection.
+    void mirror_selection();
     void build_window();
     void update_lifetime_label();
     void on_selection_changed(const std::string& key);

@@ -99,7 +99,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     tk::Interp interp;
-    Category folder{"user_temp", "cat_user_temp", {{argv[1], {}, {}}}};
+    Category folder;
+    folder.key = "user_temp";
+    folder.label_key = "cat_user_temp";
+    folder.folders.push_back({argv[1], {}, {}});
     auto state = std::make_shared<SharedState>(
         std::vector<Category>{folder}, false,
         read_settings(Settings::object(), {{"user_temp", true}}, "en"));

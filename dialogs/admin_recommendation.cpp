@@ -61,6 +61,43 @@ void build_heading(tk::Interp& interp, const tk::Widget& content,
     message.pack({"-fill", "x", "-pady", tk::list({interp.px(12), interp.px(16)}), "-anchor", "w"});
 }
 
+// The buttons live as long as the window: their owner is released when the
+// window is destroyed.
+struct PopupButtons {
+    std::unique_ptr<RoundButton> relaunch, go_on;
+};
+
+// "Relaunch as administrator" where the popup offers it, and the button that
+// goes on as a standard user.
+std::shared_ptr<PopupButtons> build_buttons(tk::Interp& interp, const tk::Widget& content,
+                                            const tk::Widget& popup, PopupContent content_texts,
+                                            const std::function<void()>& do_continue) {
+    auto buttons =
+        tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", COLOR_CARD()});
+    buttons.pack({"-fill", "x", "-side", "bottom"});
+
+    auto kept = std::make_shared<PopupButtons>();
+
+    if (content_texts.relaunch) {
+        auto do_relaunch = [&interp, popup, relaunch = std::move(content_texts.relaunch)] {
+            close_recommendation(interp, popup, relaunch);
+        };
+        RoundButtonStyle relaunch_style = dialog_window::button_style(
+            BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
+        kept->relaunch = std::make_unique<RoundButton>(
+            interp, buttons.path(), t("btn_relaunch_admin"), do_relaunch, relaunch_style);
+        kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, interp.px(8)})});
+    }
+
+    RoundButtonStyle continue_style = dialog_window::button_style(
+        BUTTON_WIDTH, 32, 8, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());
+    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), content_texts.continue_text,
+                                                do_continue, continue_style);
+    kept->go_on->widget().pack({"-fill", "x"});
+
+    return kept;
+}
+
 std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
     const std::string card = COLOR_CARD();
     const tk::Widget popup = dialog_window::create(interp, ".", content_texts.title);
@@ -80,34 +117,8 @@ std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
 
     build_heading(interp, content, content_texts);
 
-    auto buttons = tk::Widget::create(interp, "frame", content.path(), "buttons", {"-bg", card});
-    buttons.pack({"-fill", "x", "-side", "bottom"});
-
-    // The buttons live as long as the window: their owner is released when
-    // the window is destroyed.
-    struct Buttons {
-        std::unique_ptr<RoundButton> relaunch, go_on;
-    };
-    auto kept = std::make_shared<Buttons>();
-
     auto do_continue = [&interp, popup] { close_recommendation(interp, popup, nullptr); };
-
-    if (content_texts.relaunch) {
-        auto do_relaunch = [&interp, popup, relaunch = std::move(content_texts.relaunch)] {
-            close_recommendation(interp, popup, relaunch);
-        };
-        RoundButtonStyle relaunch_style = dialog_window::button_style(
-            BUTTON_WIDTH, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(), COLOR_TEXT());
-        kept->relaunch = std::make_unique<RoundButton>(
-            interp, buttons.path(), t("btn_relaunch_admin"), do_relaunch, relaunch_style);
-        kept->relaunch->widget().pack({"-fill", "x", "-pady", tk::list({0, interp.px(8)})});
-    }
-
-    RoundButtonStyle continue_style = dialog_window::button_style(
-        BUTTON_WIDTH, 32, 8, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());
-    kept->go_on = std::make_unique<RoundButton>(interp, buttons.path(), content_texts.continue_text,
-                                                do_continue, continue_style);
-    kept->go_on->widget().pack({"-fill", "x"});
+    auto kept = build_buttons(interp, content, popup, std::move(content_texts), do_continue);
 
     interp.call({"wm", "protocol", path, "WM_DELETE_WINDOW",
                  popup.command([do_continue](const tk::Args&) { do_continue(); })});
