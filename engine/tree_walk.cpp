@@ -187,7 +187,7 @@ private:
     void fail(std::exception_ptr failure);
     void abandon(Node* node, std::size_t worker);
     void open_and_work_on(Node& node, std::size_t worker);
-    bool open_node(Node& node, platform::OpenFailure& why);
+    bool open_node(Node& node, platform::OpenFailure& why, std::size_t worker);
     void work_on(Node& node, std::size_t worker);
     std::vector<std::unique_ptr<Node>> subfolders_of(Node& node, bool is_start, std::size_t worker);
     void queue_subfolders(Node& node, std::vector<std::unique_ptr<Node>>& children);
@@ -196,9 +196,10 @@ private:
     void reserve_handle();
     void return_handle();
     void close_idle_down_to(std::size_t limit);
-    platform::OpenFailure acquire(Node& node, const platform::Directory*& dir);
+    platform::OpenFailure acquire(Node& node, const platform::Directory*& dir, std::size_t worker);
     bool open_level(Node*& held, Node& level, platform::OpenFailure& why);
-    platform::OpenFailure acquire_waiting(Node& node, const platform::Directory*& dir);
+    platform::OpenFailure acquire_waiting(Node& node, const platform::Directory*& dir,
+                                          std::size_t worker);
     void hold(Node& node);
     void release(Node& node);
     void release_if_unused(Node& node);
@@ -314,10 +315,10 @@ void WalkState::abandon(Node* node, std::size_t worker) {
 // Opens `node` from its parent's handle into `node.dir`, held by this
 // worker; false when it waits in line again for want of handles. `why` says
 // why no handle came.
-bool WalkState::open_node(Node& node, platform::OpenFailure& why) {
+bool WalkState::open_node(Node& node, platform::OpenFailure& why, std::size_t worker) {
     Node& parent = *node.parent;
     const platform::Directory* parent_dir = nullptr;
-    why = acquire(parent, parent_dir);
+    why = acquire(parent, parent_dir, worker);
     if (why == platform::OpenFailure::out_of_handles) {
         requeue(node);
         return false;
@@ -364,7 +365,7 @@ bool WalkState::open_node(Node& node, platform::OpenFailure& why) {
 
 void WalkState::open_and_work_on(Node& node, std::size_t worker) {
     platform::OpenFailure why = platform::OpenFailure::none;
-    if (!open_node(node, why)) {
+    if (!open_node(node, why, worker)) {
         return;
     }
     WalkVisitor& visitor = *visitors_[worker];
@@ -546,7 +547,8 @@ void WalkState::close_idle_down_to(std::size_t limit) {
 // handles where they still need them, so that going back up a deep chain
 // opens each level about once, not the whole chain every time. Returns none
 // once `dir` is held, else why a level could not be opened.
-platform::OpenFailure WalkState::acquire(Node& node, const platform::Directory*& dir) {
+platform::OpenFailure WalkState::acquire(Node& node, const platform::Directory*& dir,
+                                         std::size_t worker) {
     std::vector<Node*> closed; // `node` and its ancestors without a handle, deepest first
     Node* held = &node;
     {
@@ -560,6 +562,12 @@ platform::OpenFailure WalkState::acquire(Node& node, const platform::Directory*&
     for (auto level = closed.rbegin(); level != closed.rend(); ++level) {
         platform::OpenFailure why = platform::OpenFailure::none;
         if (!open_level(held, **level, why)) {
+            // Every level on the way was listed before, from inside the
+            // start: one that its name no longer leads to can no longer be
+            // confirmed inside, and the user is told where the walk stopped.
+            if (why != platform::OpenFailure::out_of_handles) {
+                note_moved_out(**level, worker);
+            }
             // A level that has become a mount point since is refused like
             // any other; it is no subfolder met for the first time.
             const bool refused = why == platform::OpenFailure::none ||
@@ -606,9 +614,10 @@ bool WalkState::open_level(Node*& held, Node& level, platform::OpenFailure& why)
 
 // acquire, waiting while the system has no handle to spare, so that a
 // folder emptied is removed however few handles the process may hold.
-platform::OpenFailure WalkState::acquire_waiting(Node& node, const platform::Directory*& dir) {
+platform::OpenFailure WalkState::acquire_waiting(Node& node, const platform::Directory*& dir,
+                                                 std::size_t worker) {
     for (;;) {
-        const platform::OpenFailure why = acquire(node, dir);
+        const platform::OpenFailure why = acquire(node, dir, worker);
         if (why != platform::OpenFailure::out_of_handles || stopping()) {
             return why;
         }
@@ -724,7 +733,7 @@ void WalkState::leave(Node& node, std::size_t worker) {
         Node& parent = *node.parent;
         const platform::Directory* parent_dir = nullptr;
         if (node.kept || stopping() ||
-            acquire_waiting(parent, parent_dir) != platform::OpenFailure::none) {
+            acquire_waiting(parent, parent_dir, worker) != platform::OpenFailure::none) {
             return;
         }
         try {
