@@ -16,7 +16,6 @@
 #include "core/state_folder.h"
 #include "engine/categories.h"
 #include "engine/measure.h"
-#include "engine/windows_update.h"
 #include "platform/console.h"
 #include "platform/system_kind.h"
 #include "runs/preview_run.h"
