@@ -81,9 +81,12 @@ int main(int argc, char** argv) {
         settings.exclusions = exclusions;
         settings.keep_recent_hours = static_cast<int>(keep_recent.count());
         settings.selection = {{"user_temp", true}};
+        tidora::Category category;
+        category.key = "user_temp";
+        category.label_key = "cat_user_temp";
+        category.folders.push_back({folder, {}, {}, {}});
         auto state = std::make_shared<tidora::SharedState>(
-            std::vector<tidora::Category>{{"user_temp", "cat_user_temp", {{folder, {}, {}}}}},
-            false, settings);
+            std::vector<tidora::Category>{std::move(category)}, false, settings);
         const Clock::time_point start = Clock::now();
         const tidora::CleanRunTotal total = tidora::clean_categories(*state);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     Category folder;
     folder.key = "user_temp";
     folder.label_key = "cat_user_temp";
-    folder.folders.push_back({argv[1], {}, {}});
+    folder.folders.push_back({argv[1], {}, {}, {}});
     auto state = std::make_shared<SharedState>(
         std::vector<Category>{folder}, false,
         read_settings(Settings::object(), {{"user_temp", true}}, "en"));

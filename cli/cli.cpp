@@ -244,10 +244,30 @@ int preview(const Session& session, const Options& options, const Console& conso
     return run_status(total.stopped, total.refused, false);
 }
 
+// Each category with every folder it resolves to now, the browsers' profiles
+// included, which only their own files name; what could not be read is said
+// on the error stream.
+std::vector<Category> resolved_categories(const std::vector<Category>& categories,
+                                          const Console& console) {
+    std::vector<Category> resolved = categories;
+    for (Category& category : resolved) {
+        if (!category.find_folders)
+            continue;
+        FoundFolders found = category.find_folders();
+        for (const std::string& line : found.warnings)
+            console.write_error(line + "\n");
+        for (CategoryFolder& folder : found.folders)
+            category.folders.push_back(std::move(folder));
+        category.find_folders = nullptr;
+    }
+    return resolved;
+}
+
 int list(const Session& session, const Options& options, const Console& console) {
+    const std::vector<Category> categories = resolved_categories(session.categories, console);
     write_report(
-        console, options, [&] { return list_json(session.categories); },
-        [&] { return list_text(session.categories); });
+        console, options, [&] { return list_json(categories); },
+        [&] { return list_text(categories); });
     return EXIT_DONE;
 }
 

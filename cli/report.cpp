@@ -122,6 +122,17 @@ std::vector<std::string> expanded(const std::vector<CategoryFolder>& folders) {
     return result;
 }
 
+// The program (and profile) each folder that has one belongs to, by its
+// path as `expanded` gives it.
+Json owners(const std::vector<CategoryFolder>& folders) {
+    Json result = Json::object();
+    for (const CategoryFolder& folder : folders) {
+        if (!folder.owner.empty())
+            result[valid_utf8(expand(folder.path))] = valid_utf8(folder.owner);
+    }
+    return result;
+}
+
 // A refused folder is a refusal whatever else the category did; then the
 // recycle bin that the shell would not empty; then a stop.
 const char* outcome_name(const CategoryCleaned& cleaned) {
@@ -196,7 +207,9 @@ std::string list_text(const std::vector<Category>& categories) {
         if (category.folders.empty())
             text += table_line(LIST_COLUMNS, {"", "(the recycle bin of every drive)"});
         for (const CategoryFolder& folder : category.folders)
-            text += table_line(LIST_COLUMNS, {"", visible_name(expand(folder.path))});
+            text += table_line(LIST_COLUMNS,
+                               {"", visible_name(expand(folder.path)) +
+                                        (folder.owner.empty() ? "" : "  (" + folder.owner + ")")});
     }
     return text;
 }
@@ -205,7 +218,8 @@ std::string list_json(const std::vector<Category>& categories) {
     Json rows = Json::array();
     for (const Category& category : categories)
         rows.push_back(category_row(category, {{"administrator", category.admin},
-                                               {"folders", expanded(category.folders)}}));
+                                               {"folders", expanded(category.folders)},
+                                               {"folder_owners", owners(category.folders)}}));
     return document({{"categories", rows}});
 }
 

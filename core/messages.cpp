@@ -131,6 +131,9 @@ constexpr MessageEntry GERMAN[] = {
     {"log_kept_placeholders", "  Belassen in {path}: {count} Cloud- oder ausgelagerte Dateien; sie werden nie geöffnet oder gelöscht, denn sonst würden sie heruntergeladen oder in der Cloud gelöscht."},
     {"log_refused_sync_root", "  Abgelehnt: {path} liegt in einem Ordner, den ein Cloud-Speicherprogramm abgleicht, und was dort gelöscht wird, wird auch in der Cloud gelöscht; dort wird nichts gelöscht."},
     {"log_folder_in_use", "  Übersprungen: {path} wird gerade von einem Programm verwendet; sein Inhalt bleibt bis zum nächsten Mal."},
+    {"log_browser_running", "{browser} läuft noch (vielleicht im Hintergrund); sein Cache blieb erhalten."},
+    {"log_browser_profiles_unusable", "Die Profilliste von {browser} ({path}) ist nicht lesbar; die Caches seiner Profile bleiben unberührt."},
+    {"log_browser_policy_unknown", "{browser}: Die Richtlinie {policy} nennt {value} mit einer hier unbekannten Variablen; der Cache dieses Browsers bleibt unberührt."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -251,6 +254,9 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_kept_placeholders", "  Left in {path}: {count} cloud or offline files; they are never opened or deleted, which would download them or delete them in the cloud."},
     {"log_refused_sync_root", "  Refused: {path} lies in a folder that a cloud storage program keeps in sync, where a deletion deletes in the cloud too; nothing is deleted there."},
     {"log_folder_in_use", "  Skipped: {path} is in use by a program; its contents stay until next time."},
+    {"log_browser_running", "{browser} is still running (perhaps in the background); its cache was left."},
+    {"log_browser_profiles_unusable", "The list of profiles of {browser} ({path}) cannot be read; its profiles' caches are left."},
+    {"log_browser_policy_unknown", "{browser}: the policy {policy} names {value}, with a variable that is not known here; that browser's cache is left."},
 };
 // clang-format on
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/browsers.h"
 #include "platform/environment.h"
 #include "platform/system_kind.h"
 
@@ -81,7 +82,7 @@ Category folder_category(std::string key, std::string label_key, bool admin,
     category.key = std::move(key);
     category.label_key = std::move(label_key);
     for (std::string& path : paths)
-        category.folders.push_back({std::move(path), {}, {}});
+        category.folders.push_back({std::move(path), {}, {}, {}});
     category.admin = admin;
     category.action = CategoryAction::clean_folders;
     return category;
@@ -125,12 +126,14 @@ struct FolderSources {
     std::string windows;
     std::string user_temp;
     Lookup lookup; // for the %LOCALAPPDATA% and %APPDATA% templates
+    BrowserPlaces browsers;
 
     explicit FolderSources(bool elevated) {
         if (!elevated) {
             windows = platform::get_env("WINDIR").value_or("C:\\Windows");
             user_temp = expand(platform::get_env("TEMP").value_or("%TEMP%"));
             lookup = [](const std::string& name) { return platform::get_env(name); };
+            browsers = browser_places_from_environment();
             return;
         }
         using platform::KnownFolder;
@@ -151,6 +154,34 @@ struct FolderSources {
             }
             return std::nullopt;
         };
+        browsers.local_app_data = local.value_or("");
+        browsers.roaming_app_data = roaming.value_or("");
+        browsers.home = platform::process_user_profile().value_or("");
+        if (!platform::IS_WINDOWS && !browsers.home.empty()) {
+            browsers.config_home = join(browsers.home, {".config"});
+            browsers.cache_home = join(browsers.home, {".cache"});
+        }
+    }
+
+    // The environment's places, as a standard process takes them; an XDG
+    // variable that is set but not absolute is ignored, as the XDG rules say.
+    static BrowserPlaces browser_places_from_environment() {
+        BrowserPlaces places;
+        places.home = platform::home_folder();
+        if (platform::IS_WINDOWS) {
+            places.local_app_data = platform::get_env("LOCALAPPDATA").value_or("");
+            places.roaming_app_data = platform::get_env("APPDATA").value_or("");
+            return places;
+        }
+        const auto xdg = [&places](const char* name, std::string_view fallback) {
+            const std::optional<std::string> value = platform::get_env(name);
+            if (value && !value->empty() && value->front() == '/')
+                return *value;
+            return places.home.empty() ? std::string() : join(places.home, {fallback});
+        };
+        places.config_home = xdg("XDG_CONFIG_HOME", ".config");
+        places.cache_home = xdg("XDG_CACHE_HOME", ".cache");
+        return places;
     }
 
     // The shell answers for the user's folders from the user's own registry
@@ -279,10 +310,19 @@ std::vector<Category> build_categories(Elevation elevation) {
                                          expand_all({"%LOCALAPPDATA%\\CrashDumps"})));
     const std::string inet_cache =
         "%LOCALAPPDATA%\\" + std::string(INET_CACHE_BELOW_LOCAL_APP_DATA);
-    categories.push_back(
-        folder_category("iecache", "cat_iecache", false, expand_all({inet_cache})));
-    categories.push_back(folder_category("win_update", "cat_win_update", true,
-                                         {join(windows, {"SoftwareDistribution", "Download"})}));
+    Category browser_caches =
+        folder_category("iecache", "cat_iecache", false, expand_all({inet_cache}));
+    browser_caches.find_folders = [places = sources.browsers] {
+        return find_browser_caches(places);
+    };
+    categories.push_back(std::move(browser_caches));
+    // Delivery Optimization keeps the update pieces it shares with other
+    // machines below the network service's profile.
+    categories.push_back(folder_category(
+        "win_update", "cat_win_update", true,
+        {join(windows, {"SoftwareDistribution", "Download"}),
+         join(windows, {"ServiceProfiles", "NetworkService", "AppData", "Local", "Microsoft",
+                        "Windows", "DeliveryOptimization", "Cache"})}));
     categories.push_back(folder_category("app_caches", "cat_app_caches", false,
                                          expand_all({
                                              "%APPDATA%\\discord\\Cache",

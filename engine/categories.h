@@ -30,6 +30,18 @@ struct CategoryFolder {
     // use, so that the clean leaves it for another time. Empty when nothing
     // holds the folder in a way that cleaning it would hurt.
     std::function<bool()> in_use;
+    // The program whose running keeps the folder (a browser's name), so that
+    // a run says once per program, not once per folder, that it left it.
+    // Empty where `in_use` is empty or names no one program.
+    std::string program;
+};
+
+// Folders that only a run can know, and what stood in the way of finding
+// them: lines already in the language, one for each file that could not be
+// used (a browser's list of profiles that is not what it should be).
+struct FoundFolders {
+    std::vector<CategoryFolder> folders;
+    std::vector<std::string> warnings;
 };
 
 // A line shown under a category's row, and one logged when it is cleaned.
@@ -45,6 +57,11 @@ struct Category {
     std::string key;
     std::string label_key;
     std::vector<CategoryFolder> folders; // empty for the recycle bin
+    // Folders found when a run reaches the category, after `folders`: the
+    // browsers' caches, for the profiles their own files list. Asked on the
+    // run's worker, never while the catalogue is built, since it reads files
+    // (and on Windows the registry). Empty for most categories.
+    std::function<FoundFolders()> find_folders;
     bool admin = false;
     CategoryAction action = CategoryAction::clean_folders;
     std::optional<CategoryNote> note;

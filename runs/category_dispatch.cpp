@@ -7,15 +7,34 @@
 namespace tidora {
 namespace {
 
+// One folder; false to stop before the next. The in-use check runs just
+// before the folder is cleaned, not when the run starts: a browser closed
+// meanwhile has its cache cleaned.
+bool handle_folder(const SharedState& state, const CategoryFolder& folder,
+                   const CategoryWork& work) {
+    if (work.folder_in_use && folder.in_use && folder.in_use()) {
+        work.folder_in_use(folder);
+        return true;
+    }
+    // Read per folder, so a settings commit applies from the next one on.
+    const std::shared_ptr<const SettingsModel> settings = state.settings();
+    return !work.folder || work.folder(folder, *settings);
+}
+
 void handle_folders(const SharedState& state, const Category& category, const CategoryWork& work) {
     for (const CategoryFolder& folder : category.folders) {
-        if (work.folder_in_use && folder.in_use && folder.in_use()) {
-            work.folder_in_use(folder);
-            continue;
-        }
-        // Read per folder, so a settings commit applies from the next one on.
-        const std::shared_ptr<const SettingsModel> settings = state.settings();
-        if (work.folder && !work.folder(folder, *settings))
+        if (!handle_folder(state, folder, work))
+            return;
+    }
+    if (!category.find_folders)
+        return;
+    const FoundFolders found = category.find_folders();
+    if (work.warning) {
+        for (const std::string& line : found.warnings)
+            work.warning(line);
+    }
+    for (const CategoryFolder& folder : found.folders) {
+        if (!handle_folder(state, folder, work))
             return;
     }
 }

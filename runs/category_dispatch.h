@@ -43,10 +43,14 @@ struct CategoryWork {
     // use, in place of `folder`. Without it the check is not asked at all:
     // measuring a folder in use is harmless.
     std::function<void(const CategoryFolder& folder)> folder_in_use;
+    // A line on what stood in the way of finding the category's folders (a
+    // browser's list of profiles that cannot be used), before its folders.
+    std::function<void(const std::string& line)> warning;
 };
 
 // Goes through `category` for a run over `state` (its rights, its settings)
-// and says which way it took. A scan, a clean and a preview all go through
+// and says which way it took. The folders are the category's own, then those
+// its `find_folders` finds as the run reaches it. A scan, a clean and a preview all go through
 // here; a front that has no SharedState of its own builds one, as tidora-cli
 // does for its scan and its clean.
 CategoryWay handle_category(const SharedState& state, const Category& category,

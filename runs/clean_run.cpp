@@ -2,6 +2,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/failure_hooks.h"
@@ -70,9 +72,16 @@ CategoryCleaned clean_category(SharedState& state, const Category& category, con
                                   std::chrono::hours(settings.keep_recent_hours), files);
         return !cleaned.result.stopped;
     };
+    // A running program holds many folders: it is named once, not per folder.
+    std::set<std::string> programs_named;
     work.folder_in_use = [&](const CategoryFolder& folder) {
-        state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+        if (folder.program.empty()) {
+            state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+        } else if (programs_named.insert(folder.program).second) {
+            state.log(t("log_browser_running", {{"browser", folder.program}}), "info");
+        }
     };
+    work.warning = [&](const std::string& line) { state.log(line, "warn"); };
     if (handle_category(state, category, work) == CategoryWay::folders)
         state.log(cleaned_files_line(cleaned.result), "ok");
     return cleaned;

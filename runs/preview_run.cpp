@@ -4,8 +4,11 @@
 #include <chrono>
 #include <optional>
 #include <queue>
+#include <set>
 #include <string>
 
+#include "core/messages.h"
+#include "core/visible_text.h"
 #include "engine/exclusions.h"
 #include "engine/measure.h"
 #include "runs/category_dispatch.h"
@@ -79,6 +82,16 @@ CategoryPreviewed preview_category(const SharedState& state, const Category& cat
                                  std::chrono::hours(settings.keep_recent_hours), watch.files);
         previewed.result += listed;
         return !listed.stopped;
+    };
+    work.warning = [&watch](const std::string& line) { watch.log(line, "warn"); };
+    // A clean leaves what a running program holds, and so the preview lists
+    // none of it; the program is named once.
+    std::set<std::string> programs_named;
+    work.folder_in_use = [&](const CategoryFolder& folder) {
+        if (folder.program.empty())
+            watch.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+        else if (programs_named.insert(folder.program).second)
+            watch.log(t("log_browser_running", {{"browser", folder.program}}), "info");
     };
     handle_category(state, category, work);
     if (previewed.result.refused)

@@ -29,7 +29,7 @@ std::string level_title(Level level) {
 
 // Every category is measured, also one this process may not clean or that
 // Windows Update holds: its row shows what is there.
-std::uint64_t measure_category(const SharedState& state, const Category& category) {
+std::uint64_t measure_category(SharedState& state, const Category& category) {
     std::uint64_t total = 0;
     CategoryWork work;
     work.recycle_bin = [&total] { total = recycle_bin_size(); };
@@ -40,6 +40,7 @@ std::uint64_t measure_category(const SharedState& state, const Category& categor
                 .bytes;
         return true;
     };
+    work.warning = [&state](const std::string& line) { state.log(line, "warn"); };
     handle_category(state, category, work);
     return total;
 }

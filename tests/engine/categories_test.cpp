@@ -140,8 +140,11 @@ TEST(BuildCategoriesTest, ResolvesEveryFolderFromTheEnvironment) {
                          "Local" + s + "Microsoft" + s + "Windows" + s + "WER"}));
     EXPECT_EQ(paths_of(categories, "crashdumps"), Paths{local + "\\CrashDumps"});
     EXPECT_EQ(paths_of(categories, "iecache"), Paths{local + "\\Microsoft\\Windows\\INetCache"});
-    EXPECT_EQ(paths_of(categories, "win_update"),
-              Paths{w + s + "SoftwareDistribution" + s + "Download"});
+    EXPECT_EQ(
+        paths_of(categories, "win_update"),
+        (Paths{w + s + "SoftwareDistribution" + s + "Download",
+               w + s + "ServiceProfiles" + s + "NetworkService" + s + "AppData" + s + "Local" + s +
+                   "Microsoft" + s + "Windows" + s + "DeliveryOptimization" + s + "Cache"}));
     EXPECT_EQ(paths_of(categories, "app_caches"),
               (Paths{roaming + "\\discord\\Cache", roaming + "\\discord\\Code Cache",
                      roaming + "\\discord\\GPUCache", roaming + "\\discordptb\\Cache",

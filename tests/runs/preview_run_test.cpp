@@ -34,7 +34,8 @@ protected:
             for (Category category : catalogue)
                 if (category.key == key) {
                     if (category.admin)
-                        category.folders = {{(env.root / "admin" / category.key).string()}};
+                        category.folders = {
+                            {(env.root / "admin" / category.key).string(), {}, {}, {}}};
                     request.categories.push_back(category);
                 }
         request.settings = testing::settings_selecting(catalogue, keys);

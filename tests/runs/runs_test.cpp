@@ -171,8 +171,8 @@ TEST_F(RunsTest, ShaderCacheIsColouredButLeftOutOfTheVerdictAndTotal) {
             categories.push_back(category);
     }
     ASSERT_EQ(categories.size(), 2u);
-    categories[0].folders = {{env.temp().string(), {}, {}}};
-    categories[1].folders = {{(env.root / "shader").string(), {}, {}}};
+    categories[0].folders = {{env.temp().string(), {}, {}, {}}};
+    categories[1].folders = {{(env.root / "shader").string(), {}, {}, {}}};
     make_state({}, categories);
     state->update_settings([](SettingsModel& s) {
         s.threshold_yellow_mb = 0;
@@ -374,7 +374,7 @@ TEST_F(RunsTest, WindowsUpdatesFolderIsCleanedOnlyWhileUpdatesRest) {
     std::vector<Category> categories = standard_categories();
     for (Category& category : categories) {
         if (category.admin)
-            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}}};
+            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}, {}}};
     }
     struct Case {
         WindowsUpdateActivity activity;
@@ -445,7 +445,7 @@ TEST_F(RunsTest, AdministratorCategoriesNeedTheRights) {
     std::vector<Category> categories = standard_categories();
     for (Category& category : categories) {
         if (category.admin)
-            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}}};
+            category.folders = {{(env.root / "admin" / category.key).string(), {}, {}, {}}};
     }
     // Windows Update rests, as it does where none runs: its folder is
     // cleaned like the others (its own rule is tested below).
@@ -485,12 +485,14 @@ TEST_F(RunsTest, AFolderInUseIsLeftWholeByTheCleanAndStillMeasured) {
     write_file(idle / "b.bin", 2048);
     std::vector<Category> categories = {standard_categories().front()};
     std::atomic<int> asked{0};
-    categories[0].folders = {{busy.string(), "Browser, profile 1",
+    categories[0].folders = {{busy.string(),
+                              "Browser, profile 1",
                               [&asked] {
                                   ++asked;
                                   return true;
-                              }},
-                             {idle.string(), {}, {}}};
+                              },
+                              {}},
+                             {idle.string(), {}, {}, {}}};
     make_state({categories[0].key}, categories);
 
     scan_worker(state, true);
@@ -538,14 +540,19 @@ TEST_F(RunsTest, EachCategoryTakesOneWayInTheOrderOfTheQuestions) {
          ServiceState::stopped,
          false,
          CategoryWay::folders,
-         {"begin", "folder"}},
+         {"begin", "folder", "folder"}},
         {"recycle_bin",
          false,
          ServiceState::running,
          false,
          CategoryWay::recycle_bin,
          {"begin", "bin"}},
-        {"win_update", false, ServiceState::running, true, CategoryWay::folders, {"folder"}},
+        {"win_update",
+         false,
+         ServiceState::running,
+         true,
+         CategoryWay::folders,
+         {"folder", "folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.admin ? " as administrator" : "") +
