@@ -21,6 +21,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export APPDATA=$work/appdata LOCALAPPDATA=$work/local WINDIR=$work/windows TEMP=$work/temp
+# The browsers' caches are found below the home on Linux: the program's clean
+# must never reach the machine's own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 state=$APPDATA/Tidora
 
 start_program() {

@@ -29,11 +29,16 @@ public:
         static const fs::path base = fs::temp_directory_path();
         auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         root = base / ("tidora-runs-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-        for (const char* folder : {"appdata", "localappdata", "temp", "windows"})
+        for (const char* folder :
+             {"appdata", "localappdata", "temp", "windows", "home", "home/.config", "home/.cache"})
             fs::create_directories(root / folder);
+        // The home and the XDG folders too: the browsers' caches are found
+        // there on Linux, and a run in a test must never reach the machine's.
         for (auto [name, folder] :
              {std::pair{"APPDATA", "appdata"}, std::pair{"LOCALAPPDATA", "localappdata"},
-              std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"}}) {
+              std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"},
+              std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "home/.config"},
+              std::pair{"XDG_CACHE_HOME", "home/.cache"}}) {
             saved_.emplace_back(name, test::environment(name));
             test::set_environment(name, (root / folder).string());
         }
