@@ -88,6 +88,83 @@ TEST_F(CleanUiTest, CleanNowEmptiesTheFolderAndShowsEveryStep) {
     EXPECT_NE(file.find("]   2 file(s) deleted, 2.0 KB freed"), std::string::npos);
 }
 
+// A Chrome and a Firefox as they lie on this system, each profile with its
+// caches and, beside them, what the user keeps: the browsers' own layout,
+// made by the test.
+struct BrowserTrees {
+    std::vector<fs::path> caches;
+    std::vector<std::pair<fs::path, std::string>> kept; // each with its content
+
+    explicit BrowserTrees(const RunsEnvironment& env) {
+#ifdef _WIN32
+        const fs::path chrome = env.root / "localappdata" / "Google" / "Chrome" / "User Data";
+        const fs::path chrome_cache = chrome;
+        const fs::path firefox = env.root / "appdata" / "Mozilla" / "Firefox";
+        const fs::path firefox_cache = env.root / "localappdata" / "Mozilla" / "Firefox";
+        const std::string profile = "Profiles/abcd1234.default-release";
+#else
+        const fs::path chrome = env.root / "home" / ".config" / "google-chrome";
+        const fs::path chrome_cache = env.root / "home" / ".cache" / "google-chrome";
+        const fs::path firefox = env.root / "home" / ".mozilla" / "firefox";
+        const fs::path firefox_cache = env.root / "home" / ".cache" / "mozilla" / "firefox";
+        const std::string profile = "abcd1234.default-release";
+#endif
+        test::write_file(chrome / "Local State",
+                         R"({"profile": {"info_cache": {"Default": {}, "Profile 1": {}}}})");
+        for (const char* name : {"Default", "Profile 1"}) {
+            for (const char* cache : {"Cache", "Code Cache"})
+                add_cache(chrome_cache / name / cache);
+            add_cache(chrome / name / "GPUCache");
+            for (const char* file : {"Cookies", "History", "Login Data"})
+                add_kept(chrome / name / file);
+            add_kept(chrome / name / "Local Storage" / "leveldb" / "000003.log");
+        }
+        add_cache(chrome / "ShaderCache");
+        test::write_file(firefox / "profiles.ini",
+                         "[Profile0]\nName=default-release\nIsRelative=1\n"
+                         "Path=" +
+                             profile + "\nDefault=1\n");
+        add_cache(firefox_cache / fs::path(profile).make_preferred() / "cache2");
+        add_kept(firefox / fs::path(profile).make_preferred() / "cookies.sqlite");
+        add_kept(firefox / fs::path(profile).make_preferred() / "places.sqlite");
+    }
+    // A cache folder with a file of 1 KB one level down, as caches keep them.
+    void add_cache(const fs::path& folder) {
+        test::write_file(folder / "entries" / "data_1", 1024);
+        caches.push_back(folder);
+    }
+    void add_kept(const fs::path& file) {
+        const std::string content = "kept " + file.filename().string();
+        test::write_file(file, content);
+        kept.emplace_back(file, content);
+    }
+};
+
+TEST_F(CleanUiTest, CleanNowEmptiesTheBrowsersCachesAndKeepsEverythingElse) {
+    env.write_settings(R"({"keep_recent_hours": 0})");
+    const BrowserTrees browsers(env);
+    AppFixture::start();
+    app->set_all_selected(false);
+    app->window().widgets().category_rows.at("iecache")->checkbox.call("invoke");
+    settle();
+
+    press(*app->window().widgets().clean_button);
+    ASSERT_TRUE(test::pump_until(*tk, [&] {
+        return !app->state()->is_cleaning && pane().find("Cleanup finished") != std::string::npos;
+    }));
+    for (const fs::path& cache : browsers.caches) {
+        EXPECT_TRUE(fs::is_directory(cache)) << cache;
+        EXPECT_TRUE(fs::is_empty(cache)) << cache;
+    }
+    for (const auto& [file, content] : browsers.kept) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string read((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(read, content) << file;
+    }
+    EXPECT_NE(pane().find("  8 file(s) deleted, 8.0 KB freed"), std::string::npos) << pane();
+}
+
 TEST_F(CleanUiTest, RebuildDuringARunGivesEnabledButtonsThatRefuseUntilItEnds) {
     write_file(env.temp() / "one.tmp", 100);
     start();

@@ -36,8 +36,8 @@ public:
         // there on Linux, and a run in a test must never reach the machine's.
         for (auto [name, folder] :
              {std::pair{"APPDATA", "appdata"}, std::pair{"LOCALAPPDATA", "localappdata"},
-              std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"},
-              std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "home/.config"},
+              std::pair{"TEMP", "temp"}, std::pair{"WINDIR", "windows"}, std::pair{"HOME", "home"},
+              std::pair{"XDG_CONFIG_HOME", "home/.config"},
               std::pair{"XDG_CACHE_HOME", "home/.cache"}}) {
             saved_.emplace_back(name, test::environment(name));
             test::set_environment(name, (root / folder).string());
