@@ -133,6 +133,22 @@ Json owners(const std::vector<CategoryFolder>& folders) {
     return result;
 }
 
+// Under the table, one line for each program whose folders a category left
+// because it runs: "iecache: Google Chrome is still running ...".
+std::string left_running_lines(const std::string& key, const std::vector<std::string>& programs) {
+    std::string text;
+    for (const std::string& program : programs)
+        text += key + ": " + t("log_browser_running", {{"browser", program}}) + "\n";
+    return text;
+}
+
+std::string left_running_lines(const std::vector<CleanedCategory>& rows) {
+    std::string text;
+    for (const CleanedCategory& row : rows)
+        text += left_running_lines(row.category->key, row.cleaned.left_running);
+    return text;
+}
+
 // A refused folder is a refusal whatever else the category did; then the
 // recycle bin that the shell would not empty; then a stop.
 const char* outcome_name(const CategoryCleaned& cleaned) {
@@ -256,20 +272,22 @@ std::string clean_text(const std::vector<CleanedCategory>& rows, std::uint64_t f
                             std::to_string(result.kept_recent), std::to_string(result.kept_special),
                             outcome_name(row.cleaned)});
     }
-    return text + "Freed: " + human_readable_size(freed) + "\n";
+    return text + left_running_lines(rows) + "Freed: " + human_readable_size(freed) + "\n";
 }
 
 std::string clean_json(const std::vector<CleanedCategory>& rows, const CleanRunTotal& total) {
     Json categories = Json::array();
     for (const CleanedCategory& row : rows) {
         const CleanResult& result = row.cleaned.result;
-        categories.push_back(category_row(*row.category, {{"outcome", outcome_name(row.cleaned)},
-                                                          {"deleted", result.deleted},
-                                                          {"freed", result.freed},
-                                                          {"skipped", result.skipped},
-                                                          {"excluded", result.excluded},
-                                                          {"kept_recent", result.kept_recent},
-                                                          {"kept_special", result.kept_special}}));
+        categories.push_back(
+            category_row(*row.category, {{"outcome", outcome_name(row.cleaned)},
+                                         {"deleted", result.deleted},
+                                         {"freed", result.freed},
+                                         {"skipped", result.skipped},
+                                         {"excluded", result.excluded},
+                                         {"kept_recent", result.kept_recent},
+                                         {"kept_special", result.kept_special},
+                                         {"left_running", row.cleaned.left_running}}));
     }
     return document({{"command", "clean"},
                      {"stopped", total.stopped},
@@ -292,6 +310,8 @@ std::string preview_text(const PreviewTotal& total) {
                             std::to_string(result.excluded), std::to_string(result.kept_recent),
                             std::to_string(result.kept_special), outcome_name(row.outcome)});
     }
+    for (const CategoryPreviewed& row : total.categories)
+        text += left_running_lines(row.category.key, row.left_running);
     return text;
 }
 
@@ -307,7 +327,8 @@ std::string preview_json(const PreviewTotal& total, const std::vector<DeletableF
                                                          {"bytes", result.bytes},
                                                          {"excluded", result.excluded},
                                                          {"kept_recent", result.kept_recent},
-                                                         {"kept_special", result.kept_special}}));
+                                                         {"kept_special", result.kept_special},
+                                                         {"left_running", row.left_running}}));
     }
     return document({{"command", "preview"},
                      {"stopped", total.stopped},

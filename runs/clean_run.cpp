@@ -1,8 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -73,11 +73,12 @@ CategoryCleaned clean_category(SharedState& state, const Category& category, con
         return !cleaned.result.stopped;
     };
     // A running program holds many folders: it is named once, not per folder.
-    std::set<std::string> programs_named;
     work.folder_in_use = [&](const CategoryFolder& folder) {
         if (folder.program.empty()) {
             state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
-        } else if (programs_named.insert(folder.program).second) {
+        } else if (std::find(cleaned.left_running.begin(), cleaned.left_running.end(),
+                             folder.program) == cleaned.left_running.end()) {
+            cleaned.left_running.push_back(folder.program);
             state.log(t("log_browser_running", {{"browser", folder.program}}), "info");
         }
     };

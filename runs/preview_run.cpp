@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <queue>
-#include <set>
 #include <string>
 
 #include "core/messages.h"
@@ -67,7 +66,7 @@ private:
 CategoryPreviewed preview_category(const SharedState& state, const Category& category,
                                    const std::function<void(const DeletableFile&)>& each,
                                    const PreviewWatch& watch) {
-    CategoryPreviewed previewed{category, PreviewOutcome::listed, {}};
+    CategoryPreviewed previewed{category, PreviewOutcome::listed, {}, {}};
     const Elevation elevation = state.admin ? Elevation::elevated : Elevation::standard;
     CategoryWork work;
     work.needs_administrator = [&] { previewed.outcome = PreviewOutcome::needs_administrator; };
@@ -86,12 +85,15 @@ CategoryPreviewed preview_category(const SharedState& state, const Category& cat
     work.warning = [&watch](const std::string& line) { watch.log(line, "warn"); };
     // A clean leaves what a running program holds, and so the preview lists
     // none of it; the program is named once.
-    std::set<std::string> programs_named;
+    std::vector<std::string>& left_running = previewed.left_running;
     work.folder_in_use = [&](const CategoryFolder& folder) {
-        if (folder.program.empty())
+        if (folder.program.empty()) {
             watch.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
-        else if (programs_named.insert(folder.program).second)
+        } else if (std::find(left_running.begin(), left_running.end(), folder.program) ==
+                   left_running.end()) {
+            left_running.push_back(folder.program);
             watch.log(t("log_browser_running", {{"browser", folder.program}}), "info");
+        }
     };
     handle_category(state, category, work);
     if (previewed.result.refused)

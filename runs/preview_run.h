@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/settings_model.h"
@@ -39,6 +40,9 @@ struct CategoryPreviewed {
     Category category;
     PreviewOutcome outcome = PreviewOutcome::listed;
     PreviewResult result;
+    // The programs (browsers) running over folders of the category, which a
+    // clean would leave and the preview does not list, each once.
+    std::vector<std::string> left_running;
 };
 
 // How a front follows the run. `files` may stop it between two files and is

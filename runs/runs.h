@@ -57,6 +57,9 @@ enum class CategoryOutcome {
 struct CategoryCleaned {
     CategoryOutcome outcome = CategoryOutcome::cleaned;
     CleanResult result;
+    // The programs (browsers) that ran over folders of the category, whose
+    // folders were left, each once.
+    std::vector<std::string> left_running;
 };
 
 // How a front follows a clean run beyond the log: each file through `files`

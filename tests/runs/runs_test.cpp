@@ -20,6 +20,7 @@
 #include "engine/windows_update.h"
 #include "platform/system_activity.h"
 #include "runs/category_dispatch.h"
+#include "runs/preview_run.h"
 #include "runs/runs.h"
 #include "runs/session.h"
 #include "runs_test_support.h"
@@ -507,6 +508,68 @@ TEST_F(RunsTest, AFolderInUseIsLeftWholeByTheCleanAndStillMeasured) {
     const std::vector<std::string> lines = describe_all(*state);
     EXPECT_TRUE(contains(lines, "log warn " + t("log_folder_in_use", {{"path", busy.string()}})));
     EXPECT_TRUE(contains(lines, "log ok " + count_line(1, "2.0 KB")));
+}
+
+// Folders found as the run reaches the category come after its own, with
+// what stood in the way of finding them said first. A program that runs over
+// several of them is named once, with the category's result, while the
+// folders of another program are cleaned; a preview lists none of what a
+// clean would leave.
+TEST_F(RunsTest, FoundFoldersOfARunningProgramAreLeftAndItIsNamedOnce) {
+    const fs::path own = env.root / "own";
+    const fs::path chrome = env.root / "chrome";
+    const fs::path firefox = env.root / "firefox";
+    write_file(own / "a.bin", 100);
+    write_file(chrome / "Cache" / "b.bin", 1024);
+    write_file(chrome / "GPUCache" / "c.bin", 1024);
+    write_file(firefox / "cache2" / "d.bin", 2048);
+    std::vector<Category> categories = {standard_categories().front()};
+    categories[0].folders = {{own.string(), {}, {}, {}}};
+    std::atomic<int> found{0};
+    categories[0].find_folders = [&] {
+        ++found;
+        const auto running = [] { return true; };
+        const auto stopped = [] { return false; };
+        FoundFolders folders;
+        folders.folders = {
+            {(chrome / "Cache").string(), "Google Chrome (Default)", running, "Google Chrome"},
+            {(chrome / "GPUCache").string(), "Google Chrome (Default)", running, "Google Chrome"},
+            {(firefox / "cache2").string(), "Firefox (default)", stopped, "Firefox"}};
+        folders.warnings = {"The list of profiles cannot be read."};
+        return folders;
+    };
+    make_state({categories[0].key}, categories);
+
+    scan_worker(state, true);
+    EXPECT_EQ(state->category_size(categories[0].key), 4196u);
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(contains(describe_all(*state), "log warn The list of profiles cannot be read."));
+
+    PreviewRequest request;
+    request.categories = categories;
+    request.settings = *state->settings();
+    const PreviewTotal preview = run_preview(request);
+    ASSERT_EQ(preview.categories.size(), 1u);
+    EXPECT_EQ(preview.categories[0].result.bytes, 2148u);
+    EXPECT_EQ(preview.categories[0].left_running, std::vector<std::string>{"Google Chrome"});
+
+    std::vector<std::string> left_running;
+    CleanRunWatch watch;
+    watch.category_done = [&](const Category&, const CategoryCleaned& cleaned) {
+        left_running = cleaned.left_running;
+    };
+    EXPECT_EQ(clean_categories(*state, watch).freed, 2148u);
+    EXPECT_EQ(left_running, std::vector<std::string>{"Google Chrome"});
+    EXPECT_TRUE(fs::exists(chrome / "Cache" / "b.bin"));
+    EXPECT_TRUE(fs::exists(chrome / "GPUCache" / "c.bin"));
+    EXPECT_FALSE(fs::exists(firefox / "cache2" / "d.bin"));
+    EXPECT_FALSE(fs::exists(own / "a.bin"));
+    const std::vector<std::string> lines = describe_all(*state);
+    const std::string running =
+        "log info " + t("log_browser_running", {{"browser", "Google Chrome"}});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), running), 1) << running;
+    EXPECT_EQ(running, "log info Google Chrome is still running (perhaps in the background); its "
+                       "cache was left.");
 }
 
 // The questions come in one order: the rights, then Windows Update's hold,
