@@ -70,8 +70,8 @@ TEST_F(BrowsersTest, NamesExactlyTheCachesOfEveryListedProfile) {
     std::vector<std::string> owners;
     for (const CategoryFolder& folder : found.folders) {
         owners.push_back(folder.owner);
-        EXPECT_EQ(folder.program, folder.owner.rfind("Firefox", 0) == 0 ? "Firefox"
-                                                                         : "Google Chrome");
+        EXPECT_EQ(folder.program,
+                  folder.owner.rfind("Firefox", 0) == 0 ? "Firefox" : "Google Chrome");
         ASSERT_TRUE(folder.in_use);
         EXPECT_EQ(folder.in_use(), folder.program == "Firefox");
     }
@@ -168,11 +168,14 @@ TEST(BrowserProfileReaders, FirefoxProfilesIni) {
          "[Profile0]\nIsRelative=1\nPath=../../etc\n[Profile1]\nIsRelative=1\n"
          "Path=Profiles/../../x\n[Profile2]\nIsRelative=1\nPath=/etc\n[Profile3]\n"
          "IsRelative=0\nPath=relative/x\n[Profile4]\nIsRelative=0\nPath=" +
-             absolute + "/../../..\n[Profile5]\nIsRelative=1\n[Profile6]\nIsRelative=1\n"
-                        "Path=\n[Profile7]\nIsRelative=1\nPath=ok\n",
+             absolute +
+             "/../../..\n[Profile5]\nIsRelative=1\n[Profile6]\nIsRelative=1\n"
+             "Path=\n[Profile7]\nIsRelative=1\nPath=ok\n",
          true,
          {"ok"}},
-        {"ill-formed UTF-8 name", "[Profile0]\nName=\xc3\x28\xff\nIsRelative=1\nPath=p\n", true,
+        {"ill-formed UTF-8 name",
+         "[Profile0]\nName=\xc3\x28\xff\nIsRelative=1\nPath=p\n",
+         true,
          {"p"}},
     };
     for (const ReaderCase& test : cases)
@@ -280,8 +283,8 @@ TEST_F(BrowsersTest, PolicyMovesTheDataAndTheDiskCache) {
 TEST_F(BrowsersTest, UnknownPolicyVariableLeavesThatBrowserWithOneLine) {
     browsers.make_chrome();
     browsers.make_firefox();
-    for (const char* value : {"${foo}/Chrome", "${local_app_data", "relative/Chrome",
-                              "${user_home}/../../etc"}) {
+    for (const char* value :
+         {"${foo}/Chrome", "${local_app_data", "relative/Chrome", "${user_home}/../../etc"}) {
         SCOPED_TRACE(value);
         browsers.places.policy = [value](std::string_view key,
                                          std::string_view name) -> std::optional<std::string> {
@@ -290,11 +293,10 @@ TEST_F(BrowsersTest, UnknownPolicyVariableLeavesThatBrowserWithOneLine) {
             return std::nullopt;
         };
         const FoundFolders found = find_browser_caches(browsers.places);
-        EXPECT_EQ(found.warnings,
-                  std::vector<std::string>{t("log_browser_policy_unknown",
-                                             {{"browser", "Google Chrome"},
-                                              {"policy", "UserDataDir"},
-                                              {"value", value}})});
+        EXPECT_EQ(found.warnings, std::vector<std::string>{
+                                      t("log_browser_policy_unknown", {{"browser", "Google Chrome"},
+                                                                       {"policy", "UserDataDir"},
+                                                                       {"value", value}})});
         EXPECT_EQ(paths_of(found), browsers.firefox_caches());
     }
 }
