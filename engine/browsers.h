@@ -44,6 +44,36 @@ struct BrowserPlaces {
     std::function<bool(const std::string& profile_folder)> firefox_running;
 };
 
+// One profile as a browser's own list names it.
+struct BrowserProfile {
+    // What the user knows the profile by, for the folder's owner: Chromium's
+    // profile folder ("Default", "Profile 1"), Firefox's Name (its folder's
+    // name where it has none). Valid UTF-8 whatever the file held.
+    std::string name;
+    // Chromium: the profile folder's name, a single component. Firefox: the
+    // profile's Path; a relative one with its components joined by this
+    // system's separator, an absolute one as written.
+    std::string path;
+    bool relative = true;
+};
+
+// The profiles a browser's list names, in its order. A profile that could
+// lead outside the browser's data (an empty or absolute Chromium name, a
+// ".." anywhere) is left out without a word; `usable` is false when the file
+// as a whole is not what the browser writes, and then no profile is named.
+struct ProfileList {
+    std::vector<BrowserProfile> profiles;
+    bool usable = true;
+};
+
+// Chromium's "Local State" (JSON): the keys of profile.info_cache.
+ProfileList read_chromium_profiles(std::string_view local_state);
+
+// Firefox's profiles.ini: its [ProfileN] sections with Name, IsRelative and
+// Path. A UTF-8 byte order mark, CRLF line ends, spaces around "=" and
+// comments are taken as Firefox takes them.
+ProfileList read_firefox_profiles(std::string_view profiles_ini);
+
 // Every cache folder of every browser found below `places`, in a fixed order
 // (browser, channel, profile), each with its owner ("Google Chrome, profile
 // Default") and program ("Google Chrome") and an in-use check that asks
