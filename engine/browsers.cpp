@@ -1,5 +1,6 @@
 #include "engine/browsers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -368,6 +369,9 @@ std::optional<std::string> expand_policy_path(std::string_view value, const Brow
     }
     if (!is_complete_path(path) || has_parent_step(components_of(path)))
         return std::nullopt;
+    // Windows takes either slash; the folders named from here use its own.
+    if (platform::IS_WINDOWS)
+        std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
@@ -394,7 +398,7 @@ public:
                 found_.warnings.push_back(t("log_browser_policy_unknown",
                                             {{"browser", std::string(family_name(policy_key))},
                                              {"policy", std::string(name)},
-                                             {"value", *value}}));
+                                             {"value", visible_name(*value)}}));
             }
         }
         answers_.emplace(key, answer);
@@ -589,8 +593,8 @@ private:
     }
 
     void unusable(const std::string& browser, const std::string& path) {
-        found_.warnings.push_back(
-            t("log_browser_profiles_unusable", {{"browser", browser}, {"path", path}}));
+        found_.warnings.push_back(t("log_browser_profiles_unusable",
+                                    {{"browser", browser}, {"path", visible_name(path)}}));
     }
 
     const BrowserPlaces& places_;

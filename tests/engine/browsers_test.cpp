@@ -193,6 +193,10 @@ TEST_F(BrowsersTest, BadListsGiveOneLineAndNothingOutside) {
         std::size_t lines;
     };
     const std::string outside = BrowserTree::utf8(tree.root() / "outside");
+    // The same path as a JSON string holds it: Windows's backslashes escaped.
+    std::string outside_in_json;
+    for (char c : outside)
+        outside_in_json += c == '\\' ? std::string("\\\\") : std::string(1, c);
     write_file(tree.root() / "outside" / "cache2" / "precious", "not a cache");
     write_file(tree.root() / "outside" / "Cache" / "precious", "not a cache");
     const std::vector<Case> cases{
@@ -201,7 +205,8 @@ TEST_F(BrowsersTest, BadListsGiveOneLineAndNothingOutside) {
         {"not JSON or INI", "<html>", "<html>", 2},
         {"wrong shape", R"({"profile":"Default"})", "[Install1]\nDefault=x\n", 2},
         {"paths out",
-         R"({"profile":{"info_cache":{"..":{},"../../outside":{},")" + outside + R"(":{}}}})",
+         R"({"profile":{"info_cache":{"..":{},"../../outside":{},")" + outside_in_json +
+             R"(":{}}}})",
          "[Profile0]\nIsRelative=1\nPath=../../../outside\n[Profile1]\nIsRelative=0\nPath=" +
              outside + "\n[General]\n",
          0},

@@ -49,7 +49,8 @@ protected:
     std::map<std::string, std::string> files_but_caches(const std::vector<std::string>& caches) {
         std::map<std::string, std::string> files = files_below(env.root / "user");
         std::erase_if(files, [&](const auto& file) {
-            const std::string path = BrowserTree::utf8(env.root / "user" / file.first);
+            const std::string path =
+                BrowserTree::utf8(env.root / "user" / fs::path(file.first).make_preferred());
             return std::any_of(caches.begin(), caches.end(), [&](const std::string& cache) {
                 return path.rfind(cache + platform::PATH_SEPARATOR, 0) == 0;
             });
@@ -77,8 +78,9 @@ TEST_F(BrowserCachesRunTest, CleanEmptiesExactlyTheCaches) {
     const std::shared_ptr<SharedState> state = state_for(browsers.places);
     EXPECT_GT(clean_categories(*state).freed, 0u);
 
+    const std::vector<std::string> lines = describe_all(*state);
     for (const std::string& cache : caches)
-        EXPECT_FALSE(holds_files(cache)) << cache;
+        EXPECT_FALSE(holds_files(cache)) << cache << ::testing::PrintToString(lines);
     EXPECT_EQ(files_below(env.root / "user"), kept);
 }
 
