@@ -35,6 +35,7 @@
 #include "engine/categories.h"
 #include "engine/clock.h"
 #include "platform/system_kind.h"
+#include "tests/engine/browser_trees.h"
 #include "tests/platform/links.h"
 #include "tests/runs/runs_test_support.h"
 
@@ -320,6 +321,36 @@ TEST_F(CliTest, ALineBreakInANameGivesOneEscapedLogLine) {
         }
     }
     EXPECT_EQ(named, 1) << read_log();
+}
+
+// The browsers' caches are listed with the browser and profile each belongs
+// to, found from the browser's own list of profiles.
+TEST_F(CliTest, ListNamesTheBrowserAndProfileOfEachCache) {
+    test::BrowserTree browsers(env.root);
+    browsers.make_chrome();
+    if (platform::IS_WINDOWS) {
+        test::set_environment("LOCALAPPDATA", browsers.places.local_app_data);
+        test::set_environment("APPDATA", browsers.places.roaming_app_data);
+    }
+    const std::string gpu_cache =
+        test::BrowserTree::utf8(browsers.chrome_data / "Profile 1" / "GPUCache");
+
+    const Caught json = run_cli({"list", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.error;
+    const auto listed = nlohmann::json::parse(json.output);
+    const auto category =
+        std::find_if(listed["categories"].begin(), listed["categories"].end(),
+                     [](const nlohmann::json& row) { return row["key"] == "iecache"; });
+    ASSERT_NE(category, listed["categories"].end());
+    const auto& folders = (*category)["folders"];
+    EXPECT_NE(std::find(folders.begin(), folders.end(), gpu_cache), folders.end()) << folders;
+    EXPECT_EQ((*category)["folder_owners"][gpu_cache], "Google Chrome (Profile 1)");
+    // Three caches of each of the two profiles there of three, and the browser's two.
+    EXPECT_EQ((*category)["folder_owners"].size(), 8u);
+
+    const Caught text = run_cli({"list"});
+    EXPECT_NE(text.output.find(gpu_cache + "  (Google Chrome (Profile 1))\n"), std::string::npos)
+        << text.output;
 }
 
 #ifndef _WIN32
