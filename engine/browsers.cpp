@@ -27,10 +27,6 @@ namespace {
 // it whole would only cost memory.
 constexpr std::size_t MAX_PROFILE_LIST_BYTES = 32 * 1024 * 1024;
 
-bool is_separator(char c) {
-    return c == '/' || (platform::IS_WINDOWS && c == '\\');
-}
-
 // The components of `path` between separators, leaving out empty ones and
 // "."; a ".." is kept, so that callers can refuse it.
 std::vector<std::string> components_of(std::string_view path) {
@@ -38,7 +34,7 @@ std::vector<std::string> components_of(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = start;
-        while (end < path.size() && !is_separator(path[end]))
+        while (end < path.size() && !platform::is_path_separator(path[end]))
             ++end;
         const std::string_view component = path.substr(start, end - start);
         if (!component.empty() && component != ".")
@@ -67,14 +63,6 @@ bool is_single_folder_name(std::string_view name) {
             return false;
     }
     return true;
-}
-
-std::string join(std::string base, std::initializer_list<std::string_view> components) {
-    for (std::string_view component : components) {
-        base += platform::PATH_SEPARATOR;
-        base += component;
-    }
-    return base;
 }
 
 template <typename Components>
@@ -125,7 +113,7 @@ std::optional<BrowserProfile> firefox_profile(const IniProfile& section) {
     BrowserProfile profile;
     profile.relative = section.is_relative == "1";
     if (profile.relative) {
-        if (is_separator(path.front()))
+        if (platform::is_path_separator(path.front()))
             return std::nullopt;
         for (const std::string& component : components) {
             if (!is_single_folder_name(component))
@@ -462,7 +450,7 @@ public:
         if (moved)
             data = *moved;
         else if (platform::IS_WINDOWS && !places_.local_app_data.empty())
-            data = join(join_all(places_.local_app_data, browser.folder), {"User Data"});
+            data = join_path(join_all(places_.local_app_data, browser.folder), {"User Data"});
         else if (!platform::IS_WINDOWS && !places_.config_home.empty())
             data = join_all(places_.config_home, browser.folder);
         // The one look at a browser that is not there.
@@ -483,27 +471,27 @@ public:
             if (!folder->entry_exists(profile.path))
                 continue;
             const std::string owner = program + " (" + profile.name + ")";
-            const std::string cache = join(cache_base, {profile.path});
+            const std::string cache = join_path(cache_base, {profile.path});
             for (const char* name : {"Cache", "Code Cache"})
-                add(join(cache, {name}), owner, program, in_use);
-            add(join(data, {profile.path, "GPUCache"}), owner, program, in_use);
+                add(join_path(cache, {name}), owner, program, in_use);
+            add(join_path(data, {profile.path, "GPUCache"}), owner, program, in_use);
         }
         for (const char* name : {"ShaderCache", "GrShaderCache"})
-            add(join(data, {name}), program, program, in_use);
+            add(join_path(data, {name}), program, program, in_use);
     }
 
     void add_firefox() {
         std::vector<FirefoxRoot> roots;
         if (platform::IS_WINDOWS) {
             if (!places_.roaming_app_data.empty() && !places_.local_app_data.empty())
-                roots.push_back({join(places_.roaming_app_data, {"Mozilla", "Firefox"}),
-                                 join(places_.local_app_data, {"Mozilla", "Firefox"})});
+                roots.push_back({join_path(places_.roaming_app_data, {"Mozilla", "Firefox"}),
+                                 join_path(places_.local_app_data, {"Mozilla", "Firefox"})});
         } else if (!places_.cache_home.empty()) {
-            const std::string cache = join(places_.cache_home, {"mozilla", "firefox"});
+            const std::string cache = join_path(places_.cache_home, {"mozilla", "firefox"});
             if (!places_.home.empty())
-                roots.push_back({join(places_.home, {".mozilla", "firefox"}), cache});
+                roots.push_back({join_path(places_.home, {".mozilla", "firefox"}), cache});
             if (!places_.config_home.empty())
-                roots.push_back({join(places_.config_home, {"mozilla", "firefox"}), cache});
+                roots.push_back({join_path(places_.config_home, {"mozilla", "firefox"}), cache});
         }
         std::set<std::string> seen;
         for (const FirefoxRoot& root : roots) {
@@ -515,7 +503,7 @@ public:
                 continue;
             const ProfileList list = read_firefox_profiles(*text);
             if (!list.usable) {
-                unusable("Firefox", join(root.data, {"profiles.ini"}));
+                unusable("Firefox", join_path(root.data, {"profiles.ini"}));
                 continue;
             }
             for (const BrowserProfile& profile : list.profiles)
@@ -550,7 +538,7 @@ private:
             return {};
         ProfileList list = read_chromium_profiles(*text);
         if (!list.usable) {
-            unusable(program, join(data, {"Local State"}));
+            unusable(program, join_path(data, {"Local State"}));
             return {};
         }
         return std::move(list.profiles);
@@ -561,13 +549,13 @@ private:
         std::string folder;
         std::string cache2;
         if (profile.relative) {
-            folder = join(root.data, {profile.path});
-            cache2 = join(root.cache, {profile.path, "cache2"});
+            folder = join_path(root.data, {profile.path});
+            cache2 = join_path(root.cache, {profile.path, "cache2"});
         } else {
             for (const FirefoxRoot& other : roots) {
                 if (const auto relative = below(other.data, profile.path)) {
                     folder = profile.path;
-                    cache2 = join(join_all(other.cache, *relative), {"cache2"});
+                    cache2 = join_path(join_all(other.cache, *relative), {"cache2"});
                     break;
                 }
             }
@@ -575,7 +563,7 @@ private:
             // a system folder as a profile gets nothing of it cleaned.
             if (folder.empty() && below(places_.home, profile.path)) {
                 folder = profile.path;
-                cache2 = join(profile.path, {"cache2"});
+                cache2 = join_path(profile.path, {"cache2"});
             }
         }
         // Both lists may name one profile (one folder linked to the other):

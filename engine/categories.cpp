@@ -16,14 +16,11 @@ bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool is_separator(char c) {
-    return c == '/' || (platform::IS_WINDOWS && c == '\\');
-}
-
 // "~" alone or followed by a separator; "~name" means another user's home,
 // which is not ours to guess, so it stays as written.
 std::string expand_home(const std::string& path) {
-    if (path.empty() || path[0] != '~' || (path.size() > 1 && !is_separator(path[1]))) {
+    if (path.empty() || path[0] != '~' ||
+        (path.size() > 1 && !platform::is_path_separator(path[1]))) {
         return path;
     }
     const std::string home = platform::home_folder();
@@ -65,15 +62,6 @@ std::size_t reference_at(std::string_view text, std::size_t pos, std::string_vie
     }
     name = text.substr(pos + 1, end - pos - 1);
     return end - pos;
-}
-
-std::string join(const std::string& base, std::initializer_list<std::string_view> components) {
-    std::string path = base;
-    for (std::string_view component : components) {
-        path += platform::PATH_SEPARATOR;
-        path += component;
-    }
-    return path;
 }
 
 Category folder_category(std::string key, std::string label_key, bool admin,
@@ -144,7 +132,7 @@ struct FolderSources {
             inside_profile(platform::known_folder(KnownFolder::roaming_app_data));
         // GetTempPath would read TEMP again; this is the temporary folder
         // that Windows gives every user.
-        user_temp = local ? join(*local, {"Temp"}) : std::string("%LOCALAPPDATA%\\Temp");
+        user_temp = local ? join_path(*local, {"Temp"}) : std::string("%LOCALAPPDATA%\\Temp");
         lookup = [local, roaming](const std::string& name) -> std::optional<std::string> {
             if (same_name(name, "LOCALAPPDATA")) {
                 return local;
@@ -158,8 +146,8 @@ struct FolderSources {
         browsers.roaming_app_data = roaming.value_or("");
         browsers.home = platform::process_user_profile().value_or("");
         if (!platform::IS_WINDOWS && !browsers.home.empty()) {
-            browsers.config_home = join(browsers.home, {".config"});
-            browsers.cache_home = join(browsers.home, {".cache"});
+            browsers.config_home = join_path(browsers.home, {".config"});
+            browsers.cache_home = join_path(browsers.home, {".cache"});
         }
     }
 
@@ -177,7 +165,7 @@ struct FolderSources {
             const std::optional<std::string> value = platform::get_env(name);
             if (value && !value->empty() && value->front() == '/')
                 return *value;
-            return places.home.empty() ? std::string() : join(places.home, {fallback});
+            return places.home.empty() ? std::string() : join_path(places.home, {fallback});
         };
         places.config_home = xdg("XDG_CONFIG_HOME", ".config");
         places.cache_home = xdg("XDG_CACHE_HOME", ".cache");
@@ -243,6 +231,14 @@ Category shader_cache_category(const FolderSources& sources) {
 
 } // namespace
 
+std::string join_path(std::string base, std::initializer_list<std::string_view> components) {
+    for (std::string_view component : components) {
+        base += platform::PATH_SEPARATOR;
+        base += component;
+    }
+    return base;
+}
+
 std::string expand(const std::string& path_template) {
     return expand_checked(path_template).path;
 }
@@ -288,9 +284,9 @@ std::vector<Category> build_categories(Elevation elevation) {
     categories.reserve(11);
     categories.push_back(folder_category("user_temp", "cat_user_temp", false, {user_temp}));
     categories.push_back(
-        folder_category("win_temp", "cat_win_temp", true, {join(windows, {"Temp"})}));
+        folder_category("win_temp", "cat_win_temp", true, {join_path(windows, {"Temp"})}));
     categories.push_back(
-        folder_category("prefetch", "cat_prefetch", true, {join(windows, {"Prefetch"})}));
+        folder_category("prefetch", "cat_prefetch", true, {join_path(windows, {"Prefetch"})}));
 
     Category recycle_bin;
     recycle_bin.key = "recycle_bin";
@@ -303,8 +299,8 @@ std::vector<Category> build_categories(Elevation elevation) {
                         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\Explorer"})));
     std::vector<std::string> error_reports =
         expand_all({"%LOCALAPPDATA%\\Microsoft\\Windows\\WER"});
-    error_reports.push_back(join(windows, {"System32", "config", "systemprofile", "AppData",
-                                           "Local", "Microsoft", "Windows", "WER"}));
+    error_reports.push_back(join_path(windows, {"System32", "config", "systemprofile", "AppData",
+                                                "Local", "Microsoft", "Windows", "WER"}));
     categories.push_back(folder_category("wer", "cat_wer", false, std::move(error_reports)));
     categories.push_back(folder_category("crashdumps", "cat_crashdumps", false,
                                          expand_all({"%LOCALAPPDATA%\\CrashDumps"})));
@@ -320,9 +316,9 @@ std::vector<Category> build_categories(Elevation elevation) {
     // machines below the network service's profile.
     categories.push_back(folder_category(
         "win_update", "cat_win_update", true,
-        {join(windows, {"SoftwareDistribution", "Download"}),
-         join(windows, {"ServiceProfiles", "NetworkService", "AppData", "Local", "Microsoft",
-                        "Windows", "DeliveryOptimization", "Cache"})}));
+        {join_path(windows, {"SoftwareDistribution", "Download"}),
+         join_path(windows, {"ServiceProfiles", "NetworkService", "AppData", "Local", "Microsoft",
+                             "Windows", "DeliveryOptimization", "Cache"})}));
     categories.push_back(folder_category("app_caches", "cat_app_caches", false,
                                          expand_all({
                                              "%APPDATA%\\discord\\Cache",

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ default_selection(const std::vector<Category>& categories);
 // spelling: the iecache category cleans it, and the place where Outlook
 // opens attachments inside it is never cleaned (kept_places).
 inline constexpr std::string_view INET_CACHE_BELOW_LOCAL_APP_DATA = "Microsoft\\Windows\\INetCache";
+
+// `base` and `components` joined with the system's path separator.
+std::string join_path(std::string base, std::initializer_list<std::string_view> components);
 
 // The home prefix "~" and environment references ($NAME, ${NAME}; %NAME% on
 // Windows, case-insensitively) replaced; unset references stay as written and

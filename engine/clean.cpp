@@ -392,14 +392,11 @@ PreviewResult& PreviewResult::operator+=(const PreviewResult& other) {
 }
 
 std::uint64_t safe_remove_file(const std::string& path) {
-    const auto is_separator = [](char c) {
-        return c == '/' || (platform::IS_WINDOWS && c == '\\');
-    };
-    if (path.empty() || is_separator(path.back())) {
+    if (path.empty() || platform::is_path_separator(path.back())) {
         return 0;
     }
     std::size_t split = path.size();
-    while (split > 0 && !is_separator(path[split - 1])) {
+    while (split > 0 && !platform::is_path_separator(path[split - 1])) {
         --split;
     }
     std::string name = path.substr(split);

@@ -12,4 +12,10 @@ inline constexpr bool IS_WINDOWS = false;
 inline constexpr char PATH_SEPARATOR = '/';
 #endif
 
+// Whether `c` separates a path's components here: '/' everywhere, '\\' on
+// Windows too.
+constexpr bool is_path_separator(char c) {
+    return c == '/' || (IS_WINDOWS && c == '\\');
+}
+
 } // namespace tidora::platform

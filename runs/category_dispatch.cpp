@@ -1,6 +1,9 @@
 #include "runs/category_dispatch.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/windows_update.h"
 
@@ -10,10 +13,18 @@ namespace {
 // One folder; false to stop before the next. The in-use check runs just
 // before the folder is cleaned, not when the run starts: a browser closed
 // meanwhile has its cache cleaned.
-bool handle_folder(const SharedState& state, const CategoryFolder& folder,
-                   const CategoryWork& work) {
-    if (work.folder_in_use && folder.in_use && folder.in_use()) {
-        work.folder_in_use(folder);
+bool handle_folder(const SharedState& state, const CategoryFolder& folder, const CategoryWork& work,
+                   std::vector<std::string>& programs_told) {
+    const bool held_by_program = !folder.program.empty();
+    const bool asked = held_by_program ? bool(work.program_running) : bool(work.folder_in_use);
+    if (asked && folder.in_use && folder.in_use()) {
+        if (!held_by_program) {
+            work.folder_in_use(folder);
+        } else if (std::find(programs_told.begin(), programs_told.end(), folder.program) ==
+                   programs_told.end()) {
+            programs_told.push_back(folder.program);
+            work.program_running(folder.program);
+        }
         return true;
     }
     // Read per folder, so a settings commit applies from the next one on.
@@ -22,8 +33,9 @@ bool handle_folder(const SharedState& state, const CategoryFolder& folder,
 }
 
 void handle_folders(const SharedState& state, const Category& category, const CategoryWork& work) {
+    std::vector<std::string> programs_told;
     for (const CategoryFolder& folder : category.folders) {
-        if (!handle_folder(state, folder, work))
+        if (!handle_folder(state, folder, work, programs_told))
             return;
     }
     if (!category.find_folders)
@@ -34,7 +46,7 @@ void handle_folders(const SharedState& state, const Category& category, const Ca
             work.warning(line);
     }
     for (const CategoryFolder& folder : found.folders) {
-        if (!handle_folder(state, folder, work))
+        if (!handle_folder(state, folder, work, programs_told))
             return;
     }
 }

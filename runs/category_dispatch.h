@@ -43,6 +43,10 @@ struct CategoryWork {
     // use, in place of `folder`. Without it the check is not asked at all:
     // measuring a folder in use is harmless.
     std::function<void(const CategoryFolder& folder)> folder_in_use;
+    // The same for folders that a running program holds (those with a
+    // CategoryFolder::program), told once per program and category however
+    // many of its folders are left.
+    std::function<void(const std::string& program)> program_running;
     // A line on what stood in the way of finding the category's folders (a
     // browser's list of profiles that cannot be used), before its folders.
     std::function<void(const std::string& line)> warning;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -72,15 +71,12 @@ CategoryCleaned clean_category(SharedState& state, const Category& category, con
                                   std::chrono::hours(settings.keep_recent_hours), files);
         return !cleaned.result.stopped;
     };
-    // A running program holds many folders: it is named once, not per folder.
     work.folder_in_use = [&](const CategoryFolder& folder) {
-        if (folder.program.empty()) {
-            state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
-        } else if (std::find(cleaned.left_running.begin(), cleaned.left_running.end(),
-                             folder.program) == cleaned.left_running.end()) {
-            cleaned.left_running.push_back(folder.program);
-            state.log(t("log_browser_running", {{"browser", folder.program}}), "info");
-        }
+        state.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+    };
+    work.program_running = [&](const std::string& program) {
+        cleaned.left_running.push_back(program);
+        state.log(t("log_browser_running", {{"browser", program}}), "info");
     };
     work.warning = [&](const std::string& line) { state.log(line, "warn"); };
     if (handle_category(state, category, work) == CategoryWay::folders)

@@ -85,15 +85,12 @@ CategoryPreviewed preview_category(const SharedState& state, const Category& cat
     work.warning = [&watch](const std::string& line) { watch.log(line, "warn"); };
     // A clean leaves what a running program holds, and so the preview lists
     // none of it; the program is named once.
-    std::vector<std::string>& left_running = previewed.left_running;
     work.folder_in_use = [&](const CategoryFolder& folder) {
-        if (folder.program.empty()) {
-            watch.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
-        } else if (std::find(left_running.begin(), left_running.end(), folder.program) ==
-                   left_running.end()) {
-            left_running.push_back(folder.program);
-            watch.log(t("log_browser_running", {{"browser", folder.program}}), "info");
-        }
+        watch.log(t("log_folder_in_use", {{"path", visible_name(folder.path)}}), "warn");
+    };
+    work.program_running = [&](const std::string& program) {
+        previewed.left_running.push_back(program);
+        watch.log(t("log_browser_running", {{"browser", program}}), "info");
     };
     handle_category(state, category, work);
     if (previewed.result.refused)
