@@ -142,6 +142,14 @@ SettingsModel read_settings(const Settings& document,
         threshold_mb(document, "threshold_yellow_mb", model.threshold_yellow_mb);
     model.threshold_red_mb = threshold_mb(document, "threshold_red_mb", model.threshold_red_mb);
     model.keep_recent_hours = keep_recent_hours(document);
+    if (const Settings* period = member(document, "auto_clean", is_text);
+        period && std::find(std::begin(AUTO_CLEAN_PERIODS), std::end(AUTO_CLEAN_PERIODS),
+                            period->get_ref<const std::string&>()) != std::end(AUTO_CLEAN_PERIODS))
+        model.auto_clean = period->get<std::string>();
+    if (const std::optional<std::int64_t> gigabytes =
+            whole_number_member(document, "auto_clean_low_space_gb");
+        gigabytes && *gigabytes >= 0 && *gigabytes <= MAX_AUTO_CLEAN_LOW_SPACE_GB)
+        model.auto_clean_low_space_gb = *gigabytes;
 
     if (const Settings* exclusions = member(
             document, "exclusions", [](const Settings& value) { return value.is_array(); })) {
@@ -189,6 +197,8 @@ Settings write_settings(const SettingsModel& model) {
     document["threshold_yellow_mb"] = model.threshold_yellow_mb;
     document["threshold_red_mb"] = model.threshold_red_mb;
     document["keep_recent_hours"] = model.keep_recent_hours;
+    document["auto_clean"] = model.auto_clean;
+    document["auto_clean_low_space_gb"] = model.auto_clean_low_space_gb;
     if (model.window_geometry)
         document["window_geometry"] = geometry_to_json(*model.window_geometry);
     return document;

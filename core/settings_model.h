@@ -31,6 +31,13 @@ Settings geometry_to_json(const WindowGeometry& geometry);
 // keeping none, stays the user's own choice.
 inline constexpr int DEFAULT_KEEP_RECENT_HOURS = 24;
 
+// The largest free-space figure a scheduled clean waits for: a petabyte is
+// more than any disk holds, and the byte count stays far from overflowing.
+inline constexpr std::int64_t MAX_AUTO_CLEAN_LOW_SPACE_GB = 1024 * 1024;
+
+// The periods a scheduled clean may have, as settings.json spells them.
+inline constexpr std::string_view AUTO_CLEAN_PERIODS[] = {"off", "daily", "weekly", "monthly"};
+
 struct SettingsModel {
     // "de" or "en". read_settings takes the saved one, else the system's; a
     // record not read from a file speaks as a first start on a system that is
@@ -44,6 +51,11 @@ struct SettingsModel {
     // Files changed or created less than this many hours ago are neither
     // counted nor deleted; 0 keeps none. Between 0 and MAX_KEEP_RECENT_HOURS.
     int keep_recent_hours = DEFAULT_KEEP_RECENT_HOURS;
+    // Cleaning on its own: how often a scheduled clean is due ("off", the
+    // default, "daily", "weekly" or "monthly"), and the free space in GB of
+    // 1,073,741,824 bytes below which it is due whatever the period (0: never).
+    std::string auto_clean = "off";
+    std::int64_t auto_clean_low_space_gb = 0;
     std::vector<std::string> exclusions;
     // One flag per category, in catalogue order.
     std::vector<std::pair<std::string, bool>> selection;
@@ -87,6 +99,9 @@ struct SettingsModel {
 //   its boolean there, else its flag in `default_selection`.
 // - `exclusions`: an array; its texts are kept, other entries dropped.
 // - `last_cleaned`: a text.
+// - `auto_clean`: one of "off", "daily", "weekly", "monthly"; any other value
+//   counts as "off". `auto_clean_low_space_gb`: a number, cut toward zero;
+//   one below 0 or above MAX_AUTO_CLEAN_LOW_SPACE_GB counts as 0.
 // - `window_geometry`: an object whose members present are all numbers.
 SettingsModel read_settings(const Settings& document,
                             const std::vector<std::pair<std::string, bool>>& default_selection,
@@ -101,7 +116,7 @@ void read_counters(const Settings& document, SettingsModel& model);
 // so unknown keys keep their places, and a key new to the object is appended
 // in the order selected_categories, lifetime_freed, last_cleaned, language,
 // theme, exclusions, threshold_yellow_mb, threshold_red_mb, keep_recent_hours,
-// window_geometry.
+// auto_clean, auto_clean_low_space_gb, window_geometry.
 // window_geometry is written only when the model has one.
 Settings write_settings(const SettingsModel& model);
 

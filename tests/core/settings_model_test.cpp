@@ -229,6 +229,8 @@ TEST(SettingsModel, FirstWriteHasEveryKeyInTheDocumentedOrder) {
   "threshold_yellow_mb": 100,
   "threshold_red_mb": 500,
   "keep_recent_hours": 24,
+  "auto_clean": "off",
+  "auto_clean_low_space_gb": 0,
   "window_geometry": {
     "w": 500,
     "h": 900,
@@ -249,7 +251,8 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
     EXPECT_EQ(keys, (std::vector<std::string>{"mine", "theme", "zzz", "selected_categories", "tail",
                                               "lifetime_freed", "last_cleaned", "language",
                                               "exclusions", "threshold_yellow_mb",
-                                              "threshold_red_mb", "keep_recent_hours"}));
+                                              "threshold_red_mb", "keep_recent_hours", "auto_clean",
+                                              "auto_clean_low_space_gb"}));
     EXPECT_EQ(written["mine"], Settings::parse(R"({"x": [1, 2]})"));
     EXPECT_EQ(written["theme"], "dark");
     // The selection holds the categories only.
@@ -258,11 +261,13 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
 }
 
 // What a file written before keep_recent_hours existed becomes: the same
-// text, byte for byte, with the new key and its default, a day, after the
-// last key.
+// text, byte for byte, with the keys added since and their defaults (a day
+// kept, no clean on its own) after the last key.
 std::string with_keep_recent_appended(const std::string& earlier) {
     EXPECT_TRUE(earlier.ends_with("\n}"));
-    return earlier.substr(0, earlier.size() - 2) + ",\n  \"keep_recent_hours\": 24\n}";
+    return earlier.substr(0, earlier.size() - 2) +
+           ",\n  \"keep_recent_hours\": 24,\n  \"auto_clean\": \"off\",\n"
+           "  \"auto_clean_low_space_gb\": 0\n}";
 }
 
 // Files that the program wrote before this record existed: each input, read
