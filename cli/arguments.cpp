@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/keep_recent.h"
+#include "core/settings_model.h"
 
 namespace tidora::cli {
 
@@ -110,6 +111,16 @@ std::optional<UsageError> read_largest(Options& options, const OptionRule&,
     return std::nullopt;
 }
 
+std::optional<UsageError> read_if_free_below(Options& options, const OptionRule&,
+                                             const std::string& gigabytes) {
+    const std::optional<long long> n = whole_number(gigabytes, MAX_AUTO_CLEAN_LOW_SPACE_GB);
+    if (!n || *n == 0)
+        return usage_error(gigabytes, "'" + gigabytes + "' is no whole number of GB from 1 to " +
+                                          std::to_string(MAX_AUTO_CLEAN_LOW_SPACE_GB));
+    options.if_free_below_gb = *n;
+    return std::nullopt;
+}
+
 const OptionRule OPTION_RULES[] = {
     {"--json", "", &Options::json, nullptr, nullptr},
     {"--quiet", "-q", &Options::quiet, nullptr, nullptr},
@@ -118,6 +129,8 @@ const OptionRule OPTION_RULES[] = {
     {"--only", "", nullptr, "category keys", read_only},
     {"--older-than", "", nullptr, "a duration such as 36h or 7d", read_older_than},
     {"--largest", "", nullptr, "a number", read_largest},
+    {"--scheduled", "", &Options::scheduled, nullptr, nullptr},
+    {"--if-free-below", "", nullptr, "a number of GB", read_if_free_below},
 };
 
 const OptionRule* option_rule(std::string_view word) {
@@ -180,6 +193,23 @@ std::optional<UsageError> combination_error(const Options& options) {
         return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
     if (options.largest && options.effective_command() != Command::preview)
         return usage_error("--largest", "'--largest' belongs to 'preview' or 'clean --dry-run'");
+    for (const auto& [given, word] :
+         {std::pair{options.scheduled, "--scheduled"},
+          std::pair{options.if_free_below_gb.has_value(), "--if-free-below"}})
+        if (given && options.command != Command::clean)
+            return usage_error(word, "'" + std::string(word) + "' belongs to 'clean'");
+    // A scheduled clean chooses its categories, ages and moment itself, from
+    // the settings, as the window will show them.
+    if (options.scheduled) {
+        for (const auto& [given, word] :
+             {std::pair{only, "--only"}, std::pair{options.all, "--all"},
+              std::pair{options.older_than_hours.has_value(), "--older-than"},
+              std::pair{options.dry_run, "--dry-run"},
+              std::pair{options.if_free_below_gb.has_value(), "--if-free-below"}})
+            if (given)
+                return usage_error(word,
+                                   "'--scheduled' takes no option '" + std::string(word) + "'");
+    }
     return std::nullopt;
 }
 
@@ -261,6 +291,18 @@ Options:
                          the setting "keep recent files" holds.
   --largest N            preview: the N largest files only
   --dry-run              clean: list instead of deleting (see preview)
+  --scheduled            clean: the clean the system's daily task starts. It
+                         cleans only when due: the period chosen in the
+                         settings ("Clean automatically") has passed since the
+                         last one, or the drive of the temporary folder has
+                         less free space than they name; otherwise it does
+                         nothing and gives 0. It cleans the saved selection
+                         and keeps files changed in the last 24 hours, or
+                         longer as the settings say. No --only, --all,
+                         --older-than, --dry-run or --if-free-below with it.
+  --if-free-below GB     clean: only when the drive of the temporary folder
+                         has less than GB free (GB of 1,073,741,824 bytes);
+                         otherwise do nothing and give 0
   --json                 print one JSON document
   -q, --quiet            print nothing but warnings and errors
   -h, --help             this text

@@ -15,11 +15,13 @@
 #include "core/settings_store.h"
 #include "core/state_folder.h"
 #include "engine/categories.h"
+#include "engine/clock.h"
 #include "engine/measure.h"
 #include "platform/console.h"
 #include "platform/system_kind.h"
 #include "runs/preview_run.h"
 #include "runs/runs.h"
+#include "runs/scheduled_clean.h"
 #include "runs/session.h"
 #include "runs/shared_state.h"
 
@@ -124,11 +126,18 @@ std::optional<CleanRunLock> lock_clean_run(const Console& console, int& status) 
     return lock;
 }
 
+// What makes a clean a scheduled one: the line that says so, and the time it
+// was found due, stored as the last scheduled clean.
+struct ScheduledRun {
+    std::string line;
+    std::chrono::system_clock::time_point at;
+};
+
 // The clean's categories as clean_categories cleans them, with the progress
 // line following it, and the counters saved to the file's own record.
 std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& state,
                                           const Console& console, ProgressLine& progress,
-                                          CleanRunTotal& total) {
+                                          CleanRunTotal& total, const ScheduledRun* scheduled) {
     std::vector<CleanedCategory> rows;
     CleanRunWatch watch;
     watch.files.stop_requested = console.stop_requested;
@@ -137,12 +146,18 @@ std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& s
         rows.push_back({&category, cleaned});
         progress.category(rows.size());
     };
+    if (scheduled != nullptr)
+        state.log(scheduled->line, "info");
     state.log(t("log_clean_started"), "info");
     progress.category(0);
     total = clean_categories(state, watch);
     progress.clear();
     // The counters go to the file's own record, whatever this run chose.
-    if (save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"))
+    std::optional<std::chrono::system_clock::time_point> scheduled_at;
+    if (scheduled != nullptr)
+        scheduled_at = scheduled->at;
+    if (save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"),
+                            scheduled_at)
             .failed)
         state.log(unsaved_settings_warning(), "warn");
     return rows;
@@ -150,8 +165,10 @@ std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& s
 
 // Cleans the chosen categories as a click on "Clean now" does, with the same
 // log lines in cleaner_log.txt and the counters added to settings.json; one
-// clean at a time across processes.
-int clean(const Session& session, const Options& options, const Console& console) {
+// clean at a time across processes. A scheduled clean (`scheduled`) says so
+// in the log first and stores its time with the counters.
+int clean(const Session& session, const Options& options, const Console& console,
+          const ScheduledRun* scheduled = nullptr) {
     const std::vector<Category> chosen = chosen_categories(session, options);
     if (chosen.empty()) {
         console.write_error("tidora-cli: " + t("msg_no_category_selected") + "\n");
@@ -184,7 +201,7 @@ int clean(const Session& session, const Options& options, const Console& console
             state->set_category_size(category.key, recycle_bin_size());
     CleanRunTotal total;
     const std::vector<CleanedCategory> rows =
-        clean_chosen(session, *state, console, progress, total);
+        clean_chosen(session, *state, console, progress, total, scheduled);
     lock->release();
     if (total.stopped && console.stop_done)
         console.stop_done();
@@ -198,6 +215,28 @@ int clean(const Session& session, const Options& options, const Console& console
         console, options, [&] { return clean_json(rows, total); },
         [&] { return clean_text(rows, total.freed); });
     return run_status(total.stopped, refused, failed);
+}
+
+// The clean the system's daily task starts: nothing at all, not a line, when
+// none is due; otherwise the saved selection cleaned as `clean` cleans it,
+// keeping at least a day's files.
+int scheduled_clean(const Session& session, const Options& options, const Console& console) {
+    const std::chrono::system_clock::time_point now = engine_now();
+    const std::optional<ScheduledCleanDue> due = scheduled_clean_due(
+        session.settings, now, [&] { return temporary_drive_free_bytes(session.categories); });
+    if (!due)
+        return EXIT_DONE;
+    Options in_force = options;
+    in_force.older_than_hours = scheduled_keep_recent_hours(session.settings);
+    const ScheduledRun scheduled{scheduled_clean_line(session.settings, *due), now};
+    return clean(session, in_force, console, &scheduled);
+}
+
+// Whether the drive of the user's temporary folder has less than `gigabytes`
+// GB free; a drive that gives no figure does not.
+bool free_space_below(const Session& session, std::int64_t gigabytes) {
+    const std::optional<std::uint64_t> free = temporary_drive_free_bytes(session.categories);
+    return free && *free < static_cast<std::uint64_t>(gigabytes) * BYTES_PER_GB;
 }
 
 // Lists what `clean` would delete with the same options, deleting nothing
@@ -303,6 +342,10 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         console.write_error(error->message + "\n");
         return EXIT_USAGE;
     }
+    if (options.scheduled)
+        return scheduled_clean(session, options, console);
+    if (options.if_free_below_gb && !free_space_below(session, *options.if_free_below_gb))
+        return EXIT_DONE;
     switch (options.effective_command()) {
     case Command::list:
         return list(session, options, console);
@@ -317,6 +360,14 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         break;
     }
     return EXIT_FAILED;
+}
+
+int run_scheduled_clean(bool administrator) {
+    const auto ignore = [](std::string_view) {};
+    // No console, so no Ctrl+C: nothing asks it to stop between two files,
+    // and the system ends the task itself when it runs too long.
+    const Console silent{ignore, ignore, false, {}, {}};
+    return run({"clean", "--scheduled", "--quiet"}, silent, administrator);
 }
 
 } // namespace tidora::cli

@@ -134,6 +134,8 @@ constexpr MessageEntry GERMAN[] = {
     {"log_browser_running", "{browser} läuft noch (vielleicht im Hintergrund); sein Cache blieb erhalten."},
     {"log_browser_profiles_unusable", "Die Profilliste von {browser} ({path}) ist nicht lesbar; die Caches seiner Profile bleiben unberührt."},
     {"log_browser_policy_unknown", "{browser}: Die Richtlinie {policy} nennt {value} mit einer hier unbekannten Variablen; der Cache dieses Browsers bleibt unberührt."},
+    {"log_auto_clean_scheduled", "Automatische Reinigung nach Zeitplan; Dateien, die in den letzten {hours} Stunden geändert wurden, bleiben erhalten."},
+    {"log_auto_clean_low_space", "Automatische Reinigung: Auf dem Laufwerk des temporären Ordners sind nur noch {free} frei, weniger als {limit}; Dateien, die in den letzten {hours} Stunden geändert wurden, bleiben erhalten."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -257,6 +259,8 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_browser_running", "{browser} is still running (perhaps in the background); its cache was left."},
     {"log_browser_profiles_unusable", "The list of profiles of {browser} ({path}) cannot be read; its profiles' caches are left."},
     {"log_browser_policy_unknown", "{browser}: the policy {policy} names {value}, with a variable that is not known here; that browser's cache is left."},
+    {"log_auto_clean_scheduled", "Automatic clean on schedule; files changed in the last {hours} hours stay."},
+    {"log_auto_clean_low_space", "Automatic clean: only {free} is free on the drive of the temporary folder, less than {limit}; files changed in the last {hours} hours stay."},
 };
 // clang-format on
 
