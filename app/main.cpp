@@ -11,6 +11,7 @@
 #include "app/tidora_app.h"
 #include "cli/windowless.h"
 #include "core/failure_hooks.h"
+#include "platform/elevation.h"
 #include "platform/environment.h"
 #include "platform/shell.h"
 #include "toolkit/tk.h"
@@ -30,7 +31,8 @@ int main() {
     std::vector<std::string> arguments = platform::command_line_arguments();
     if (!arguments.empty())
         arguments.erase(arguments.begin());
-    if (const std::optional<int> status = cli::run_without_window(arguments)) {
+    if (const std::optional<int> status =
+            cli::run_without_window(arguments, platform::is_user_an_admin())) {
         std::fflush(nullptr);
         std::_Exit(*status);
     }

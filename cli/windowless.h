@@ -18,6 +18,9 @@ inline constexpr const char* SCHEDULED_CLEAN_ARGUMENT = "--scheduled-clean";
 // `tidora-cli clean --scheduled` does, showing nothing and creating no
 // window, and returns its exit status; a failure that escapes it goes to the
 // crash log and gives 1. nullopt for any other start, which opens the window.
-std::optional<int> run_without_window(const std::vector<std::string>& arguments);
+// `administrator` chooses the catalogue and rules of an elevated process, as
+// for cli::run.
+std::optional<int> run_without_window(const std::vector<std::string>& arguments,
+                                      bool administrator);
 
 } // namespace tidora::cli

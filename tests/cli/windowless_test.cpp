@@ -28,9 +28,10 @@ TEST(Windowless, TheScheduledCleanRunsWithoutADisplay) {
     testing::write_file_at(env.temp() / "new.tmp", 100, now - 1min);
     testing::write_file_at(env.temp() / "old.tmp", 1000, now - 48h);
 
-    // Any other start opens the window.
-    EXPECT_EQ(run_without_window({}), std::nullopt);
-    EXPECT_EQ(run_without_window({"--scheduled-clean"}), EXIT_DONE);
+    // A standard user's catalogue, whose folders this environment names; wine
+    // would always answer "administrator". Any other start opens the window.
+    EXPECT_EQ(run_without_window({}, false), std::nullopt);
+    EXPECT_EQ(run_without_window({"--scheduled-clean"}, false), EXIT_DONE);
     test::restore_environment("DISPLAY", display);
 
     EXPECT_TRUE(fs::exists(env.temp() / "new.tmp"));
@@ -45,7 +46,7 @@ TEST(Windowless, TheScheduledCleanRunsWithoutADisplay) {
     ASSERT_TRUE(saved.last_auto_clean);
     EXPECT_EQ(utc_time_text(*saved.last_auto_clean), utc_time_text(now));
     // Done for the week: the next start finds nothing due.
-    EXPECT_EQ(run_without_window({"--scheduled-clean"}), EXIT_DONE);
+    EXPECT_EQ(run_without_window({"--scheduled-clean"}, false), EXIT_DONE);
     std::ifstream again(env.log_file(), std::ios::binary);
     std::stringstream unchanged;
     unchanged << again.rdbuf();
