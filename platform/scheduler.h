@@ -57,6 +57,9 @@ enum class SchedulerOutcome {
     done,
     refused,         // the system said no; `message` holds its words
     no_user_manager, // Linux: no systemd user manager answers; `message` is the crontab line to use
+    // Linux: systemd starts no program whose path holds a quote, an
+    // apostrophe, a backslash or a control character; `message` is the path.
+    unusable_program,
 };
 
 struct SchedulerResult {

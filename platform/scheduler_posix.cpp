@@ -7,6 +7,8 @@
 // given the crontab line that does the same.
 #include "platform/scheduler.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,16 +37,16 @@ namespace {
 
 // One word of a unit's command line: in double quotes with backslashes and
 // quotes escaped, control characters as C escapes, and the unit's own
-// specifiers and variables ("%", "$") doubled so that they stand for
-// themselves.
-std::string systemd_word(const std::string& text) {
+// specifiers ("%") doubled so that they stand for themselves; in the
+// arguments, where systemd expands variables, "$" too.
+std::string systemd_word(const std::string& text, bool argument) {
     std::string word = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\\' || c == '"') {
             word += '\\';
             word += c;
-        } else if (c == '%' || c == '$') {
+        } else if (c == '%' || (c == '$' && argument)) {
             word += c;
             word += c;
         } else if (byte < 0x20 || byte == 0x7f) {
@@ -60,9 +62,9 @@ std::string systemd_word(const std::string& text) {
 }
 
 std::string systemd_command(const TaskDefinition& task) {
-    std::string command = systemd_word(task.program);
+    std::string command = systemd_word(task.program, false);
     for (const std::string& argument : task.arguments)
-        command += " " + systemd_word(argument);
+        command += " " + systemd_word(argument, true);
     return command;
 }
 
@@ -94,7 +96,8 @@ std::vector<std::string> systemd_words(const std::string& line) {
                 } else {
                     word += next;
                 }
-            } else if ((c == '%' || c == '$') && at + 1 < line.size() && line[at + 1] == c) {
+            } else if ((c == '%' || (c == '$' && !words.empty())) && at + 1 < line.size() &&
+                       line[at + 1] == c) {
                 word += c;
                 ++at;
             } else {
@@ -167,6 +170,12 @@ public:
     explicit SystemdScheduler(RunProcess run) : run_(std::move(run)) {}
 
     SchedulerResult register_task(const TaskDefinition& task) override {
+        // systemd refuses to start a program whose path holds these, however
+        // it is quoted.
+        if (task.program.find_first_of("\"'\\") != std::string::npos ||
+            std::any_of(task.program.begin(), task.program.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            return {SchedulerOutcome::unusable_program, task.program};
         if (!user_manager_answers())
             return {SchedulerOutcome::no_user_manager, crontab_line(task)};
         const fs::path folder = path_from_utf8(task.folder);
@@ -235,8 +244,8 @@ public:
         found.disallow_start_on_batteries = (*service)["ConditionACPower"] == "true";
         found.stop_on_batteries = false;
         const std::string limit = (*service)["TimeoutStartSec"];
-        found.time_limit = std::chrono::minutes(
-            limit.ends_with("min") ? std::atoi(limit.c_str()) : 0);
+        found.time_limit =
+            std::chrono::minutes(limit.ends_with("min") ? std::atoi(limit.c_str()) : 0);
         const std::string calendar = (*timer)["OnCalendar"];
         // "*-*-* 03:00:00" is every day at 03:00.
         if (calendar.starts_with("*-*-* ") && calendar.size() == 14 && calendar.ends_with(":00"))
@@ -284,7 +293,10 @@ private:
             return std::nullopt;
         std::string words = one_line(result.output);
         if (words.empty())
-            words = "systemctl --user " + arguments[2] + (result.started ? " failed (exit status " + std::to_string(result.exit_status) + ")" : " could not be started");
+            words =
+                "systemctl --user " + arguments[2] +
+                (result.started ? " failed (exit status " + std::to_string(result.exit_status) + ")"
+                                : " could not be started");
         return words;
     }
 
@@ -343,7 +355,7 @@ std::string systemd_timer_text(const TaskDefinition& task) {
 std::string crontab_line(const TaskDefinition& task) {
     // For the shell that cron starts: double quotes with \ " $ ` escaped; and
     // for cron itself, which reads a bare "%" as a new line, "\%".
-    const auto shell_word = [](const std::string& text) {
+    const auto quoted = [](const std::string& text) {
         std::string word = "\"";
         for (const char c : text) {
             if (c == '\\' || c == '"' || c == '$' || c == '`' || c == '%')
@@ -352,13 +364,20 @@ std::string crontab_line(const TaskDefinition& task) {
         }
         return word + "\"";
     };
-    const std::string hour = task.daily_start.substr(0, task.daily_start.find(':'));
-    const std::string minute = task.daily_start.substr(task.daily_start.find(':') + 1);
-    std::string line = std::to_string(std::atoi(minute.c_str())) + " " +
-                       std::to_string(std::atoi(hour.c_str())) + " * * * " +
-                       shell_word(task.program);
+    const auto plain = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    };
+    const std::size_t colon = task.daily_start.find(':');
+    const int hour = std::atoi(task.daily_start.c_str());
+    const int minute =
+        colon == std::string::npos ? 0 : std::atoi(task.daily_start.c_str() + colon + 1);
+    // The program in quotes always, as a path is expected to be.
+    std::string line =
+        std::to_string(minute) + " " + std::to_string(hour) + " * * * " + quoted(task.program);
     for (const std::string& argument : task.arguments)
-        line += " " + shell_word(argument);
+        line += " " + (plain(argument) ? argument : quoted(argument));
     return line;
 }
 
@@ -379,8 +398,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (spawned == 0) {

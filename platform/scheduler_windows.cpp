@@ -116,10 +116,9 @@ private:
 std::string result_text(HRESULT result) {
     wchar_t* buffer = nullptr;
     const auto format = [&](DWORD source, HMODULE module) {
-        return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | source |
-                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                              module, static_cast<DWORD>(result), 0,
-                              reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        return FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | source | FORMAT_MESSAGE_IGNORE_INSERTS, module,
+            static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     };
     DWORD length = format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr);
     if (length == 0)
@@ -201,7 +200,8 @@ std::wstring next_start(const std::string& daily_start) {
 std::string arguments_text(const std::vector<std::string>& arguments) {
     std::string text;
     for (const std::string& argument : arguments) {
-        const bool plain = !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos;
+        const bool plain =
+            !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos;
         text += (text.empty() ? "" : " ") + (plain ? argument : quote_windows_argument(argument));
     }
     return text;
@@ -214,6 +214,11 @@ std::string arguments_text(const std::vector<std::string>& arguments) {
             return checked;                                                                        \
     } while (false)
 
+// A call the scheduler does not implement counts as done.
+HRESULT unless_missing(HRESULT result) {
+    return result == E_NOTIMPL ? S_OK : result;
+}
+
 HRESULT fill_definition(ITaskDefinition* definition, const TaskDefinition& task) {
     Com<IRegistrationInfo> info;
     TIDORA_CHECK(definition->get_RegistrationInfo(info.out()));
@@ -221,11 +226,14 @@ HRESULT fill_definition(ITaskDefinition* definition, const TaskDefinition& task)
 
     Com<IPrincipal> principal;
     TIDORA_CHECK(definition->get_Principal(principal.out()));
-    TIDORA_CHECK(principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN));
+    // A scheduler without these calls (wine's are stubs) registers the task
+    // with its defaults: the registration below names the interactive token
+    // anyway, and the run level is read back for what it is.
     if (!task.user.empty())
-        TIDORA_CHECK(principal->put_UserId(Bstr(task.user)));
-    TIDORA_CHECK(principal->put_RunLevel(task.highest_privileges ? TASK_RUNLEVEL_HIGHEST
-                                                                 : TASK_RUNLEVEL_LUA));
+        TIDORA_CHECK(unless_missing(principal->put_UserId(Bstr(task.user))));
+    TIDORA_CHECK(unless_missing(principal->put_RunLevel(
+        task.highest_privileges ? TASK_RUNLEVEL_HIGHEST : TASK_RUNLEVEL_LUA)));
+    TIDORA_CHECK(unless_missing(principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN)));
 
     Com<ITaskSettings> settings;
     TIDORA_CHECK(definition->get_Settings(settings.out()));
@@ -327,7 +335,8 @@ TaskDefinition read_definition(IRegisteredTask* registered, const std::string& f
         if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
             program = program.substr(1, program.size() - 2);
         task.program = program;
-        if (auto words = split_windows_command_line("x " + arguments.utf8()); words && !words->empty())
+        if (auto words = split_windows_command_line("x " + arguments.utf8());
+            words && !words->empty())
             task.arguments.assign(words->begin() + 1, words->end());
     }
     return task;
@@ -376,10 +385,9 @@ public:
             result = fill_definition(definition.get(), task);
         Com<IRegisteredTask> registered;
         if (SUCCEEDED(result))
-            result = folder->RegisterTaskDefinition(Bstr(task.name), definition.get(),
-                                                    TASK_CREATE_OR_UPDATE, no_value(), no_value(),
-                                                    TASK_LOGON_INTERACTIVE_TOKEN, no_value(),
-                                                    registered.out());
+            result = folder->RegisterTaskDefinition(
+                Bstr(task.name), definition.get(), TASK_CREATE_OR_UPDATE, no_value(), no_value(),
+                TASK_LOGON_INTERACTIVE_TOKEN, no_value(), registered.out());
         if (FAILED(result)) {
             // Nothing half-done stays: the folder made for the task goes with it.
             if (created)
@@ -391,7 +399,8 @@ public:
         if (folder_path != "\\")
             root->DeleteTask(Bstr(task.name), 0);
         else if (Com<ITaskFolder> other;
-                 task.folder != "\\" && SUCCEEDED(service->GetFolder(Bstr(task.folder), other.out())))
+                 task.folder != "\\" &&
+                 SUCCEEDED(service->GetFolder(Bstr(task.folder), other.out())))
             other->DeleteTask(Bstr(task.name), 0);
         return {};
     }
