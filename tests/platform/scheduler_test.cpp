@@ -26,9 +26,8 @@ struct WindowsTaskCase {
 
 TEST(SchedulerTask, WindowsTaskRunsTheWindowlessEntryOncADayWithItsSettings) {
     for (const WindowsTaskCase& c : {WindowsTaskCase{"elevated", true}, {"standard", false}}) {
-        const TaskDefinition task =
-            windows_clean_task(R"(C:\Program Files\Tidora)", "Max Muster", R"(PC\Max Muster)",
-                               c.elevated);
+        const TaskDefinition task = windows_clean_task(R"(C:\Program Files\Tidora)", "Max Muster",
+                                                       R"(PC\Max Muster)", c.elevated);
         TaskDefinition expected;
         expected.folder = R"(\Tidora)";
         expected.name = "Tidora clean for Max Muster";
@@ -96,8 +95,8 @@ public:
         static int counter = 0;
         path_ = fs::temp_directory_path() /
                 ("tidora-scheduler-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                 "-" + std::to_string(++counter));
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                 std::to_string(++counter));
         fs::create_directories(path_);
     }
     ~PrivateFolder() {
@@ -272,7 +271,8 @@ TEST(SystemdScheduler, WithoutAUserManagerWritesNothingAndNamesTheCrontabLine) {
 }
 
 TEST(SystemdScheduler, RefusesAProgramPathThatSystemdCannotStart) {
-    for (const char* folder : {"/opt/it's", "/opt/say \"x\"", "/opt/back\\slash", "/opt/new\nline"}) {
+    for (const char* folder :
+         {"/opt/it's", "/opt/say \"x\"", "/opt/back\\slash", "/opt/new\nline"}) {
         TaskInPrivateFolders here;
         here.task.program = std::string(folder) + "/tidora-cli";
         FakeSystemctl systemctl;
