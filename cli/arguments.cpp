@@ -31,6 +31,8 @@ std::optional<Command> command_named(std::string_view word) {
         return Command::preview;
     if (word == "list")
         return Command::list;
+    if (word == "schedule")
+        return Command::schedule;
     return std::nullopt;
 }
 
@@ -121,6 +123,20 @@ std::optional<UsageError> read_if_free_below(Options& options, const OptionRule&
     return std::nullopt;
 }
 
+std::optional<UsageError> read_low_space(Options& options, const OptionRule&,
+                                         const std::string& gigabytes) {
+    options.low_space_gb = whole_number(gigabytes, MAX_AUTO_CLEAN_LOW_SPACE_GB);
+    if (!options.low_space_gb)
+        return usage_error(gigabytes, "'" + gigabytes + "' is no whole number of GB up to " +
+                                          std::to_string(MAX_AUTO_CLEAN_LOW_SPACE_GB) +
+                                          " (0 for none)");
+    return std::nullopt;
+}
+
+bool is_schedule_period(std::string_view word) {
+    return word == "daily" || word == "weekly" || word == "monthly" || word == "off";
+}
+
 const OptionRule OPTION_RULES[] = {
     {"--json", "", &Options::json, nullptr, nullptr},
     {"--quiet", "-q", &Options::quiet, nullptr, nullptr},
@@ -131,6 +147,7 @@ const OptionRule OPTION_RULES[] = {
     {"--largest", "", nullptr, "a number", read_largest},
     {"--scheduled", "", &Options::scheduled, nullptr, nullptr},
     {"--if-free-below", "", nullptr, "a number of GB", read_if_free_below},
+    {"--low-space", "", nullptr, "a number of GB", read_low_space},
 };
 
 const OptionRule* option_rule(std::string_view word) {
@@ -187,7 +204,8 @@ std::optional<UsageError> combination_error(const Options& options) {
         return usage_error("--all", "'--only' and '--all' exclude each other");
     if (!takes_categories(options.command) && (only || options.all || options.older_than_hours)) {
         const std::string word = only ? "--only" : options.all ? "--all" : "--older-than";
-        return usage_error(word, "'list' takes no option '" + word + "'");
+        const char* name = options.command == Command::schedule ? "schedule" : "list";
+        return usage_error(word, "'" + std::string(name) + "' takes no option '" + word + "'");
     }
     if (options.dry_run && options.command != Command::clean)
         return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
@@ -210,6 +228,11 @@ std::optional<UsageError> combination_error(const Options& options) {
                 return usage_error(word,
                                    "'--scheduled' takes no option '" + std::string(word) + "'");
     }
+    if (options.low_space_gb &&
+        (options.command != Command::schedule || options.schedule_period.empty() ||
+         options.schedule_period == "off"))
+        return usage_error("--low-space",
+                           "'--low-space' belongs to 'schedule daily', 'weekly' or 'monthly'");
     return std::nullopt;
 }
 
@@ -243,6 +266,11 @@ std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>
         if (word.starts_with("-")) {
             if (std::optional<UsageError> error = read_option(arguments, index, options))
                 return *error;
+        } else if (command == Command::schedule && options.schedule_period.empty()) {
+            if (!is_schedule_period(word))
+                return usage_error(word, "unknown schedule '" + word +
+                                             "' (daily, weekly, monthly or off)");
+            options.schedule_period = word;
         } else if (command) {
             return usage_error(word, "unexpected word '" + word + "'");
         } else if (command = command_named(word); !command) {
@@ -250,7 +278,7 @@ std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>
         }
     }
     if (!command)
-        return usage_error("", "no command given (scan, clean, preview or list)");
+        return usage_error("", "no command given (scan, clean, preview, list or schedule)");
     options.command = *command;
     if (std::optional<UsageError> error = combination_error(options))
         return *error;
@@ -281,6 +309,14 @@ Commands:
   preview    list every file a clean would delete, with size and time;
              delete nothing (the same as 'clean --dry-run')
   list       the categories, their keys and the folders they are on this machine
+  schedule   show the system's daily task for cleaning on its own, as the
+             system holds it, and how often a clean is due
+  schedule daily|weekly|monthly
+             set up (or change) that task: once a day the program cleans
+             when the period has passed since its last scheduled clean, or
+             when free space is low; saved in the settings
+  schedule off
+             remove the task and turn cleaning on its own off
 
 Options:
   --only KEY[,KEY...]    these categories instead of the saved selection
@@ -303,6 +339,9 @@ Options:
   --if-free-below GB     clean: only when the drive of the temporary folder
                          has less than GB free (GB of 1,073,741,824 bytes);
                          otherwise do nothing and give 0
+  --low-space GB         schedule: also clean when free space on the drive of
+                         the temporary folder falls below GB (of 1024^3
+                         bytes); 0 turns this off
   --json                 print one JSON document
   -q, --quiet            print nothing but warnings and errors
   -h, --help             this text
@@ -311,7 +350,7 @@ Options:
 Exit status:
   0    done; files in use that were skipped, administrator categories skipped
        for a standard user and the recycle bin off Windows still give 0
-  1    any other failure
+  1    any other failure, a scheduled task the system refused among them
   2    a word of the command line cannot be used
   3    a category was refused by the safety rules
   4    another clean run is under way (in the window or another tidora-cli)

@@ -23,7 +23,7 @@ enum ExitCode : int {
     EXIT_INTERRUPTED = 130, // stopped by Ctrl+C or the console's close
 };
 
-enum class Command { scan, clean, preview, list, help, version };
+enum class Command { scan, clean, preview, list, schedule, help, version };
 
 struct Options {
     Command command = Command::help;
@@ -45,6 +45,10 @@ struct Options {
     // `clean --if-free-below GB`: clean only while the drive of the user's
     // temporary folder has less than this many GB free.
     std::optional<std::int64_t> if_free_below_gb;
+    // `schedule daily|weekly|monthly|off`; empty: show what is set up. With
+    // --low-space, the free space in GB below which a clean is due.
+    std::string schedule_period;
+    std::optional<std::int64_t> low_space_gb;
 
     // What is run: a dry clean is a preview.
     Command effective_command() const {

@@ -18,6 +18,7 @@
 #include "engine/clock.h"
 #include "engine/measure.h"
 #include "platform/console.h"
+#include "platform/scheduler.h"
 #include "platform/system_kind.h"
 #include "runs/preview_run.h"
 #include "runs/runs.h"
@@ -310,6 +311,57 @@ int list(const Session& session, const Options& options, const Console& console)
     return EXIT_DONE;
 }
 
+// The one line that tells why the system did not do what was asked.
+std::string scheduler_failure_line(const platform::SchedulerResult& result) {
+    switch (result.outcome) {
+    case platform::SchedulerOutcome::no_user_manager:
+        return t("schedule_no_user_manager", {{"line", result.message}});
+    case platform::SchedulerOutcome::unusable_program:
+        return t("schedule_unusable_program", {{"path", result.message}});
+    case platform::SchedulerOutcome::refused:
+    case platform::SchedulerOutcome::done:
+        break;
+    }
+    return t("schedule_refused", {{"message", result.message}});
+}
+
+// Shows the system's daily task as the system holds it, with the settings'
+// period and low-space figure; `schedule daily|weekly|monthly|off` first
+// registers or removes the task and, once the system has done so, saves the
+// settings as the settings dialog does. A refusal leaves the settings as
+// they were.
+int schedule(const Session& session, const Options& options, const Console& console) {
+    platform::Scheduler& scheduler = platform::system_scheduler();
+    const platform::TaskDefinition task = platform::scheduled_clean_task(session.admin);
+    SettingsModel settings = session.settings;
+    int status = EXIT_DONE;
+    if (!options.schedule_period.empty()) {
+        const platform::SchedulerResult result = options.schedule_period == "off"
+                                                     ? scheduler.remove_task(task)
+                                                     : scheduler.register_task(task);
+        if (!result.done()) {
+            const std::string line = scheduler_failure_line(result);
+            append_log_entry(line);
+            console.write_error("tidora-cli: " + line + "\n");
+            return EXIT_FAILED;
+        }
+        settings.auto_clean = options.schedule_period;
+        if (options.low_space_gb)
+            settings.auto_clean_low_space_gb = *options.low_space_gb;
+        const SettingsSave saved = save_settings_keeping_counters(settings);
+        if (saved.failed) {
+            console.write_error("tidora-cli: " + unsaved_settings_warning() + "\n");
+            status = EXIT_FAILED;
+        }
+    }
+    const ScheduleState state{scheduler.registered(task), settings.auto_clean,
+                              settings.auto_clean_low_space_gb};
+    write_report(
+        console, options, [&] { return schedule_json(state); },
+        [&] { return schedule_text(state); });
+    return status;
+}
+
 } // namespace
 
 Console system_console() {
@@ -355,6 +407,8 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         return clean(session, options, console);
     case Command::preview:
         return preview(session, options, console);
+    case Command::schedule:
+        return schedule(session, options, console);
     case Command::help:
     case Command::version:
         break;

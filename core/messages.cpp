@@ -136,6 +136,20 @@ constexpr MessageEntry GERMAN[] = {
     {"log_browser_policy_unknown", "{browser}: Die Richtlinie {policy} nennt {value} mit einer hier unbekannten Variablen; der Cache dieses Browsers bleibt unberührt."},
     {"log_auto_clean_scheduled", "Automatische Reinigung nach Zeitplan; Dateien, die in den letzten {hours} Stunden geändert wurden, bleiben erhalten."},
     {"log_auto_clean_low_space", "Automatische Reinigung: Auf dem Laufwerk des temporären Ordners sind nur noch {free} frei, weniger als {limit}; Dateien, die in den letzten {hours} Stunden geändert wurden, bleiben erhalten."},
+    {"schedule_task", "Geplante Aufgabe: {location}"},
+    {"schedule_not_registered", "Es ist keine geplante Aufgabe eingerichtet."},
+    {"schedule_runs", "Läuft täglich um {time}: {command}"},
+    {"schedule_without_elevation", "Sie läuft ohne Administratorrechte: Die Kategorien, die Administratorrechte brauchen, werden übersprungen."},
+    {"schedule_period", "Automatisch bereinigen: {period}"},
+    {"schedule_period_off", "aus"},
+    {"schedule_period_daily", "täglich"},
+    {"schedule_period_weekly", "wöchentlich"},
+    {"schedule_period_monthly", "monatlich"},
+    {"schedule_low_space", "Auch wenn der freie Speicher unter {gb} GB fällt"},
+    {"schedule_low_space_off", "Bei wenig freiem Speicher: nicht zusätzlich"},
+    {"schedule_refused", "Das System hat die geplante Aufgabe abgelehnt: {message}"},
+    {"schedule_no_user_manager", "Hier antwortet kein systemd-Benutzerdienst, daher wurde nichts eingerichtet; tragen Sie stattdessen mit crontab -e diese Zeile ein: {line}"},
+    {"schedule_unusable_program", "systemd startet kein Programm, dessen Pfad ein Anführungszeichen, einen Apostroph, einen Backslash oder ein Steuerzeichen enthält: {path}"},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -261,6 +275,20 @@ constexpr MessageEntry ENGLISH[] = {
     {"log_browser_policy_unknown", "{browser}: the policy {policy} names {value}, with a variable that is not known here; that browser's cache is left."},
     {"log_auto_clean_scheduled", "Automatic clean on schedule; files changed in the last {hours} hours stay."},
     {"log_auto_clean_low_space", "Automatic clean: only {free} is free on the drive of the temporary folder, less than {limit}; files changed in the last {hours} hours stay."},
+    {"schedule_task", "Scheduled task: {location}"},
+    {"schedule_not_registered", "No scheduled task is set up."},
+    {"schedule_runs", "Runs daily at {time}: {command}"},
+    {"schedule_without_elevation", "It runs without administrator rights: the categories that need them will be skipped."},
+    {"schedule_period", "Clean automatically: {period}"},
+    {"schedule_period_off", "off"},
+    {"schedule_period_daily", "daily"},
+    {"schedule_period_weekly", "weekly"},
+    {"schedule_period_monthly", "monthly"},
+    {"schedule_low_space", "Also when free space falls below {gb} GB"},
+    {"schedule_low_space_off", "When free space runs low: nothing more"},
+    {"schedule_refused", "The system refused the scheduled task: {message}"},
+    {"schedule_no_user_manager", "No systemd user manager answers here, so nothing was set up; add this line with crontab -e instead: {line}"},
+    {"schedule_unusable_program", "systemd starts no program whose path holds a quote, an apostrophe, a backslash or a control character: {path}"},
 };
 // clang-format on
 
