@@ -311,20 +311,6 @@ int list(const Session& session, const Options& options, const Console& console)
     return EXIT_DONE;
 }
 
-// The one line that tells why the system did not do what was asked.
-std::string scheduler_failure_line(const platform::SchedulerResult& result) {
-    switch (result.outcome) {
-    case platform::SchedulerOutcome::no_user_manager:
-        return t("schedule_no_user_manager", {{"line", result.message}});
-    case platform::SchedulerOutcome::unusable_program:
-        return t("schedule_unusable_program", {{"path", result.message}});
-    case platform::SchedulerOutcome::refused:
-    case platform::SchedulerOutcome::done:
-        break;
-    }
-    return t("schedule_refused", {{"message", result.message}});
-}
-
 // Shows the system's daily task as the system holds it, with the settings'
 // period and low-space figure; `schedule daily|weekly|monthly|off` first
 // registers or removes the task and, once the system has done so, saves the
@@ -336,9 +322,8 @@ int schedule(const Session& session, const Options& options, const Console& cons
     SettingsModel settings = session.settings;
     int status = EXIT_DONE;
     if (!options.schedule_period.empty()) {
-        const platform::SchedulerResult result = options.schedule_period == "off"
-                                                     ? scheduler.remove_task(task)
-                                                     : scheduler.register_task(task);
+        const platform::SchedulerResult result =
+            apply_auto_clean(scheduler, task, options.schedule_period);
         if (!result.done()) {
             const std::string line = scheduler_failure_line(result);
             append_log_entry(line);

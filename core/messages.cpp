@@ -150,6 +150,10 @@ constexpr MessageEntry GERMAN[] = {
     {"schedule_refused", "Das System hat die geplante Aufgabe abgelehnt: {message}"},
     {"schedule_no_user_manager", "Hier antwortet kein systemd-Benutzerdienst, daher wurde nichts eingerichtet; tragen Sie stattdessen mit crontab -e diese Zeile ein: {line}"},
     {"schedule_unusable_program", "systemd startet kein Programm, dessen Pfad ein Anführungszeichen, einen Apostroph, einen Backslash oder ein Steuerzeichen enthält: {path}"},
+    {"settings_auto_clean_label", "Automatisch bereinigen"},
+    {"settings_low_space_before", "Auch wenn der freie Speicher unter"},
+    {"settings_low_space_after", "GB fällt (0 = aus)"},
+    {"settings_invalid_low_space", "Wenig freier Speicher: ungültiger Wert (bitte eine ganze Zahl von 0 bis {max} GB eingeben)."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -289,6 +293,10 @@ constexpr MessageEntry ENGLISH[] = {
     {"schedule_refused", "The system refused the scheduled task: {message}"},
     {"schedule_no_user_manager", "No systemd user manager answers here, so nothing was set up; add this line with crontab -e instead: {line}"},
     {"schedule_unusable_program", "systemd starts no program whose path holds a quote, an apostrophe, a backslash or a control character: {path}"},
+    {"settings_auto_clean_label", "Clean automatically"},
+    {"settings_low_space_before", "Also when free space falls below"},
+    {"settings_low_space_after", "GB (0 = off)"},
+    {"settings_invalid_low_space", "Low free space: invalid value (please enter a whole number of GB from 0 to {max})."},
 };
 // clang-format on
 

@@ -77,4 +77,23 @@ void set_free_space_probe(FreeSpaceProbe probe) {
     test_probe = std::move(probe);
 }
 
+platform::SchedulerResult apply_auto_clean(platform::Scheduler& scheduler,
+                                           const platform::TaskDefinition& task,
+                                           std::string_view period) {
+    return period == "off" ? scheduler.remove_task(task) : scheduler.register_task(task);
+}
+
+std::string scheduler_failure_line(const platform::SchedulerResult& result) {
+    switch (result.outcome) {
+    case platform::SchedulerOutcome::no_user_manager:
+        return t("schedule_no_user_manager", {{"line", result.message}});
+    case platform::SchedulerOutcome::unusable_program:
+        return t("schedule_unusable_program", {{"path", result.message}});
+    case platform::SchedulerOutcome::refused:
+    case platform::SchedulerOutcome::done:
+        break;
+    }
+    return t("schedule_refused", {{"message", result.message}});
+}
+
 } // namespace tidora

@@ -14,6 +14,7 @@
 
 #include "core/settings_model.h"
 #include "engine/categories.h"
+#include "platform/scheduler.h"
 
 namespace tidora {
 
@@ -80,5 +81,17 @@ std::optional<std::uint64_t> temporary_drive_free_bytes(const std::vector<Catego
 // For tests only: the figure temporary_drive_free_bytes gives from now on; an
 // empty probe gives the system's answer back.
 void set_free_space_probe(FreeSpaceProbe probe);
+
+// What the settings dialog and tidora-cli schedule do before they save a new
+// period: register (or replace) `task` for "daily", "weekly" or "monthly",
+// remove it for "off". The task itself is the same for every period, since
+// the program decides at each daily start whether a clean is due.
+platform::SchedulerResult apply_auto_clean(platform::Scheduler& scheduler,
+                                           const platform::TaskDefinition& task,
+                                           std::string_view period);
+
+// The one line, for the user and the activity log, that tells why the system
+// did not do what was asked.
+std::string scheduler_failure_line(const platform::SchedulerResult& result);
 
 } // namespace tidora
