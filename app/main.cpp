@@ -1,11 +1,18 @@
 // Tidora's entry point: failure hooks, the Tk root window, the controller and
-// the event loop.
+// the event loop; or, started by the system's scheduled task, the scheduled
+// clean without any window.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/tidora_app.h"
+#include "cli/windowless.h"
 #include "core/failure_hooks.h"
+#include "platform/elevation.h"
+#include "platform/environment.h"
 #include "platform/shell.h"
 #include "toolkit/tk.h"
 #include "window/display_scale.h"
@@ -19,6 +26,16 @@ int main() {
     // Cloud files are listed as the placeholders they are, so that walks
     // leave them alone instead of taking them for plain files.
     platform::expose_placeholders();
+    // Before Tk is touched: the scheduled clean must open no window, and
+    // finds no display when it runs where nobody is logged in to one.
+    std::vector<std::string> arguments = platform::command_line_arguments();
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    if (const std::optional<int> status =
+            cli::run_without_window(arguments, platform::is_user_an_admin())) {
+        std::fflush(nullptr);
+        std::_Exit(*status);
+    }
     try {
         tk::Interp interp;
         interp.set_failure_hook([](const FailureInfo& failure) {

@@ -11,7 +11,9 @@
 #include "core/state_folder.h"
 #include "core/theme.h"
 #include "dialogs/settings_draft.h"
+#include "platform/scheduler.h"
 #include "runs/runs.h"
+#include "runs/scheduled_clean.h"
 #include "runs/session.h"
 
 namespace tidora {
@@ -333,7 +335,7 @@ void TidoraApp::open_settings_dialog() {
         return;
     }
     settings_dialog_ = std::make_unique<SettingsDialog>(
-        interp_, ".", *state_->settings(),
+        interp_, ".", *state_->settings(), state_->admin,
         SettingsDialogActions{
             [this] { commit_settings(); },
             [this](const std::string& message, const std::string& tag) { log(message, tag); }});
@@ -345,15 +347,33 @@ void TidoraApp::commit_settings() {
     std::optional<Thresholds> thresholds =
         committed_thresholds(draft.threshold_yellow_text, draft.threshold_red_text);
     std::optional<int> keep_recent_hours = committed_keep_recent_hours(draft.keep_recent_text);
+    std::optional<std::int64_t> low_space_gb = committed_low_space_gb(draft.low_space_text);
     // Each value refused says so, and the dialog stays open for the user to
     // put it right.
     if (!thresholds)
         log(t("settings_invalid_threshold"), "warn");
     if (!keep_recent_hours)
         log(t("settings_invalid_keep_recent", {{"max", MAX_KEEP_RECENT_HOURS}}), "warn");
-    if (!thresholds || !keep_recent_hours) {
+    if (!low_space_gb)
+        log(t("settings_invalid_low_space", {{"max", MAX_AUTO_CLEAN_LOW_SPACE_GB}}), "warn");
+    if (!thresholds || !keep_recent_hours || !low_space_gb) {
         dialog.take_grab();
         return;
+    }
+    // The system's task first: a task it refuses leaves the settings as they
+    // were, so that they never name a schedule that does not run.
+    const std::shared_ptr<const SettingsModel> saved = state_->settings();
+    if (draft.auto_clean != saved->auto_clean || *low_space_gb != saved->auto_clean_low_space_gb) {
+        const platform::SchedulerResult result =
+            apply_auto_clean(platform::system_scheduler(),
+                             platform::scheduled_clean_task(state_->admin), draft.auto_clean);
+        if (!result.done()) {
+            const std::string line = scheduler_failure_line(result);
+            log(line, "err");
+            dialog.show_problem(line);
+            dialog.take_grab();
+            return;
+        }
     }
     // Against what is in force, not against the state at the opening.
     const bool language_changed = draft.language != CURRENT_LANG();
@@ -369,6 +389,8 @@ void TidoraApp::commit_settings() {
         settings.threshold_yellow_mb = thresholds->yellow_mb;
         settings.threshold_red_mb = thresholds->red_mb;
         settings.keep_recent_hours = *keep_recent_hours;
+        settings.auto_clean = draft.auto_clean;
+        settings.auto_clean_low_space_gb = *low_space_gb;
     });
     save_settings();
     log(t("settings_saved_log"), "info");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/keep_recent.h"
+#include "core/settings_model.h"
 
 namespace tidora::cli {
 
@@ -30,6 +31,8 @@ std::optional<Command> command_named(std::string_view word) {
         return Command::preview;
     if (word == "list")
         return Command::list;
+    if (word == "schedule")
+        return Command::schedule;
     return std::nullopt;
 }
 
@@ -110,6 +113,30 @@ std::optional<UsageError> read_largest(Options& options, const OptionRule&,
     return std::nullopt;
 }
 
+std::optional<UsageError> read_if_free_below(Options& options, const OptionRule&,
+                                             const std::string& gigabytes) {
+    const std::optional<long long> n = whole_number(gigabytes, MAX_AUTO_CLEAN_LOW_SPACE_GB);
+    if (!n || *n == 0)
+        return usage_error(gigabytes, "'" + gigabytes + "' is no whole number of GB from 1 to " +
+                                          std::to_string(MAX_AUTO_CLEAN_LOW_SPACE_GB));
+    options.if_free_below_gb = *n;
+    return std::nullopt;
+}
+
+std::optional<UsageError> read_low_space(Options& options, const OptionRule&,
+                                         const std::string& gigabytes) {
+    options.low_space_gb = whole_number(gigabytes, MAX_AUTO_CLEAN_LOW_SPACE_GB);
+    if (!options.low_space_gb)
+        return usage_error(gigabytes, "'" + gigabytes + "' is no whole number of GB up to " +
+                                          std::to_string(MAX_AUTO_CLEAN_LOW_SPACE_GB) +
+                                          " (0 for none)");
+    return std::nullopt;
+}
+
+bool is_schedule_period(std::string_view word) {
+    return word == "daily" || word == "weekly" || word == "monthly" || word == "off";
+}
+
 const OptionRule OPTION_RULES[] = {
     {"--json", "", &Options::json, nullptr, nullptr},
     {"--quiet", "-q", &Options::quiet, nullptr, nullptr},
@@ -118,6 +145,9 @@ const OptionRule OPTION_RULES[] = {
     {"--only", "", nullptr, "category keys", read_only},
     {"--older-than", "", nullptr, "a duration such as 36h or 7d", read_older_than},
     {"--largest", "", nullptr, "a number", read_largest},
+    {"--scheduled", "", &Options::scheduled, nullptr, nullptr},
+    {"--if-free-below", "", nullptr, "a number of GB", read_if_free_below},
+    {"--low-space", "", nullptr, "a number of GB", read_low_space},
 };
 
 const OptionRule* option_rule(std::string_view word) {
@@ -174,12 +204,35 @@ std::optional<UsageError> combination_error(const Options& options) {
         return usage_error("--all", "'--only' and '--all' exclude each other");
     if (!takes_categories(options.command) && (only || options.all || options.older_than_hours)) {
         const std::string word = only ? "--only" : options.all ? "--all" : "--older-than";
-        return usage_error(word, "'list' takes no option '" + word + "'");
+        const char* name = options.command == Command::schedule ? "schedule" : "list";
+        return usage_error(word, "'" + std::string(name) + "' takes no option '" + word + "'");
     }
     if (options.dry_run && options.command != Command::clean)
         return usage_error("--dry-run", "'--dry-run' belongs to 'clean'");
     if (options.largest && options.effective_command() != Command::preview)
         return usage_error("--largest", "'--largest' belongs to 'preview' or 'clean --dry-run'");
+    for (const auto& [given, word] :
+         {std::pair{options.scheduled, "--scheduled"},
+          std::pair{options.if_free_below_gb.has_value(), "--if-free-below"}})
+        if (given && options.command != Command::clean)
+            return usage_error(word, "'" + std::string(word) + "' belongs to 'clean'");
+    // A scheduled clean chooses its categories, ages and moment itself, from
+    // the settings, as the window will show them.
+    if (options.scheduled) {
+        for (const auto& [given, word] :
+             {std::pair{only, "--only"}, std::pair{options.all, "--all"},
+              std::pair{options.older_than_hours.has_value(), "--older-than"},
+              std::pair{options.dry_run, "--dry-run"},
+              std::pair{options.if_free_below_gb.has_value(), "--if-free-below"}})
+            if (given)
+                return usage_error(word,
+                                   "'--scheduled' takes no option '" + std::string(word) + "'");
+    }
+    if (options.low_space_gb &&
+        (options.command != Command::schedule || options.schedule_period.empty() ||
+         options.schedule_period == "off"))
+        return usage_error("--low-space",
+                           "'--low-space' belongs to 'schedule daily', 'weekly' or 'monthly'");
     return std::nullopt;
 }
 
@@ -213,6 +266,11 @@ std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>
         if (word.starts_with("-")) {
             if (std::optional<UsageError> error = read_option(arguments, index, options))
                 return *error;
+        } else if (command == Command::schedule && options.schedule_period.empty()) {
+            if (!is_schedule_period(word))
+                return usage_error(word, "unknown schedule '" + word +
+                                             "' (daily, weekly, monthly or off)");
+            options.schedule_period = word;
         } else if (command) {
             return usage_error(word, "unexpected word '" + word + "'");
         } else if (command = command_named(word); !command) {
@@ -220,7 +278,7 @@ std::variant<Options, UsageError> parse_arguments(const std::vector<std::string>
         }
     }
     if (!command)
-        return usage_error("", "no command given (scan, clean, preview or list)");
+        return usage_error("", "no command given (scan, clean, preview, list or schedule)");
     options.command = *command;
     if (std::optional<UsageError> error = combination_error(options))
         return *error;
@@ -251,6 +309,14 @@ Commands:
   preview    list every file a clean would delete, with size and time;
              delete nothing (the same as 'clean --dry-run')
   list       the categories, their keys and the folders they are on this machine
+  schedule   show the system's daily task for cleaning on its own, as the
+             system holds it, and how often a clean is due
+  schedule daily|weekly|monthly
+             set up (or change) that task: once a day the program cleans
+             when the period has passed since its last scheduled clean, or
+             when free space is low; saved in the settings
+  schedule off
+             remove the task and turn cleaning on its own off
 
 Options:
   --only KEY[,KEY...]    these categories instead of the saved selection
@@ -261,6 +327,21 @@ Options:
                          the setting "keep recent files" holds.
   --largest N            preview: the N largest files only
   --dry-run              clean: list instead of deleting (see preview)
+  --scheduled            clean: the clean the system's daily task starts. It
+                         cleans only when due: the period chosen in the
+                         settings ("Clean automatically") has passed since the
+                         last one, or the drive of the temporary folder has
+                         less free space than they name; otherwise it does
+                         nothing and gives 0. It cleans the saved selection
+                         and keeps files changed in the last 24 hours, or
+                         longer as the settings say. No --only, --all,
+                         --older-than, --dry-run or --if-free-below with it.
+  --if-free-below GB     clean: only when the drive of the temporary folder
+                         has less than GB free (GB of 1,073,741,824 bytes);
+                         otherwise do nothing and give 0
+  --low-space GB         schedule: also clean when free space on the drive of
+                         the temporary folder falls below GB (of 1024^3
+                         bytes); 0 turns this off
   --json                 print one JSON document
   -q, --quiet            print nothing but warnings and errors
   -h, --help             this text
@@ -269,7 +350,7 @@ Options:
 Exit status:
   0    done; files in use that were skipped, administrator categories skipped
        for a standard user and the recycle bin off Windows still give 0
-  1    any other failure
+  1    any other failure, a scheduled task the system refused among them
   2    a word of the command line cannot be used
   3    a category was refused by the safety rules
   4    another clean run is under way (in the window or another tidora-cli)

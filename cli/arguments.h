@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ enum ExitCode : int {
     EXIT_INTERRUPTED = 130, // stopped by Ctrl+C or the console's close
 };
 
-enum class Command { scan, clean, preview, list, help, version };
+enum class Command { scan, clean, preview, list, schedule, help, version };
 
 struct Options {
     Command command = Command::help;
@@ -37,6 +38,17 @@ struct Options {
     // `clean --dry-run` is `preview`; --largest N lists only the N largest files.
     bool dry_run = false;
     std::optional<std::size_t> largest;
+    // `clean --scheduled`: the clean the system's daily task starts, which
+    // runs only when due (runs/scheduled_clean.h) and chooses its own
+    // categories and ages.
+    bool scheduled = false;
+    // `clean --if-free-below GB`: clean only while the drive of the user's
+    // temporary folder has less than this many GB free.
+    std::optional<std::int64_t> if_free_below_gb;
+    // `schedule daily|weekly|monthly|off`; empty: show what is set up. With
+    // --low-space, the free space in GB below which a clean is due.
+    std::string schedule_period;
+    std::optional<std::int64_t> low_space_gb;
 
     // What is run: a dry clean is a preview.
     Command effective_command() const {

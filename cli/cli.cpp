@@ -15,11 +15,14 @@
 #include "core/settings_store.h"
 #include "core/state_folder.h"
 #include "engine/categories.h"
+#include "engine/clock.h"
 #include "engine/measure.h"
 #include "platform/console.h"
+#include "platform/scheduler.h"
 #include "platform/system_kind.h"
 #include "runs/preview_run.h"
 #include "runs/runs.h"
+#include "runs/scheduled_clean.h"
 #include "runs/session.h"
 #include "runs/shared_state.h"
 
@@ -124,11 +127,18 @@ std::optional<CleanRunLock> lock_clean_run(const Console& console, int& status) 
     return lock;
 }
 
+// What makes a clean a scheduled one: the line that says so, and the time it
+// was found due, stored as the last scheduled clean.
+struct ScheduledRun {
+    std::string line;
+    std::chrono::system_clock::time_point at;
+};
+
 // The clean's categories as clean_categories cleans them, with the progress
 // line following it, and the counters saved to the file's own record.
 std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& state,
                                           const Console& console, ProgressLine& progress,
-                                          CleanRunTotal& total) {
+                                          CleanRunTotal& total, const ScheduledRun* scheduled) {
     std::vector<CleanedCategory> rows;
     CleanRunWatch watch;
     watch.files.stop_requested = console.stop_requested;
@@ -137,12 +147,18 @@ std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& s
         rows.push_back({&category, cleaned});
         progress.category(rows.size());
     };
+    if (scheduled != nullptr)
+        state.log(scheduled->line, "info");
     state.log(t("log_clean_started"), "info");
     progress.category(0);
     total = clean_categories(state, watch);
     progress.clear();
     // The counters go to the file's own record, whatever this run chose.
-    if (save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"))
+    std::optional<std::chrono::system_clock::time_point> scheduled_at;
+    if (scheduled != nullptr)
+        scheduled_at = scheduled->at;
+    if (save_clean_counters(session.settings, total.freed, local_time_text("%d.%m.%Y %H:%M"),
+                            scheduled_at)
             .failed)
         state.log(unsaved_settings_warning(), "warn");
     return rows;
@@ -150,8 +166,10 @@ std::vector<CleanedCategory> clean_chosen(const Session& session, SharedState& s
 
 // Cleans the chosen categories as a click on "Clean now" does, with the same
 // log lines in cleaner_log.txt and the counters added to settings.json; one
-// clean at a time across processes.
-int clean(const Session& session, const Options& options, const Console& console) {
+// clean at a time across processes. A scheduled clean (`scheduled`) says so
+// in the log first and stores its time with the counters.
+int clean(const Session& session, const Options& options, const Console& console,
+          const ScheduledRun* scheduled = nullptr) {
     const std::vector<Category> chosen = chosen_categories(session, options);
     if (chosen.empty()) {
         console.write_error("tidora-cli: " + t("msg_no_category_selected") + "\n");
@@ -184,7 +202,7 @@ int clean(const Session& session, const Options& options, const Console& console
             state->set_category_size(category.key, recycle_bin_size());
     CleanRunTotal total;
     const std::vector<CleanedCategory> rows =
-        clean_chosen(session, *state, console, progress, total);
+        clean_chosen(session, *state, console, progress, total, scheduled);
     lock->release();
     if (total.stopped && console.stop_done)
         console.stop_done();
@@ -198,6 +216,28 @@ int clean(const Session& session, const Options& options, const Console& console
         console, options, [&] { return clean_json(rows, total); },
         [&] { return clean_text(rows, total.freed); });
     return run_status(total.stopped, refused, failed);
+}
+
+// The clean the system's daily task starts: nothing at all, not a line, when
+// none is due; otherwise the saved selection cleaned as `clean` cleans it,
+// keeping at least a day's files.
+int scheduled_clean(const Session& session, const Options& options, const Console& console) {
+    const std::chrono::system_clock::time_point now = engine_now();
+    const std::optional<ScheduledCleanDue> due = scheduled_clean_due(
+        session.settings, now, [&] { return temporary_drive_free_bytes(session.categories); });
+    if (!due)
+        return EXIT_DONE;
+    Options in_force = options;
+    in_force.older_than_hours = scheduled_keep_recent_hours(session.settings);
+    const ScheduledRun scheduled{scheduled_clean_line(session.settings, *due), now};
+    return clean(session, in_force, console, &scheduled);
+}
+
+// Whether the drive of the user's temporary folder has less than `gigabytes`
+// GB free; a drive that gives no figure does not.
+bool free_space_below(const Session& session, std::int64_t gigabytes) {
+    const std::optional<std::uint64_t> free = temporary_drive_free_bytes(session.categories);
+    return free && *free < static_cast<std::uint64_t>(gigabytes) * BYTES_PER_GB;
 }
 
 // Lists what `clean` would delete with the same options, deleting nothing
@@ -271,6 +311,42 @@ int list(const Session& session, const Options& options, const Console& console)
     return EXIT_DONE;
 }
 
+// Shows the system's daily task as the system holds it, with the settings'
+// period and low-space figure; `schedule daily|weekly|monthly|off` first
+// registers or removes the task and, once the system has done so, saves the
+// settings as the settings dialog does. A refusal leaves the settings as
+// they were.
+int schedule(const Session& session, const Options& options, const Console& console) {
+    platform::Scheduler& scheduler = platform::system_scheduler();
+    const platform::TaskDefinition task = platform::scheduled_clean_task(session.admin);
+    SettingsModel settings = session.settings;
+    int status = EXIT_DONE;
+    if (!options.schedule_period.empty()) {
+        const platform::SchedulerResult result =
+            apply_auto_clean(scheduler, task, options.schedule_period);
+        if (!result.done()) {
+            const std::string line = scheduler_failure_line(result);
+            append_log_entry(line);
+            console.write_error("tidora-cli: " + line + "\n");
+            return EXIT_FAILED;
+        }
+        settings.auto_clean = options.schedule_period;
+        if (options.low_space_gb)
+            settings.auto_clean_low_space_gb = *options.low_space_gb;
+        const SettingsSave saved = save_settings_keeping_counters(settings);
+        if (saved.failed) {
+            console.write_error("tidora-cli: " + unsaved_settings_warning() + "\n");
+            status = EXIT_FAILED;
+        }
+    }
+    const ScheduleState state{scheduler.registered(task), settings.auto_clean,
+                              settings.auto_clean_low_space_gb};
+    write_report(
+        console, options, [&] { return schedule_json(state); },
+        [&] { return schedule_text(state); });
+    return status;
+}
+
 } // namespace
 
 Console system_console() {
@@ -303,6 +379,10 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         console.write_error(error->message + "\n");
         return EXIT_USAGE;
     }
+    if (options.scheduled)
+        return scheduled_clean(session, options, console);
+    if (options.if_free_below_gb && !free_space_below(session, *options.if_free_below_gb))
+        return EXIT_DONE;
     switch (options.effective_command()) {
     case Command::list:
         return list(session, options, console);
@@ -312,11 +392,21 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
         return clean(session, options, console);
     case Command::preview:
         return preview(session, options, console);
+    case Command::schedule:
+        return schedule(session, options, console);
     case Command::help:
     case Command::version:
         break;
     }
     return EXIT_FAILED;
+}
+
+int run_scheduled_clean(bool administrator) {
+    const auto ignore = [](std::string_view) {};
+    // No console, so no Ctrl+C: nothing asks it to stop between two files,
+    // and the system ends the task itself when it runs too long.
+    const Console silent{ignore, ignore, false, {}, {}};
+    return run({"clean", "--scheduled", "--quiet"}, silent, administrator);
 }
 
 } // namespace tidora::cli

@@ -30,4 +30,9 @@ Console system_console();
 // the rules of an elevated process, as the window's start does.
 int run(const std::vector<std::string>& arguments, const Console& console, bool administrator);
 
+// `tidora-cli clean --scheduled` with nowhere to write: the scheduled clean
+// that the system's daily task starts through the windowless program, which
+// has no console. Returns the same exit status.
+int run_scheduled_clean(bool administrator);
+
 } // namespace tidora::cli

@@ -370,4 +370,66 @@ void ProgressLine::show() {
     width_ = std::max(width, width_);
 }
 
+namespace {
+
+// How the program and its arguments read on a command line.
+std::string task_command(const platform::TaskDefinition& task) {
+    std::string command = "\"" + task.program + "\"";
+    for (const std::string& argument : task.arguments)
+        command += " " + argument;
+    return command;
+}
+
+} // namespace
+
+std::string schedule_text(const ScheduleState& state) {
+    std::string text;
+    if (!state.registered) {
+        text += t("schedule_not_registered") + "\n";
+    } else {
+        const platform::TaskDefinition& task = *state.registered;
+        text += t("schedule_task", {{"location", platform::task_location(task)}}) + "\n";
+        // The Task Scheduler of wine keeps neither the trigger nor the action.
+        if (!task.program.empty() && !task.daily_start.empty())
+            text +=
+                t("schedule_runs", {{"time", task.daily_start}, {"command", task_command(task)}}) +
+                "\n";
+        if (state.administrator_categories_skipped())
+            text += t("schedule_without_elevation") + "\n";
+    }
+    text += t("schedule_period", {{"period", t("schedule_period_" + state.period)}}) + "\n";
+    if (state.low_space_gb > 0)
+        text += t("schedule_low_space", {{"gb", state.low_space_gb}}) + "\n";
+    else
+        text += t("schedule_low_space_off") + "\n";
+    return text;
+}
+
+std::string schedule_json(const ScheduleState& state) {
+    Json registered = nullptr;
+    if (state.registered) {
+        const platform::TaskDefinition& task = *state.registered;
+        registered = {{"location", valid_utf8(platform::task_location(task))},
+                      {"folder", valid_utf8(task.folder)},
+                      {"name", valid_utf8(task.name)},
+                      {"user", valid_utf8(task.user)},
+                      {"highest_privileges", task.highest_privileges},
+                      {"program", valid_utf8(task.program)},
+                      {"arguments", Json::array()},
+                      {"daily_start", task.daily_start},
+                      {"start_when_available", task.start_when_available},
+                      {"disallow_start_on_batteries", task.disallow_start_on_batteries},
+                      {"stop_on_batteries", task.stop_on_batteries},
+                      {"time_limit_minutes", task.time_limit.count()},
+                      {"one_instance", task.one_instance},
+                      {"wake_to_run", task.wake_to_run}};
+        for (const std::string& argument : task.arguments)
+            registered["arguments"].push_back(valid_utf8(argument));
+    }
+    return document({{"registered", registered},
+                     {"administrator_categories_skipped", state.administrator_categories_skipped()},
+                     {"auto_clean", state.period},
+                     {"auto_clean_low_space_gb", state.low_space_gb}});
+}
+
 } // namespace tidora::cli

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/level.h"
 #include "engine/categories.h"
 #include "engine/clean.h"
+#include "platform/scheduler.h"
 #include "runs/preview_run.h"
 #include "runs/runs.h"
 
@@ -53,6 +55,23 @@ std::string preview_file_text(const DeletableFile& file);
 std::string preview_text(const PreviewTotal& total);
 // The whole document: `files` as listed, and the categories.
 std::string preview_json(const PreviewTotal& total, const std::vector<DeletableFile>& files);
+
+// ---- schedule
+
+// The system's task as read back from it, and the settings' choice.
+struct ScheduleState {
+    std::optional<platform::TaskDefinition> registered;
+    std::string period; // "off", "daily", "weekly" or "monthly"
+    std::int64_t low_space_gb = 0;
+
+    // A task without highest privileges cleans nothing that needs an administrator.
+    bool administrator_categories_skipped() const {
+        return registered && !registered->highest_privileges;
+    }
+};
+
+std::string schedule_text(const ScheduleState& state);
+std::string schedule_json(const ScheduleState& state);
 
 // ---- progress
 

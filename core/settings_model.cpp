@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace tidora {
@@ -142,6 +143,14 @@ SettingsModel read_settings(const Settings& document,
         threshold_mb(document, "threshold_yellow_mb", model.threshold_yellow_mb);
     model.threshold_red_mb = threshold_mb(document, "threshold_red_mb", model.threshold_red_mb);
     model.keep_recent_hours = keep_recent_hours(document);
+    if (const Settings* period = member(document, "auto_clean", is_text);
+        period && std::find(std::begin(AUTO_CLEAN_PERIODS), std::end(AUTO_CLEAN_PERIODS),
+                            period->get_ref<const std::string&>()) != std::end(AUTO_CLEAN_PERIODS))
+        model.auto_clean = period->get<std::string>();
+    if (const std::optional<std::int64_t> gigabytes =
+            whole_number_member(document, "auto_clean_low_space_gb");
+        gigabytes && *gigabytes >= 0 && *gigabytes <= MAX_AUTO_CLEAN_LOW_SPACE_GB)
+        model.auto_clean_low_space_gb = *gigabytes;
 
     if (const Settings* exclusions = member(
             document, "exclusions", [](const Settings& value) { return value.is_array(); })) {
@@ -170,9 +179,13 @@ SettingsModel read_settings(const Settings& document,
 void read_counters(const Settings& document, SettingsModel& model) {
     model.lifetime_freed =
         std::max<std::int64_t>(0, whole_number_member(document, "lifetime_freed").value_or(0));
-    const Settings* last_cleaned =
-        member(document, "last_cleaned", [](const Settings& value) { return value.is_string(); });
+    auto is_text = [](const Settings& value) { return value.is_string(); };
+    const Settings* last_cleaned = member(document, "last_cleaned", is_text);
     model.last_cleaned = last_cleaned ? last_cleaned->get<std::string>() : std::string();
+    const Settings* last_auto_clean = member(document, "last_auto_clean", is_text);
+    model.last_auto_clean =
+        last_auto_clean ? parse_utc_time_text(last_auto_clean->get_ref<const std::string&>())
+                        : std::nullopt;
 }
 
 Settings write_settings(const SettingsModel& model) {
@@ -189,9 +202,67 @@ Settings write_settings(const SettingsModel& model) {
     document["threshold_yellow_mb"] = model.threshold_yellow_mb;
     document["threshold_red_mb"] = model.threshold_red_mb;
     document["keep_recent_hours"] = model.keep_recent_hours;
+    document["auto_clean"] = model.auto_clean;
+    document["auto_clean_low_space_gb"] = model.auto_clean_low_space_gb;
+    document["last_auto_clean"] =
+        model.last_auto_clean ? utc_time_text(*model.last_auto_clean) : std::string();
     if (model.window_geometry)
         document["window_geometry"] = geometry_to_json(*model.window_geometry);
     return document;
+}
+
+namespace {
+
+constexpr int FIRST_UTC_YEAR = 1970;
+constexpr int LAST_UTC_YEAR = 9999;
+
+// The digits of `text` from `start` on, `count` of them, as a number;
+// nullopt where any of them is not a digit.
+std::optional<int> digits_at(std::string_view text, std::size_t start, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = start; i < start + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::string utc_time_text(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    if (int(date.year()) < FIRST_UTC_YEAR || int(date.year()) > LAST_UTC_YEAR)
+        return {};
+    const hh_mm_ss clock{seconds - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()));
+    return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_utc_time_text(std::string_view text) {
+    using namespace std::chrono;
+    // "YYYY-MM-DDTHH:MM:SSZ"
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const std::optional<int> year = digits_at(text, 0, 4), month = digits_at(text, 5, 2),
+                             day = digits_at(text, 8, 2), hour = digits_at(text, 11, 2),
+                             minute = digits_at(text, 14, 2), second = digits_at(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || *year < FIRST_UTC_YEAR ||
+        *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const year_month_day date{std::chrono::year{*year},
+                              std::chrono::month{static_cast<unsigned>(*month)},
+                              std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok())
+        return std::nullopt;
+    return sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second};
 }
 
 } // namespace tidora

@@ -6,6 +6,7 @@
 // The JSON object is only the file's form of it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ Settings geometry_to_json(const WindowGeometry& geometry);
 // keeping none, stays the user's own choice.
 inline constexpr int DEFAULT_KEEP_RECENT_HOURS = 24;
 
+// The largest free-space figure a scheduled clean waits for: a petabyte is
+// more than any disk holds, and the byte count stays far from overflowing.
+inline constexpr std::int64_t MAX_AUTO_CLEAN_LOW_SPACE_GB = 1024 * 1024;
+
+// The periods a scheduled clean may have, as settings.json spells them.
+inline constexpr std::string_view AUTO_CLEAN_PERIODS[] = {"off", "daily", "weekly", "monthly"};
+
 struct SettingsModel {
     // "de" or "en". read_settings takes the saved one, else the system's; a
     // record not read from a file speaks as a first start on a system that is
@@ -44,6 +52,14 @@ struct SettingsModel {
     // Files changed or created less than this many hours ago are neither
     // counted nor deleted; 0 keeps none. Between 0 and MAX_KEEP_RECENT_HOURS.
     int keep_recent_hours = DEFAULT_KEEP_RECENT_HOURS;
+    // Cleaning on its own: how often a scheduled clean is due ("off", the
+    // default, "daily", "weekly" or "monthly"), and the free space in GB of
+    // 1,073,741,824 bytes below which it is due whatever the period (0: never).
+    std::string auto_clean = "off";
+    std::int64_t auto_clean_low_space_gb = 0;
+    // When the last scheduled clean ran; only a scheduled clean sets it, and
+    // it counts as absent while none has run.
+    std::optional<std::chrono::system_clock::time_point> last_auto_clean;
     std::vector<std::string> exclusions;
     // One flag per category, in catalogue order.
     std::vector<std::pair<std::string, bool>> selection;
@@ -87,22 +103,36 @@ struct SettingsModel {
 //   its boolean there, else its flag in `default_selection`.
 // - `exclusions`: an array; its texts are kept, other entries dropped.
 // - `last_cleaned`: a text.
+// - `auto_clean`: one of "off", "daily", "weekly", "monthly"; any other value
+//   counts as "off". `auto_clean_low_space_gb`: a number, cut toward zero;
+//   one below 0 or above MAX_AUTO_CLEAN_LOW_SPACE_GB counts as 0.
+// - `last_auto_clean`: a text in the form utc_time_text writes; any other
+//   value counts as absent.
 // - `window_geometry`: an object whose members present are all numbers.
 SettingsModel read_settings(const Settings& document,
                             const std::vector<std::pair<std::string, bool>>& default_selection,
                             std::string_view system_language);
 
-// Sets `model`'s lifetime_freed and last_cleaned from the object of
-// settings.json, as read_settings reads them: absent or of the wrong type,
-// 0 and empty.
+// Sets `model`'s lifetime_freed, last_cleaned and last_auto_clean from the
+// object of settings.json, as read_settings reads them: absent or of the
+// wrong type, 0, empty and none. All three belong to the runs that clean,
+// so a save of other settings takes them as the file holds them.
 void read_counters(const Settings& document, SettingsModel& model);
 
 // The object to write for `model`: its `document` with every known key set,
 // so unknown keys keep their places, and a key new to the object is appended
 // in the order selected_categories, lifetime_freed, last_cleaned, language,
 // theme, exclusions, threshold_yellow_mb, threshold_red_mb, keep_recent_hours,
-// window_geometry.
+// auto_clean, auto_clean_low_space_gb, last_auto_clean, window_geometry.
+// last_auto_clean is written as "" while no scheduled clean has run;
 // window_geometry is written only when the model has one.
 Settings write_settings(const SettingsModel& model);
+
+// A time as ISO 8601 text in UTC to the second, "2026-12-17T03:00:00Z", as
+// last_auto_clean is stored; empty for a time before 1970 or after 9999.
+std::string utc_time_text(std::chrono::system_clock::time_point time);
+// The time of such a text; nullopt for any other text, so that what
+// utc_time_text writes and what is read back are always the same.
+std::optional<std::chrono::system_clock::time_point> parse_utc_time_text(std::string_view text);
 
 } // namespace tidora

@@ -76,8 +76,9 @@ SettingsSave save_settings_keeping_counters(SettingsModel model) {
     return saved_if(written, std::move(model));
 }
 
-SettingsSave save_clean_counters(SettingsModel model, std::uint64_t freed,
-                                 const std::string& when) {
+SettingsSave
+save_clean_counters(SettingsModel model, std::uint64_t freed, const std::string& when,
+                    std::optional<std::chrono::system_clock::time_point> scheduled_at) {
     SettingsFileLock lock;
     std::optional<Settings> saved = read_usable_settings();
     const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - model.unsaved_freed;
@@ -86,12 +87,18 @@ SettingsSave save_clean_counters(SettingsModel model, std::uint64_t freed,
     if (!saved) {
         // The model's own counters already hold its earlier unsaved cleans.
         model.record_clean(freed, when);
+        if (scheduled_at)
+            model.last_auto_clean = scheduled_at;
         const bool written = save_settings(write_settings(model));
         return saved_if(written, std::move(model));
     }
     take_file_counters(*saved, model);
     (*saved)["lifetime_freed"] = model.lifetime_freed;
     (*saved)["last_cleaned"] = model.last_cleaned;
+    if (scheduled_at) {
+        model.last_auto_clean = scheduled_at;
+        (*saved)["last_auto_clean"] = utc_time_text(*scheduled_at);
+    }
     const bool written = save_settings(*saved);
     return saved_if(written, std::move(model));
 }

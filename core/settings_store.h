@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/settings_model.h"
@@ -43,7 +44,11 @@ SettingsSave save_settings_keeping_counters(SettingsModel model);
 // saved meanwhile stand. Where the file is missing, unreadable or unusable,
 // `model` is written with its own counters plus the run's. Returns `model`
 // with the counters written; when the write fails, the run's part stays
-// unsaved in it for the next save.
-SettingsSave save_clean_counters(SettingsModel model, std::uint64_t freed, const std::string& when);
+// unsaved in it for the next save. A scheduled clean passes the time it was
+// decided (`scheduled_at`), which is stored as last_auto_clean in the same
+// write.
+SettingsSave save_clean_counters(
+    SettingsModel model, std::uint64_t freed, const std::string& when,
+    std::optional<std::chrono::system_clock::time_point> scheduled_at = std::nullopt);
 
 } // namespace tidora

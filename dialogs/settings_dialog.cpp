@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/messages.h"
+#include "core/settings_model.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
 #include "engine/exclusions.h"
@@ -15,7 +16,8 @@ namespace {
 
 // Sizes are in pixels of a 96-DPI screen: each goes through Interp::px.
 constexpr int DIALOG_WIDTH = 420;
-// The list of exclusions takes the height the other rows leave.
+// The list of exclusions takes the height the other rows leave; the dialog
+// grows past this where they ask for more (a note in a long language).
 constexpr int DIALOG_HEIGHT = 600;
 constexpr int CONTENT_PADX = 20;
 // Between the thresholds' row and the hours' row, between an entry and the
@@ -23,6 +25,9 @@ constexpr int CONTENT_PADX = 20;
 constexpr int KEEP_RECENT_GAP = 8;
 constexpr int ENTRY_GAP = 8;
 constexpr int LINE_GAP = 4;
+// The four periods of the automatic clean share the content's width.
+constexpr int PERIOD_GAP = 8;
+constexpr int PERIOD_WIDTH = (DIALOG_WIDTH - 2 * CONTENT_PADX - 3 * PERIOD_GAP) / 4;
 
 tk::Widget card_frame(tk::Interp& interp, const std::string& parent, const char* hint) {
     return tk::Widget::create(interp, "frame", parent, hint, {"-bg", COLOR_CARD()});
@@ -34,12 +39,12 @@ void section_label(tk::Interp& interp, const std::string& parent, const std::str
 }
 
 // The chosen value of a pair is highlighted in the accent colours.
-RoundButtonStyle choice_style(bool chosen) {
+RoundButtonStyle choice_style(bool chosen, int width = 180, int font_size = 10) {
     if (chosen)
-        return dialog_window::button_style(180, 32, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
-                                           COLOR_TEXT());
-    return dialog_window::button_style(180, 32, 10, COLOR_SECONDARY_BG(), COLOR_SECONDARY_HOVER(),
-                                       COLOR_SUBTEXT());
+        return dialog_window::button_style(width, 32, font_size, COLOR_ACCENT(),
+                                           COLOR_ACCENT_HOVER(), COLOR_TEXT());
+    return dialog_window::button_style(width, 32, font_size, COLOR_SECONDARY_BG(),
+                                       COLOR_SECONDARY_HOVER(), COLOR_SUBTEXT());
 }
 
 tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const char* hint,
@@ -56,9 +61,11 @@ tk::Widget threshold_entry(tk::Interp& interp, const std::string& parent, const 
 } // namespace
 
 SettingsDialog::SettingsDialog(tk::Interp& interp, std::string parent,
-                               const SettingsModel& in_force, SettingsDialogActions actions)
-    : interp_(interp), parent_(std::move(parent)), actions_(std::move(actions)),
-      in_force_(snapshot_of(in_force)), pending_(draft_of(in_force_)) {
+                               const SettingsModel& in_force, bool administrator,
+                               SettingsDialogActions actions)
+    : interp_(interp), parent_(std::move(parent)), administrator_(administrator),
+      actions_(std::move(actions)), in_force_(snapshot_of(in_force)),
+      pending_(draft_of(in_force_)) {
     open_settings_dialog();
 }
 
@@ -68,11 +75,13 @@ SettingsDialog::~SettingsDialog() {
 
 void SettingsDialog::open_settings_dialog() {
     widgets_.window = dialog_window::create(interp_, parent_, t("settings_title"));
-    // Over the main window, a quarter of the way down.
-    dialog_window::centre_over(
-        interp_, widgets_.window, parent_,
-        {.width = DIALOG_WIDTH, .height = DIALOG_HEIGHT, .height_divisor = 4});
     build_content(widgets_.window.path());
+    // Over the main window, a quarter of the way down.
+    dialog_window::centre_over(interp_, widgets_.window, parent_,
+                               {.width = DIALOG_WIDTH,
+                                .height = DIALOG_HEIGHT,
+                                .grow_to_content = true,
+                                .height_divisor = 4});
     interp_.call({"wm", "protocol", widgets_.window.path(), "WM_DELETE_WINDOW",
                   widgets_.window.command([this](const tk::Args&) { close(Closing::asking); })});
     dialog_window::show(interp_, widgets_.window);
@@ -96,6 +105,7 @@ void SettingsDialog::build_content(const std::string& parent) {
     section_label(interp_, frame, t("settings_thresholds_label"));
     build_thresholds(frame);
     build_keep_recent(frame);
+    build_auto_clean(frame);
     section_label(interp_, frame, t("settings_exclusions_label"));
     build_exclusions(frame);
 
@@ -110,6 +120,11 @@ void SettingsDialog::build_content(const std::string& parent) {
         dialog_window::button_style(380, 36, 10, COLOR_ACCENT(), COLOR_ACCENT_HOVER(),
                                     COLOR_TEXT()));
     widgets_.save->widget().pack({"-fill", "x"});
+    // Empty until a save is refused; its one line is the save row's margin meanwhile.
+    widgets_.problem = dialog_window::label(interp_, frame, "", COLOR_RED(), font(9));
+    widgets_.problem.configure(
+        {"-wraplength", px(DIALOG_WIDTH - 2 * CONTENT_PADX), "-justify", "left", "-anchor", "w"});
+    widgets_.problem.pack({"-side", "bottom", "-fill", "x"});
 }
 
 void SettingsDialog::build_choice_row(const std::string& parent, const std::string& chosen,
@@ -143,34 +158,68 @@ void SettingsDialog::build_thresholds(const std::string& parent) {
 }
 
 void SettingsDialog::build_keep_recent(const std::string& parent) {
+    widgets_.keep_recent_entry =
+        build_entry_sentence(parent, "keep_recent", "settings_keep_recent_before",
+                             pending_.keep_recent_text, "settings_keep_recent_after");
+}
+
+void SettingsDialog::build_auto_clean(const std::string& parent) {
+    section_label(interp_, parent, t("settings_auto_clean_label"));
+    auto row = card_frame(interp_, parent, "auto_clean");
+    row.pack({"-fill", "x"});
+    for (std::string_view period : AUTO_CLEAN_PERIODS) {
+        const std::string value(period);
+        auto button = std::make_unique<RoundButton>(
+            interp_, row.path(), t("schedule_period_" + value),
+            [this, value] { select_auto_clean(value); },
+            choice_style(pending_.auto_clean == value, PERIOD_WIDTH, 9));
+        button->widget().pack({"-side", "left", "-padx",
+                               tk::list({widgets_.auto_clean.empty() ? 0 : px(PERIOD_GAP), 0})});
+        widgets_.auto_clean.push_back(std::move(button));
+    }
+    widgets_.low_space_entry =
+        build_entry_sentence(parent, "low_space", "settings_low_space_before",
+                             pending_.low_space_text, "settings_low_space_after");
+    if (administrator_)
+        return;
+    // A task set up without administrator rights runs without them.
+    widgets_.standard_user_note = dialog_window::label(
+        interp_, parent, t("schedule_without_elevation"), COLOR_SUBTEXT(), font(8));
+    widgets_.standard_user_note.configure(
+        {"-wraplength", px(DIALOG_WIDTH - 2 * CONTENT_PADX), "-justify", "left", "-anchor", "w"});
+    widgets_.standard_user_note.pack({"-fill", "x", "-pady", tk::list({px(LINE_GAP), 0})});
+}
+
+tk::Widget SettingsDialog::build_entry_sentence(const std::string& parent, const char* hint,
+                                                const char* before_key, const std::string& text,
+                                                const char* after_key) {
     // One sentence with the entry in it, in the thresholds' look.
-    auto row = card_frame(interp_, parent, "keep_recent");
+    auto row = card_frame(interp_, parent, hint);
     row.pack({"-fill", "x", "-pady", tk::list({px(KEEP_RECENT_GAP), 0})});
     auto label = [this, &row](const char* key) {
         return dialog_window::label(interp_, row.path(), t(key), COLOR_SUBTEXT(), font(9));
     };
-    tk::Widget before = label("settings_keep_recent_before");
-    widgets_.keep_recent_entry =
-        threshold_entry(interp_, row.path(), "keep_recent", pending_.keep_recent_text);
-    tk::Widget after = label("settings_keep_recent_after");
+    tk::Widget before = label(before_key);
+    tk::Widget entry = threshold_entry(interp_, row.path(), hint, text);
+    tk::Widget after = label(after_key);
     auto width = [this](const tk::Widget& widget) {
         return interp_.winfo("reqwidth", widget.path());
     };
-    const int one_line = width(before) + px(ENTRY_GAP) + width(widgets_.keep_recent_entry) +
-                         px(ENTRY_GAP) + width(after);
+    const int one_line =
+        width(before) + px(ENTRY_GAP) + width(entry) + px(ENTRY_GAP) + width(after);
     if (one_line <= px(DIALOG_WIDTH) - 2 * px(CONTENT_PADX)) {
         before.grid({"-row", 0, "-column", 0, "-sticky", "w"});
-        widgets_.keep_recent_entry.grid({"-row", 0, "-column", 1, "-padx", px(ENTRY_GAP)});
+        entry.grid({"-row", 0, "-column", 1, "-padx", px(ENTRY_GAP)});
         after.grid({"-row", 0, "-column", 2, "-sticky", "w"});
-        return;
+        return entry;
     }
     // A sentence longer than the dialog is wide (the German one) goes on
     // over a second line, which starts with the entry.
     before.grid({"-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "w"});
-    widgets_.keep_recent_entry.grid(
-        {"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({px(LINE_GAP), 0})});
+    entry.grid({"-row", 1, "-column", 0, "-sticky", "w", "-pady", tk::list({px(LINE_GAP), 0})});
     after.grid({"-row", 1, "-column", 1, "-sticky", "w", "-padx", tk::list({px(ENTRY_GAP), 0}),
                 "-pady", tk::list({px(LINE_GAP), 0})});
+    return entry;
 }
 
 void SettingsDialog::build_exclusions(const std::string& parent) {
@@ -255,6 +304,7 @@ SettingsDraft SettingsDialog::pending() const {
         draft.threshold_yellow_text = widgets_.yellow_entry.call("get");
         draft.threshold_red_text = widgets_.red_entry.call("get");
         draft.keep_recent_text = widgets_.keep_recent_entry.call("get");
+        draft.low_space_text = widgets_.low_space_entry.call("get");
     }
     return draft;
 }
@@ -275,6 +325,26 @@ void SettingsDialog::select_language(const std::string& language) {
 void SettingsDialog::select_theme(const std::string& theme) {
     pending_.theme = theme;
     reopen_preserving_entries();
+}
+
+void SettingsDialog::select_auto_clean(const std::string& period) {
+    pending_.auto_clean = period;
+    reopen_preserving_entries();
+}
+
+void SettingsDialog::show_problem(const std::string& message) {
+    if (!is_open() || !widgets_.window.exists())
+        return;
+    widgets_.problem.configure({"-text", message});
+    // A message over several lines makes the dialog taller rather than
+    // squeezing the rows above it.
+    interp_.update_idletasks();
+    const std::string& window = widgets_.window.path();
+    const int wanted = interp_.winfo("reqheight", window);
+    if (wanted > interp_.winfo("height", window))
+        interp_.call(
+            {"wm", "geometry", window,
+             std::to_string(interp_.winfo("width", window)) + "x" + std::to_string(wanted)});
 }
 
 void SettingsDialog::reopen_preserving_entries() {

@@ -1,6 +1,6 @@
 // The settings dialog: language, theme, thresholds, the hours that keep
-// recent files and the exclusion list, edited as a draft that takes effect
-// only when saved.
+// recent files, the automatic clean and the exclusion list, edited as a
+// draft that takes effect only when saved.
 //
 // One SettingsDialog is one session, from a press of the gear to the next: it
 // keeps the state in force at the opening and the draft, and its window
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/settings_draft.h"
 #include "dialogs/unsaved_changes.h"
@@ -37,15 +38,23 @@ public:
         tk::Widget window;
         std::unique_ptr<RoundButton> language_de, language_en, theme_dark, theme_light;
         tk::Widget yellow_entry, red_entry, keep_recent_entry;
+        // The periods of the automatic clean, in the order of AUTO_CLEAN_PERIODS.
+        std::vector<std::unique_ptr<RoundButton>> auto_clean;
+        tk::Widget low_space_entry;
+        // For a process without administrator rights: what its task will skip.
+        tk::Widget standard_user_note;
+        // What kept the last save from happening, above the save button.
+        tk::Widget problem;
         tk::Widget exclusion_list;
         std::unique_ptr<RoundButton> add_folder, add_file, remove;
         std::unique_ptr<RoundButton> save;
     };
 
     // Builds and shows the dialog over the main window `parent` for the
-    // settings in force, and takes the input grab.
+    // settings in force, and takes the input grab. `administrator`: whether
+    // this process, and so the task it registers, has administrator rights.
     SettingsDialog(tk::Interp& interp, std::string parent, const SettingsModel& in_force,
-                   SettingsDialogActions actions);
+                   bool administrator, SettingsDialogActions actions);
     ~SettingsDialog();
     SettingsDialog(const SettingsDialog&) = delete;
     SettingsDialog& operator=(const SettingsDialog&) = delete;
@@ -76,6 +85,7 @@ public:
     // ---- what the dialog's buttons do
     void select_language(const std::string& language);
     void select_theme(const std::string& theme);
+    void select_auto_clean(const std::string& period);
     void add_exclusion_folder();
     void add_exclusion_file();
     void remove_exclusion();
@@ -83,6 +93,10 @@ public:
     const Widgets& widgets() const { return widgets_; }
     // The confirmation, while it is shown.
     const UnsavedChangesPopup* confirmation() const { return confirmation_.get(); }
+
+    // Shows `message` in the open dialog as what kept the save from happening
+    // (the system's refusal of the task), until the dialog is built again.
+    void show_problem(const std::string& message);
 
 private:
     // A size in pixels of a 96-DPI screen, on this screen.
@@ -101,6 +115,12 @@ private:
                           const std::function<void(const std::string&)>& choose);
     void build_thresholds(const std::string& parent);
     void build_keep_recent(const std::string& parent);
+    void build_auto_clean(const std::string& parent);
+    // One sentence around an entry in the thresholds' look, over two lines
+    // where one is too narrow; returns the entry.
+    tk::Widget build_entry_sentence(const std::string& parent, const char* hint,
+                                    const char* before_key, const std::string& text,
+                                    const char* after_key);
     void build_exclusions(const std::string& parent);
     void add_exclusion(const char* chooser);
     void show_unsaved_changes();
@@ -108,6 +128,7 @@ private:
 
     tk::Interp& interp_;
     std::string parent_;
+    bool administrator_;
     SettingsDialogActions actions_;
     SettingsSnapshot in_force_;
     SettingsDraft pending_;

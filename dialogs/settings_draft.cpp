@@ -107,7 +107,9 @@ SettingsSnapshot snapshot_of(const SettingsModel& settings) {
             .exclusions = settings.exclusions,
             .threshold_yellow_mb = settings.threshold_yellow_mb,
             .threshold_red_mb = settings.threshold_red_mb,
-            .keep_recent_hours = settings.keep_recent_hours};
+            .keep_recent_hours = settings.keep_recent_hours,
+            .auto_clean = settings.auto_clean,
+            .auto_clean_low_space_gb = settings.auto_clean_low_space_gb};
 }
 
 SettingsDraft draft_of(const SettingsSnapshot& snapshot) {
@@ -116,7 +118,9 @@ SettingsDraft draft_of(const SettingsSnapshot& snapshot) {
             .exclusions = snapshot.exclusions,
             .threshold_yellow_text = std::to_string(snapshot.threshold_yellow_mb),
             .threshold_red_text = std::to_string(snapshot.threshold_red_mb),
-            .keep_recent_text = std::to_string(snapshot.keep_recent_hours)};
+            .keep_recent_text = std::to_string(snapshot.keep_recent_hours),
+            .auto_clean = snapshot.auto_clean,
+            .low_space_text = std::to_string(snapshot.auto_clean_low_space_gb)};
 }
 
 std::optional<std::int64_t> read_threshold_text(std::string_view text) {
@@ -152,16 +156,17 @@ bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pend
                          std::string_view yellow_text, std::string_view red_text,
                          std::string_view keep_recent_text) {
     if (pending.language != orig.language || pending.theme != orig.theme ||
-        pending.exclusions != orig.exclusions)
+        pending.exclusions != orig.exclusions || pending.auto_clean != orig.auto_clean)
         return true;
     std::optional<std::int64_t> yellow = read_threshold_text(yellow_text);
     std::optional<std::int64_t> red = read_threshold_text(red_text);
     std::optional<std::int64_t> keep_recent = read_threshold_text(keep_recent_text);
-    if (!yellow || !red || !keep_recent)
+    std::optional<std::int64_t> low_space = read_threshold_text(pending.low_space_text);
+    if (!yellow || !red || !keep_recent || !low_space)
         return true;
     // As read, without the bounds of a commit.
     return *yellow != orig.threshold_yellow_mb || *red != orig.threshold_red_mb ||
-           *keep_recent != orig.keep_recent_hours;
+           *keep_recent != orig.keep_recent_hours || *low_space != orig.auto_clean_low_space_gb;
 }
 
 std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
@@ -182,6 +187,13 @@ std::optional<int> committed_keep_recent_hours(std::string_view text) {
     if (!hours || !is_keep_recent_hours(*hours))
         return std::nullopt;
     return static_cast<int>(*hours);
+}
+
+std::optional<std::int64_t> committed_low_space_gb(std::string_view text) {
+    std::optional<std::int64_t> gb = read_threshold_text(text);
+    if (!gb || *gb < 0 || *gb > MAX_AUTO_CLEAN_LOW_SPACE_GB)
+        return std::nullopt;
+    return gb;
 }
 
 } // namespace tidora

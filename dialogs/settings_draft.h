@@ -23,11 +23,14 @@ struct SettingsSnapshot {
     std::int64_t threshold_yellow_mb = 0;
     std::int64_t threshold_red_mb = 0;
     int keep_recent_hours = 0;
+    std::string auto_clean = "off"; // "off", "daily", "weekly" or "monthly"
+    std::int64_t auto_clean_low_space_gb = 0;
 };
 
 // The dialog's draft. While the dialog is shown its entries hold the live
-// texts of the thresholds and of the hours that keep recent files; these
-// three are what the entries are filled with when it is built.
+// texts of the thresholds, of the hours that keep recent files and of the
+// low-space figure; these four are what the entries are filled with when it
+// is built.
 struct SettingsDraft {
     std::string language;
     std::string theme;
@@ -35,6 +38,8 @@ struct SettingsDraft {
     std::string threshold_yellow_text;
     std::string threshold_red_text;
     std::string keep_recent_text;
+    std::string auto_clean;
+    std::string low_space_text;
 };
 
 SettingsSnapshot snapshot_of(const SettingsModel& settings);
@@ -52,7 +57,8 @@ std::optional<std::int64_t> read_threshold_text(std::string_view text);
 // Whether the draft, with the entries' current texts, differs from the
 // snapshot: language, theme, the exclusion list entry by entry in order, an
 // unreadable threshold or hours text, or a threshold or hours value other
-// than the snapshot's.
+// than the snapshot's; and the period of the automatic clean, or the
+// low-space figure, as the draft holds them (its text read as the hours' is).
 bool has_unsaved_changes(const SettingsSnapshot& orig, const SettingsDraft& pending,
                          std::string_view yellow_text, std::string_view red_text,
                          std::string_view keep_recent_text);
@@ -80,5 +86,10 @@ std::optional<Thresholds> committed_thresholds(std::string_view yellow_text,
 // span is not pulled into range, since a year in place of ten years, or none
 // in place of a negative span, is not what the user meant.
 std::optional<int> committed_keep_recent_hours(std::string_view text);
+
+// The low-space figure a commit stores for the text, in whole GB, read as the
+// hours are and refused as they are outside 0 (off) to
+// MAX_AUTO_CLEAN_LOW_SPACE_GB.
+std::optional<std::int64_t> committed_low_space_gb(std::string_view text);
 
 } // namespace tidora

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ std::string long_path_name(const std::string& path);
 // hold the caller for twenty seconds or more.
 bool drive_root_exists(char letter);
 inline constexpr std::chrono::milliseconds REMOTE_DRIVE_WAIT{300};
+
+// The bytes this user may still write on the drive or file system that holds
+// `folder` (Windows: GetDiskFreeSpaceExW, which counts a disk quota; POSIX:
+// statvfs, the blocks left to users who are not root); nullopt where the
+// folder cannot be reached or the system cannot tell.
+std::optional<std::uint64_t> free_disk_bytes(const std::string& folder);
 
 // Whether `folder` lies in the sync root that a cloud storage program has
 // registered (cldapi CfGetSyncRootInfoByPath): what is deleted there is

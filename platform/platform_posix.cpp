@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
@@ -303,6 +304,14 @@ RecycleBinResult empty_recycle_bin(unsigned /*flags*/) {
     RecycleBinResult result;
     result.failure = "the recycle bin exists only on Windows";
     return result;
+}
+
+std::optional<std::uint64_t> free_disk_bytes(const std::string& folder) {
+    struct statvfs figures {};
+    if (folder.empty() || statvfs(folder.c_str(), &figures) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(figures.f_bavail) *
+           static_cast<std::uint64_t>(figures.f_frsize);
 }
 
 bool drive_root_exists(char /*letter*/) {

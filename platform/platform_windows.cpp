@@ -487,6 +487,25 @@ void expose_placeholders() {
     static_cast<void>(once);
 }
 
+std::optional<std::uint64_t> free_disk_bytes(const std::string& folder) {
+    if (folder.empty())
+        return std::nullopt;
+    ULARGE_INTEGER available{};
+    // An empty card reader named by the folder must not raise the system's
+    // "insert a disk" box in a run that has no window to show it.
+    DWORD previous_mode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode);
+    // A share's folder is named with a closing backslash; any folder takes one.
+    std::wstring path = windows::system_path(widen(folder));
+    if (path.back() != L'\\')
+        path += L'\\';
+    const BOOL answered = GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr);
+    SetThreadErrorMode(previous_mode, nullptr);
+    if (!answered)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 bool inside_sync_root(const std::string& folder) {
     if (folder.empty())
         return false;

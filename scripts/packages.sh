@@ -4,8 +4,9 @@ BUILD_PACKAGES=(cmake g++ make pkg-config tcl8.6-dev tk8.6-dev nlohmann-json3-de
                 libboost-stacktrace-dev libgtest-dev fonts-dejavu-core ccache)
 RUN_PACKAGES=(xvfb xauth)
 # The interface tests on a virtual display; python3 reads the settings file in
-# the end-to-end test, xdotool and x11-utils drive and find its windows.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3)
+# the end-to-end test, xdotool and x11-utils drive and find its windows;
+# systemd-analyze checks the units of the scheduled clean.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3 systemd)
 # The Windows programs under wine: the tests, the zip and the installer;
 # imagemagick finds "Clean now" by its colour in the high-DPI test.
 WINE_PACKAGES=(mingw-w64 wine wine64 xvfb xauth xdotool x11-utils python3 imagemagick)

@@ -33,10 +33,11 @@ TEST_F(ControllerTest, FirstStartUsesDefaultsAndCloseWritesEveryKeyInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : saved.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"selected_categories", "lifetime_freed",
-                                              "last_cleaned", "language", "theme", "exclusions",
-                                              "threshold_yellow_mb", "threshold_red_mb",
-                                              "keep_recent_hours", "window_geometry"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "selected_categories", "lifetime_freed", "last_cleaned", "language", "theme",
+                  "exclusions", "threshold_yellow_mb", "threshold_red_mb", "keep_recent_hours",
+                  "auto_clean", "auto_clean_low_space_gb", "last_auto_clean", "window_geometry"}));
     EXPECT_EQ(saved["selected_categories"].size(), 11u);
     EXPECT_EQ(saved["selected_categories"]["shader_cache"], false);
     EXPECT_EQ(saved["threshold_red_mb"], 500);

@@ -66,6 +66,13 @@ TEST(CliArguments, ReadsEachCommandWithItsOptions) {
     EXPECT_FALSE(options.all);
     EXPECT_EQ(options.older_than_hours, std::nullopt);
 
+    options = std::get<Options>(parse_arguments(words("clean --scheduled --json -q")));
+    EXPECT_TRUE(options.scheduled);
+    EXPECT_EQ(options.effective_command(), Command::clean);
+    options = std::get<Options>(parse_arguments(words("clean --if-free-below=12 --only wer")));
+    EXPECT_EQ(options.if_free_below_gb, 12);
+    EXPECT_FALSE(options.scheduled);
+
     // Help and version win wherever they stand.
     EXPECT_EQ(std::get<Options>(parse_arguments(words("clean --bogus --help"))).command,
               Command::help);
@@ -94,6 +101,19 @@ TEST(CliArguments, AWordThatCannotBeUsedIsNamed) {
         {"list --all", "--all"},
         {"list --older-than 1d", "--older-than"},
         {"scan --json=yes", "--json=yes"},
+        // A scheduled clean takes its categories, ages and moment from the settings.
+        {"clean --scheduled --only user_temp", "--only"},
+        {"clean --all --scheduled", "--all"},
+        {"clean --scheduled --older-than 1d", "--older-than"},
+        {"clean --scheduled --dry-run", "--dry-run"},
+        {"clean --scheduled --if-free-below 5", "--if-free-below"},
+        {"scan --scheduled", "--scheduled"},
+        {"clean --scheduled=yes", "--scheduled=yes"},
+        {"preview --if-free-below 5", "--if-free-below"},
+        {"clean --if-free-below 0", "0"},
+        {"clean --if-free-below 1048577", "1048577"},
+        {"clean --if-free-below 2.5", "2.5"},
+        {"clean --if-free-below", "--if-free-below"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_arguments(words(c.line));

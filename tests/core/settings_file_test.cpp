@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,28 @@ TEST_F(SettingsFile, WhatAFailedSaveHeldIsWrittenByTheNextOne) {
     // Written once, the clean's bytes are not added a second time.
     EXPECT_FALSE(save_settings_keeping_counters(saved.model).failed);
     EXPECT_EQ(read_settings(load_settings(), {}, "en").lifetime_freed, 1050);
+}
+
+// The time of the last scheduled clean belongs to the scheduled clean: a save
+// of the window's settings keeps what the file holds, though the window read
+// an older time at its start, so that a scheduled clean is not made due again.
+TEST_F(SettingsFile, OnlyAScheduledCleanStoresTheTimeOfTheLastOne) {
+    using namespace std::chrono;
+    const system_clock::time_point earlier = sys_days{2026y / January / 1} + 3h;
+    const system_clock::time_point later = earlier + days(7);
+    write_file(CONFIG_FILE(), R"({"last_auto_clean": "2026-01-01T03:00:00Z"})");
+    const SettingsModel window = read_settings(*read_usable_settings(), {}, "en");
+    EXPECT_EQ(window.last_auto_clean, earlier);
+
+    const SettingsSave scheduled = save_clean_counters(window, 10, "08.01.2026 04:00", later);
+    EXPECT_FALSE(scheduled.failed);
+    EXPECT_EQ(read_settings(load_settings(), {}, "en").last_auto_clean, later);
+    // A clean from the window or a plain tidora-cli clean leaves it.
+    EXPECT_FALSE(save_clean_counters(window, 10, "08.01.2026 05:00").failed);
+    EXPECT_FALSE(save_settings_keeping_counters(window).failed);
+    const SettingsModel written = read_settings(load_settings(), {}, "en");
+    EXPECT_EQ(written.last_auto_clean, later);
+    EXPECT_EQ(written.lifetime_freed, 20);
 }
 
 TEST_F(SettingsFile, AWriteIntoAMissingFolderIsSkippedQuietly) {

@@ -1,6 +1,7 @@
 // The settings record read from and written to the JSON object of settings.json.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -229,6 +230,9 @@ TEST(SettingsModel, FirstWriteHasEveryKeyInTheDocumentedOrder) {
   "threshold_yellow_mb": 100,
   "threshold_red_mb": 500,
   "keep_recent_hours": 24,
+  "auto_clean": "off",
+  "auto_clean_low_space_gb": 0,
+  "last_auto_clean": "",
   "window_geometry": {
     "w": 500,
     "h": 900,
@@ -249,7 +253,8 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
     EXPECT_EQ(keys, (std::vector<std::string>{"mine", "theme", "zzz", "selected_categories", "tail",
                                               "lifetime_freed", "last_cleaned", "language",
                                               "exclusions", "threshold_yellow_mb",
-                                              "threshold_red_mb", "keep_recent_hours"}));
+                                              "threshold_red_mb", "keep_recent_hours", "auto_clean",
+                                              "auto_clean_low_space_gb", "last_auto_clean"}));
     EXPECT_EQ(written["mine"], Settings::parse(R"({"x": [1, 2]})"));
     EXPECT_EQ(written["theme"], "dark");
     // The selection holds the categories only.
@@ -258,11 +263,13 @@ TEST(SettingsModel, WritingKeepsUnknownKeysInTheirPlaces) {
 }
 
 // What a file written before keep_recent_hours existed becomes: the same
-// text, byte for byte, with the new key and its default, a day, after the
-// last key.
+// text, byte for byte, with the keys added since and their defaults (a day
+// kept, no clean on its own) after the last key.
 std::string with_keep_recent_appended(const std::string& earlier) {
     EXPECT_TRUE(earlier.ends_with("\n}"));
-    return earlier.substr(0, earlier.size() - 2) + ",\n  \"keep_recent_hours\": 24\n}";
+    return earlier.substr(0, earlier.size() - 2) +
+           ",\n  \"keep_recent_hours\": 24,\n  \"auto_clean\": \"off\",\n"
+           "  \"auto_clean_low_space_gb\": 0,\n  \"last_auto_clean\": \"\"\n}";
 }
 
 // Files that the program wrote before this record existed: each input, read
@@ -287,6 +294,30 @@ TEST(SettingsModel, FilesOfEarlierVersionsComeOutByteForByte) {
         EXPECT_EQ(settings_text(write_settings(read(written_files.at(name), "de"))), now);
         EXPECT_EQ(settings_text(write_settings(read(now, "de"))), now);
     }
+}
+
+// The time of the last scheduled clean is read only in the one form that is
+// written, so that whatever was read is written back the same; anything else
+// counts as no scheduled clean yet, which makes the next one due.
+TEST(SettingsModel, LastAutoCleanIsReadOnlyInTheFormItIsWritten) {
+    using namespace std::chrono;
+    const system_clock::time_point stamp = sys_days{2026y / December / 17} + 3h + 4min + 5s;
+    EXPECT_EQ(utc_time_text(stamp + 900ms), "2026-12-17T03:04:05Z");
+    EXPECT_EQ(read(R"({"last_auto_clean": "2026-12-17T03:04:05Z"})").last_auto_clean, stamp);
+    EXPECT_EQ(parse_utc_time_text("2028-02-29T23:59:59Z"),
+              sys_days{2028y / February / 29} + 23h + 59min + 59s);
+    for (const char* unusable :
+         {R"("")", R"("2026-12-17 03:04:05Z")", R"("2026-12-17T03:04:05")",
+          R"("2026-12-17T03:04:05+01:00")", R"("2027-02-29T00:00:00Z")",
+          R"("2026-12-17T24:00:00Z")", R"("2026-12-17T03:04:60Z")", R"("1969-12-31T23:59:59Z")",
+          R"("２026-12-17T03:04:05Z")", R"("2026-1a-17T03:04:05Z")", "1797310000", "null"}) {
+        const SettingsModel model = read(std::string(R"({"last_auto_clean": )") + unusable + "}");
+        EXPECT_FALSE(model.last_auto_clean) << unusable;
+        EXPECT_EQ(write_settings(model)["last_auto_clean"], "") << unusable;
+    }
+    SettingsModel model = read("{}");
+    model.last_auto_clean = stamp;
+    EXPECT_EQ(read(settings_text(write_settings(model))).last_auto_clean, stamp);
 }
 
 TEST(SettingsModel, RecordCleanAddsAndHoldsTheCounterAtItsLimit) {

@@ -6,16 +6,52 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include "../app/app_test_support.h"
 #include "../core/test_folder.h"
 #include "core/settings_file.h"
 #include "engine/clean.h"
 #include "platform/paths.h"
+#include "platform/scheduler.h"
 #include "platform/system_kind.h"
+#include "runs/scheduled_clean.h"
 
 namespace tidora::testing {
 namespace {
+
+// Stands in for the system's scheduler: keeps at most one task, as the
+// system does, records each request, and refuses each with `refusal` when
+// one is set.
+class FakeScheduler : public platform::Scheduler {
+public:
+    FakeScheduler() { platform::set_system_scheduler(this); }
+    ~FakeScheduler() override { platform::set_system_scheduler(nullptr); }
+
+    platform::SchedulerResult register_task(const platform::TaskDefinition& task) override {
+        requests.push_back("register");
+        if (refusal)
+            return *refusal;
+        held = task;
+        return {};
+    }
+    platform::SchedulerResult remove_task(const platform::TaskDefinition&) override {
+        requests.push_back("remove");
+        if (refusal)
+            return *refusal;
+        held.reset();
+        return {};
+    }
+    std::optional<platform::TaskDefinition> registered(const platform::TaskDefinition&) override {
+        return held;
+    }
+
+    std::optional<platform::TaskDefinition> held;
+    std::optional<platform::SchedulerResult> refusal;
+    std::vector<std::string> requests;
+};
 
 class SettingsDialogTest : public AppFixture {
 protected:
@@ -499,6 +535,209 @@ TEST_F(SettingsDialogTest, TheConfirmationSitsCentredOverTheDialogAThirdOfTheWay
     EXPECT_EQ(winfo("height"), 600);
     EXPECT_EQ(left, winfo("rootx") + 20);
     EXPECT_EQ(top, winfo("rooty") + (600 - height) / 3);
+}
+
+// ------------------------------------------------------------------ the automatic clean
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AutoCleanDialogTest : public SettingsDialogTest {
+protected:
+    FakeScheduler scheduler;
+
+    const RoundButton& period_button(const std::string& period) {
+        for (std::size_t at = 0; at < std::size(AUTO_CLEAN_PERIODS); ++at) {
+            if (AUTO_CLEAN_PERIODS[at] == period)
+                return *widgets().auto_clean.at(at);
+        }
+        throw std::invalid_argument(period);
+    }
+    std::vector<std::string> highlighted_periods() {
+        std::vector<std::string> chosen;
+        for (std::string_view period : AUTO_CLEAN_PERIODS) {
+            if (button_fill(period_button(std::string(period))) == COLOR_ACCENT())
+                chosen.emplace_back(period);
+        }
+        return chosen;
+    }
+    int y_of(const std::string& widget) { return std::stoi(tk->call({"winfo", "rooty", widget})); }
+};
+
+TEST_F(AutoCleanDialogTest, TheRowsShowTheSavedValuesAndEachChangeMakesTheDraftUnsaved) {
+    env.write_settings(R"({"auto_clean": "weekly", "auto_clean_low_space_gb": 10})");
+    start();
+    open();
+    tk->update();
+    EXPECT_EQ(highlighted_periods(), std::vector<std::string>{"weekly"});
+    EXPECT_EQ(period_button("daily").text(), t("schedule_period_daily"));
+    EXPECT_EQ(widgets().low_space_entry.call("get"), "10");
+    EXPECT_EQ(widgets().low_space_entry.cget("-width"), widgets().yellow_entry.cget("-width"));
+    // Below the hours' row and above the exclusion list, with the note for a
+    // standard user under them.
+    const std::string keep_recent_row =
+        tk->call({"winfo", "parent", widgets().keep_recent_entry.path()});
+    const std::string period_row =
+        tk->call({"winfo", "parent", period_button("off").widget().path()});
+    const std::string low_space_row =
+        tk->call({"winfo", "parent", widgets().low_space_entry.path()});
+    ASSERT_TRUE(widgets().standard_user_note);
+    EXPECT_EQ(widgets().standard_user_note.cget("-text"), t("schedule_without_elevation"));
+    EXPECT_LT(y_of(keep_recent_row), y_of(period_row));
+    EXPECT_LT(y_of(period_row), y_of(low_space_row));
+    EXPECT_LT(y_of(low_space_row), y_of(widgets().standard_user_note.path()));
+    EXPECT_LT(y_of(widgets().standard_user_note.path()), y_of(widgets().exclusion_list.path()));
+    request_close(widgets().window);
+    EXPECT_FALSE(dialog().is_open());
+
+    struct Case {
+        const char* name;
+        const char* period; // pressed when set
+        const char* low_space_text;
+        bool changed;
+    };
+    for (const Case& c : {
+             Case{"the same period pressed", "weekly", "10", false},
+             Case{"the same figure in another form", nullptr, " 10.7 ", false},
+             Case{"another period", "daily", "10", true},
+             Case{"off", "off", "10", true},
+             Case{"another figure", nullptr, "0", true},
+             Case{"an unreadable figure", nullptr, "ten", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        open();
+        if (c.period != nullptr) {
+            press(period_button(c.period));
+            // A choice builds the dialog again with only the highlight moved.
+            EXPECT_EQ(highlighted_periods(), std::vector<std::string>{c.period});
+        }
+        type(widgets().low_space_entry, c.low_space_text);
+        EXPECT_EQ(dialog().has_unsaved_changes(), c.changed);
+        request_close(widgets().window);
+        EXPECT_EQ(dialog().confirmation() != nullptr, c.changed);
+        if (dialog().confirmation() != nullptr)
+            press(*dialog().confirmation()->widgets().continue_no_save);
+        EXPECT_FALSE(dialog().is_open());
+    }
+    EXPECT_TRUE(scheduler.requests.empty());
+}
+
+TEST_F(AutoCleanDialogTest, SaveSetsUpTheTaskForAPeriodRemovesItForOffAndStoresBothKeys) {
+    start();
+    const platform::TaskDefinition task = platform::scheduled_clean_task(false);
+    struct Case {
+        const char* name;
+        const char* period; // pressed when set
+        const char* low_space_text;
+        std::vector<std::string> requests;
+        bool held;
+        const char* saved_period;
+        int saved_gb;
+    };
+    for (const Case& c : {
+             Case{"weekly with a figure", "weekly", "20", {"register"}, true, "weekly", 20},
+             Case{"only the figure, which replaces the task",
+                  nullptr,
+                  "5",
+                  {"register"},
+                  true,
+                  "weekly",
+                  5},
+             Case{"another period", "monthly", "5", {"register"}, true, "monthly", 5},
+             Case{"neither, which asks the system nothing", nullptr, "5", {}, true, "monthly", 5},
+             Case{"off", "off", "5", {"remove"}, false, "off", 5},
+         }) {
+        SCOPED_TRACE(c.name);
+        scheduler.requests.clear();
+        open();
+        if (c.period != nullptr)
+            press(period_button(c.period));
+        type(widgets().low_space_entry, c.low_space_text);
+        press(*widgets().save);
+        EXPECT_FALSE(dialog().is_open());
+        EXPECT_EQ(scheduler.requests, c.requests);
+        EXPECT_EQ(scheduler.held.has_value(), c.held);
+        if (scheduler.held)
+            EXPECT_EQ(*scheduler.held, task);
+        const Settings saved = env.read_settings();
+        EXPECT_EQ(saved["auto_clean"], c.saved_period);
+        EXPECT_EQ(saved["auto_clean_low_space_gb"], c.saved_gb);
+        EXPECT_EQ(app->state()->settings()->auto_clean, c.saved_period);
+    }
+}
+
+TEST_F(AutoCleanDialogTest,
+       ARefusedTaskKeepsTheDialogOpenWithTheSystemsWordsAndTheSettingsAsTheyWere) {
+    env.write_settings(R"({"auto_clean": "daily", "auto_clean_low_space_gb": 0})");
+    start();
+    scheduler.refusal = platform::SchedulerResult{platform::SchedulerOutcome::refused,
+                                                  "Access is denied. (0x80070005)"};
+    const std::string line = scheduler_failure_line(*scheduler.refusal);
+    const std::string file_before = read_bytes(env.settings_file());
+    open();
+    type(widgets().yellow_entry, "150");
+    press(period_button("off"));
+    press(*widgets().save);
+
+    ASSERT_TRUE(dialog().is_open());
+    EXPECT_EQ(scheduler.requests, std::vector<std::string>{"remove"});
+    EXPECT_EQ(widgets().problem.cget("-text"), line);
+    EXPECT_EQ(tk->call({"winfo", "ismapped", widgets().problem.path()}), "1");
+    EXPECT_EQ(tk->call({"grab", "current"}), widgets().window.path());
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
+        return log_pane().find(line) != std::string::npos &&
+               read_bytes(env.log_file()).find(line) != std::string::npos;
+    }));
+    // Nothing of the draft is in force or in the file, the threshold included.
+    EXPECT_EQ(read_bytes(env.settings_file()), file_before);
+    EXPECT_EQ(app->state()->settings()->auto_clean, "daily");
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 100);
+    // The draft is still there to save once the system takes it.
+    EXPECT_EQ(dialog().pending().auto_clean, "off");
+    scheduler.refusal.reset();
+    press(*widgets().save);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_EQ(env.read_settings()["auto_clean"], "off");
+    EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 150);
+}
+
+TEST_F(AutoCleanDialogTest, ALowSpaceFigureThatIsNoWholeNumberOfGbInRangeIsRefused) {
+    start();
+    const std::string warning =
+        t("settings_invalid_low_space", {{"max", MAX_AUTO_CLEAN_LOW_SPACE_GB}});
+    struct Case {
+        const char* text;
+        std::optional<int> stored; // nothing: refused
+    };
+    for (const Case& c : {
+             Case{"-1", {}},
+             Case{"1048577", {}},
+             Case{"12 GB", {}},
+             Case{"", {}},
+             Case{"1048576", 1048576},
+         }) {
+        SCOPED_TRACE(c.text);
+        open();
+        press(period_button("daily"));
+        type(widgets().low_space_entry, c.text);
+        const std::size_t warned = log_pane().size();
+        press(*widgets().save);
+        EXPECT_EQ(dialog().is_open(), !c.stored);
+        if (c.stored) {
+            EXPECT_EQ(env.read_settings()["auto_clean_low_space_gb"], *c.stored);
+            EXPECT_EQ(scheduler.requests, std::vector<std::string>{"register"});
+            continue;
+        }
+        EXPECT_TRUE(test::pump_until(
+            *tk, [&] { return log_pane().find(warning, warned) != std::string::npos; }));
+        EXPECT_TRUE(scheduler.requests.empty());
+        EXPECT_EQ(app->state()->settings()->auto_clean, "off");
+        request_close(widgets().window);
+        press(*dialog().confirmation()->widgets().continue_no_save);
+        EXPECT_FALSE(dialog().is_open());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // or hours text, telling unsaved changes, and what a commit stores.
 #include <gtest/gtest.h>
 
+#include "core/settings_model.h"
 #include "dialogs/settings_draft.h"
 
 namespace tidora {
@@ -121,6 +122,26 @@ TEST(KeepRecentText, CommitTakesWholeHoursUpToAYearAndRefusesTheRest) {
     }
 }
 
+TEST(LowSpaceText, CommitTakesWholeGbFromOffToTheLargestAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> gb;
+    };
+    for (const Case& c : {
+             Case{"0", 0},
+             Case{"10", 10},
+             Case{"10.9", 10},
+             Case{" 2e1 ", 20},
+             Case{"1048576", MAX_AUTO_CLEAN_LOW_SPACE_GB},
+             Case{"1048577", std::nullopt},
+             Case{"-1", std::nullopt},
+             Case{"10 GB", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(committed_low_space_gb(c.text), c.gb) << "'" << c.text << "'";
+    }
+}
+
 TEST(UnsavedChanges, EachDifferenceCounts) {
     const SettingsSnapshot orig{"de", "dark", {"/a", "/b"}, 100, 500, 24};
     const SettingsDraft same = draft_of(orig);
@@ -163,6 +184,14 @@ TEST(UnsavedChanges, EachDifferenceCounts) {
                       d.exclusions = {"/A", "/b"};
                   }),
                   "100", "500", true},
+             Case{"a period", with([](SettingsDraft& d) { d.auto_clean = "weekly"; }), "100", "500",
+                  true},
+             Case{"the same low-space figure in another form",
+                  with([](SettingsDraft& d) { d.low_space_text = " 0.5 "; }), "100", "500", false},
+             Case{"a low-space figure", with([](SettingsDraft& d) { d.low_space_text = "10"; }),
+                  "100", "500", true},
+             Case{"an unreadable low-space figure",
+                  with([](SettingsDraft& d) { d.low_space_text = "ten"; }), "100", "500", true},
          }) {
         EXPECT_EQ(has_unsaved_changes(orig, c.pending, c.yellow, c.red, c.keep_recent), c.changed)
             << c.name;
