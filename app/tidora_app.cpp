@@ -363,10 +363,15 @@ void TidoraApp::commit_settings() {
     // The system's task first: a task it refuses leaves the settings as they
     // were, so that they never name a schedule that does not run.
     const std::shared_ptr<const SettingsModel> saved = state_->settings();
-    if (draft.auto_clean != saved->auto_clean || *low_space_gb != saved->auto_clean_low_space_gb) {
+    platform::Scheduler& scheduler = platform::system_scheduler();
+    const platform::TaskDefinition task = platform::scheduled_clean_task(state_->admin);
+    const bool schedule_changed =
+        draft.auto_clean != saved->auto_clean || *low_space_gb != saved->auto_clean_low_space_gb;
+    std::optional<platform::TaskDefinition> task_before;
+    if (schedule_changed) {
+        task_before = scheduler.registered(task);
         const platform::SchedulerResult result =
-            apply_auto_clean(platform::system_scheduler(),
-                             platform::scheduled_clean_task(state_->admin), draft.auto_clean);
+            apply_auto_clean(scheduler, task, draft.auto_clean);
         if (!result.done()) {
             const std::string line = scheduler_failure_line(result);
             log(line, "err");
@@ -392,7 +397,17 @@ void TidoraApp::commit_settings() {
         settings.auto_clean = draft.auto_clean;
         settings.auto_clean_low_space_gb = *low_space_gb;
     });
-    save_settings();
+    if (!state_->save_settings_file() && schedule_changed) {
+        // The rest waits in memory for the next save; the schedule goes back
+        // to how it was, so that the system never runs what the file does
+        // not name.
+        restore_task(scheduler, task, task_before);
+        state_->update_settings([&](SettingsModel& settings) {
+            settings.auto_clean = saved->auto_clean;
+            settings.auto_clean_low_space_gb = saved->auto_clean_low_space_gb;
+        });
+        log(t("schedule_not_saved"), "warn");
+    }
     log(t("settings_saved_log"), "info");
     dialog.close();
     if (language_changed || theme_changed)

@@ -322,6 +322,7 @@ int schedule(const Session& session, const Options& options, const Console& cons
     SettingsModel settings = session.settings;
     int status = EXIT_DONE;
     if (!options.schedule_period.empty()) {
+        const std::optional<platform::TaskDefinition> before = scheduler.registered(task);
         const platform::SchedulerResult result =
             apply_auto_clean(scheduler, task, options.schedule_period);
         if (!result.done()) {
@@ -335,7 +336,14 @@ int schedule(const Session& session, const Options& options, const Console& cons
             settings.auto_clean_low_space_gb = *options.low_space_gb;
         const SettingsSave saved = save_settings_keeping_counters(settings);
         if (saved.failed) {
-            console.write_error("tidora-cli: " + unsaved_settings_warning() + "\n");
+            // The task goes back to how it was, so that the system never
+            // runs what the file does not name.
+            restore_task(scheduler, task, before);
+            for (const std::string& line : {unsaved_settings_warning(), t("schedule_not_saved")}) {
+                append_log_entry(line);
+                console.write_error("tidora-cli: " + line + "\n");
+            }
+            settings = session.settings;
             status = EXIT_FAILED;
         }
     }

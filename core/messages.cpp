@@ -154,6 +154,11 @@ constexpr MessageEntry GERMAN[] = {
     {"settings_low_space_before", "Auch wenn der freie Speicher unter"},
     {"settings_low_space_after", "GB fällt (0 = aus)"},
     {"settings_invalid_low_space", "Wenig freier Speicher: ungültiger Wert (bitte eine ganze Zahl von 0 bis {max} GB eingeben)."},
+    {"settings_auto_clean_off", "Aus"},
+    {"settings_auto_clean_daily", "Täglich"},
+    {"settings_auto_clean_weekly", "Wöchentlich"},
+    {"settings_auto_clean_monthly", "Monatlich"},
+    {"schedule_not_saved", "Da sich die Einstellungen nicht speichern ließen, bleibt die automatische Reinigung, wie sie war."},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -297,6 +302,11 @@ constexpr MessageEntry ENGLISH[] = {
     {"settings_low_space_before", "Also when free space falls below"},
     {"settings_low_space_after", "GB (0 = off)"},
     {"settings_invalid_low_space", "Low free space: invalid value (please enter a whole number of GB from 0 to {max})."},
+    {"settings_auto_clean_off", "Off"},
+    {"settings_auto_clean_daily", "Daily"},
+    {"settings_auto_clean_weekly", "Weekly"},
+    {"settings_auto_clean_monthly", "Monthly"},
+    {"schedule_not_saved", "Since the settings could not be saved, the automatic clean was left as it was."},
 };
 // clang-format on
 

@@ -170,7 +170,7 @@ void SettingsDialog::build_auto_clean(const std::string& parent) {
     for (std::string_view period : AUTO_CLEAN_PERIODS) {
         const std::string value(period);
         auto button = std::make_unique<RoundButton>(
-            interp_, row.path(), t("schedule_period_" + value),
+            interp_, row.path(), t("settings_auto_clean_" + value),
             [this, value] { select_auto_clean(value); },
             choice_style(pending_.auto_clean == value, PERIOD_WIDTH, 9));
         button->widget().pack({"-side", "left", "-padx",

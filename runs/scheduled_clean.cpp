@@ -83,6 +83,12 @@ platform::SchedulerResult apply_auto_clean(platform::Scheduler& scheduler,
     return period == "off" ? scheduler.remove_task(task) : scheduler.register_task(task);
 }
 
+platform::SchedulerResult restore_task(platform::Scheduler& scheduler,
+                                       const platform::TaskDefinition& task,
+                                       const std::optional<platform::TaskDefinition>& before) {
+    return before ? scheduler.register_task(*before) : scheduler.remove_task(task);
+}
+
 std::string scheduler_failure_line(const platform::SchedulerResult& result) {
     switch (result.outcome) {
     case platform::SchedulerOutcome::no_user_manager:

@@ -90,6 +90,13 @@ platform::SchedulerResult apply_auto_clean(platform::Scheduler& scheduler,
                                            const platform::TaskDefinition& task,
                                            std::string_view period);
 
+// Puts the task back as `before` (read from the system before the change)
+// held it, after a change whose settings could not be stored: the system then
+// never starts a schedule that the settings file does not name.
+platform::SchedulerResult restore_task(platform::Scheduler& scheduler,
+                                       const platform::TaskDefinition& task,
+                                       const std::optional<platform::TaskDefinition>& before);
+
 // The one line, for the user and the activity log, that tells why the system
 // did not do what was asked.
 std::string scheduler_failure_line(const platform::SchedulerResult& result);

@@ -19,7 +19,7 @@ void SharedState::update_settings(const std::function<void(SettingsModel&)>& cha
     settings_.set(std::move(changed));
 }
 
-void SharedState::save_settings_file() {
+bool SharedState::save_settings_file() {
     std::lock_guard lock(settings_mutex_);
     std::shared_ptr<const SettingsModel> current = settings_.get();
     SettingsSave save = save_settings_keeping_counters(*current);
@@ -32,6 +32,7 @@ void SharedState::save_settings_file() {
     settings_.set(std::move(save.model));
     if (counters_changed)
         post(LifetimeUpdatedMessage{});
+    return !save.failed;
 }
 
 void SharedState::record_clean(std::uint64_t freed, const std::string& when) {

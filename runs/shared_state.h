@@ -72,8 +72,8 @@ public:
     // may have raised (save_settings_keeping_counters); the settings in force
     // take those counters too, and the lifetime line is told when they
     // changed. Saves from several threads never interleave, and each file
-    // holds one consistent record.
-    void save_settings_file();
+    // holds one consistent record. False when the file could not be written.
+    bool save_settings_file();
 
     // The end of a clean run: adds `freed` bytes and the time `when` to the
     // counters as settings.json holds them, saves them there

@@ -9,6 +9,8 @@
 
 #include "cli/arguments.h"
 #include "cli/cli.h"
+#include "core/settings_file.h"
+#include "core/state_folder.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/scheduler.h"
@@ -161,6 +163,43 @@ TEST_F(ScheduleTest, ARefusalLeavesTheSettingsByteForByteAndSaysOneLine) {
     std::stringstream logged;
     logged << log.rdbuf();
     EXPECT_NE(logged.str().find(cases.front().line), std::string::npos) << logged.str();
+}
+
+// A settings file that cannot be written takes the task back to how the
+// system held it, so that the system never runs what the file does not name.
+TEST_F(ScheduleTest, ASettingsFileThatCannotBeWrittenTakesTheTaskBack) {
+    ASSERT_EQ(run_cli({"schedule", "weekly", "--low-space", "2"}, true).status, EXIT_DONE);
+    const platform::TaskDefinition elevated = *scheduler.held;
+    const std::string before = file_bytes(env.settings_file());
+    use_predictable_temporary_names(true);
+    const std::filesystem::path blocker = env.settings_file().string() + ".tmp";
+    std::filesystem::create_directory(blocker);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<platform::TaskDefinition> held_after;
+    };
+    for (const Case& c : {Case{{"schedule", "off"}, elevated},
+                          Case{{"schedule", "daily", "--low-space", "9"}, elevated}}) {
+        SCOPED_TRACE(c.arguments[1]);
+        const Caught caught = run_cli(c.arguments);
+        EXPECT_EQ(caught.status, EXIT_FAILED);
+        EXPECT_EQ(caught.error, "tidora-cli: " + unsaved_settings_warning() +
+                                    "\ntidora-cli: " + t("schedule_not_saved") + "\n");
+        EXPECT_EQ(scheduler.held, c.held_after);
+        EXPECT_EQ(file_bytes(env.settings_file()), before);
+        // What it shows is what the file and the system still hold.
+        EXPECT_NE(caught.output.find(t("schedule_period", {{"period", "weekly"}})),
+                  std::string::npos)
+            << caught.output;
+    }
+    // With no task before, the new one goes again.
+    std::filesystem::remove(blocker);
+    ASSERT_EQ(run_cli({"schedule", "off"}).status, EXIT_DONE);
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(run_cli({"schedule", "monthly"}).status, EXIT_FAILED);
+    EXPECT_FALSE(scheduler.held);
+    std::filesystem::remove(blocker);
+    use_predictable_temporary_names(false);
 }
 
 TEST_F(ScheduleTest, OffRemovesTheTaskAndSavesOff) {

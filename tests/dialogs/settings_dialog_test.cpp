@@ -13,6 +13,7 @@
 #include "../app/app_test_support.h"
 #include "../core/test_folder.h"
 #include "core/settings_file.h"
+#include "core/state_folder.h"
 #include "engine/clean.h"
 #include "platform/paths.h"
 #include "platform/scheduler.h"
@@ -572,7 +573,7 @@ TEST_F(AutoCleanDialogTest, TheRowsShowTheSavedValuesAndEachChangeMakesTheDraftU
     open();
     tk->update();
     EXPECT_EQ(highlighted_periods(), std::vector<std::string>{"weekly"});
-    EXPECT_EQ(period_button("daily").text(), t("schedule_period_daily"));
+    EXPECT_EQ(period_button("daily").text(), t("settings_auto_clean_daily"));
     EXPECT_EQ(widgets().low_space_entry.call("get"), "10");
     EXPECT_EQ(widgets().low_space_entry.cget("-width"), widgets().yellow_entry.cget("-width"));
     // Below the hours' row and above the exclusion list, with the note for a
@@ -659,8 +660,9 @@ TEST_F(AutoCleanDialogTest, SaveSetsUpTheTaskForAPeriodRemovesItForOffAndStoresB
         EXPECT_FALSE(dialog().is_open());
         EXPECT_EQ(scheduler.requests, c.requests);
         EXPECT_EQ(scheduler.held.has_value(), c.held);
-        if (scheduler.held)
+        if (scheduler.held) {
             EXPECT_EQ(*scheduler.held, task);
+        }
         const Settings saved = env.read_settings();
         EXPECT_EQ(saved["auto_clean"], c.saved_period);
         EXPECT_EQ(saved["auto_clean_low_space_gb"], c.saved_gb);
@@ -701,6 +703,28 @@ TEST_F(AutoCleanDialogTest,
     EXPECT_FALSE(dialog().is_open());
     EXPECT_EQ(env.read_settings()["auto_clean"], "off");
     EXPECT_EQ(env.read_settings()["threshold_yellow_mb"], 150);
+}
+
+// A settings file that cannot be written takes the task back to how the
+// system held it; the rest of the save waits in memory for the next one.
+TEST_F(AutoCleanDialogTest, ASettingsFileThatCannotBeWrittenTakesTheTaskBack) {
+    start();
+    use_predictable_temporary_names(true);
+    const std::filesystem::path blocker = env.settings_file().string() + ".tmp";
+    std::filesystem::create_directories(blocker);
+    open();
+    press(period_button("daily"));
+    type(widgets().yellow_entry, "150");
+    press(*widgets().save);
+    EXPECT_FALSE(dialog().is_open());
+    EXPECT_EQ(scheduler.requests, (std::vector<std::string>{"register", "remove"}));
+    EXPECT_FALSE(scheduler.held);
+    EXPECT_EQ(app->state()->settings()->auto_clean, "off");
+    EXPECT_EQ(app->state()->settings()->threshold_yellow_mb, 150);
+    EXPECT_TRUE(test::pump_until(
+        *tk, [&] { return log_pane().find(t("schedule_not_saved")) != std::string::npos; }));
+    std::filesystem::remove(blocker);
+    use_predictable_temporary_names(false);
 }
 
 TEST_F(AutoCleanDialogTest, ALowSpaceFigureThatIsNoWholeNumberOfGbInRangeIsRefused) {
