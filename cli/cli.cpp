@@ -334,8 +334,11 @@ int schedule(const Session& session, const Options& options, const Console& cons
         settings.auto_clean = options.schedule_period;
         if (options.low_space_gb)
             settings.auto_clean_low_space_gb = *options.low_space_gb;
-        const SettingsSave saved = save_settings_keeping_counters(settings);
-        if (saved.failed) {
+        // A file that already says so is left as it is.
+        const bool changed = settings.auto_clean != session.settings.auto_clean ||
+                             settings.auto_clean_low_space_gb !=
+                                 session.settings.auto_clean_low_space_gb;
+        if (changed && save_settings_keeping_counters(settings).failed) {
             // The task goes back to how it was, so that the system never
             // runs what the file does not name.
             restore_task(scheduler, task, before);
@@ -415,6 +418,12 @@ int run_scheduled_clean(bool administrator) {
     // and the system ends the task itself when it runs too long.
     const Console silent{ignore, ignore, false, {}, {}};
     return run({"clean", "--scheduled", "--quiet"}, silent, administrator);
+}
+
+int run_schedule_removal(bool administrator) {
+    const auto ignore = [](std::string_view) {};
+    const Console silent{ignore, ignore, false, {}, {}};
+    return run({"schedule", "off"}, silent, administrator);
 }
 
 } // namespace tidora::cli

@@ -35,4 +35,9 @@ int run(const std::vector<std::string>& arguments, const Console& console, bool 
 // has no console. Returns the same exit status.
 int run_scheduled_clean(bool administrator);
 
+// `tidora-cli schedule off` with nowhere to write, for the windowless
+// program: what the installer runs when the program is removed. A refusal is
+// in the activity log.
+int run_schedule_removal(bool administrator);
+
 } // namespace tidora::cli

@@ -12,9 +12,10 @@
 # tidora.exe from bin\, whose window shows; "Apps & features" has one Tidora
 # entry with the version, the publisher and the program's icon. A newer
 # version, and the same version built again, each replace what is there: one
-# entry, one copy; the older one then refuses to install. `msiexec /x` removes
-# the program and the shortcut and leaves the user's settings in
-# %APPDATA%\Tidora.
+# entry, one copy; the older one then refuses to install. The daily task that
+# `tidora-cli schedule daily` registers stays through the upgrades. `msiexec
+# /x` removes the program, the shortcut and the task, and leaves the user's
+# settings in %APPDATA%\Tidora, with the automatic clean saved as off.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
     echo "usage: $0 MSI WORK" >&2
@@ -132,6 +133,13 @@ wait_for 30 window_shown "$title" || fail "the shortcut opened no window named '
 wine taskkill /f /im tidora.exe >/dev/null 2>&1 || true
 wait_for 30 window_gone "$title" || fail "tidora.exe did not end"
 
+# This user's daily task, as the installed tidora-cli registers it. wine keeps
+# a registered task as a file below system32\Tasks.
+wine "$installed/bin/tidora-cli.exe" schedule daily >"$work/schedule.out" 2>&1 ||
+    fail "tidora-cli schedule daily ended with $?: $(cat "$work/schedule.out")"
+task_files() { find "$drive_c/windows/system32/Tasks" -type f -iname 'Tidora clean for *' 2>/dev/null; }
+[[ -n "$(task_files)" ]] || fail "tidora-cli schedule daily left no task below system32\Tasks"
+
 # A newer version replaces it, and so does that version built again, a new
 # product of the same version.
 IFS=. read -r major minor build <<<"$version"
@@ -146,6 +154,7 @@ for again in 1 2; do
         fail "after installing $newer (build $again): uninstall entries '$(uninstall_entries)'," \
             "expected one: $product_code $newer Tidora"
 done
+[[ -n "$(task_files)" ]] || fail "the upgrades removed the daily task"
 # The older version refuses to install over the newer one and leaves it.
 if wine msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn; then
     fail "$version installed over $newer"
@@ -157,9 +166,14 @@ msiexec_quiet /x "$newer_msi"
 [[ ! -e "$installed" ]] || fail "the uninstall left $installed: $(find "$installed" | head -n 5)"
 ! shortcut_file >/dev/null || fail "the uninstall left the shortcut $(shortcut_file)"
 [[ -z "$(uninstall_entries)" ]] || fail "the uninstall left the entry $(uninstall_entries)"
-[[ "$(cat "$settings" 2>/dev/null)" == '{"language": "en"}' ]] ||
-    fail "the uninstall did not leave $settings as it was"
+[[ -z "$(task_files)" ]] || fail "the uninstall left the task $(task_files)"
+python3 - "$settings" <<'PYTHON' || fail "the uninstall did not keep $settings: $(cat "$settings")"
+import json, sys
+settings = json.load(open(sys.argv[1], encoding="utf-8"))
+assert settings["language"] == "en" and settings["auto_clean"] == "off", settings
+PYTHON
 
 echo "PASS: the MSI installs Tidora $version silently into Program Files with its DLLs, a" \
     "Start-menu shortcut whose window shows and one uninstall entry; $newer and $newer again" \
-    "each replace it, $version does not replace them; msiexec /x removes all and leaves %APPDATA%\\Tidora"
+    "each replace it, keeping the daily task, $version does not replace them; msiexec /x removes" \
+    "all, the task included, and leaves %APPDATA%\\Tidora"

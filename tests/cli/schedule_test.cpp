@@ -9,6 +9,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli.h"
+#include "cli/windowless.h"
 #include "core/settings_file.h"
 #include "core/state_folder.h"
 #include "platform/environment.h"
@@ -213,6 +214,32 @@ TEST_F(ScheduleTest, OffRemovesTheTaskAndSavesOff) {
     EXPECT_EQ(caught.output, t("schedule_not_registered") + "\n" +
                                  t("schedule_period", {{"period", t("schedule_period_off")}}) +
                                  "\n" + t("schedule_low_space", {{"gb", 4}}) + "\n");
+}
+
+// What the installer runs when the program is removed: tidora.exe
+// --remove-schedule, which writes nowhere but the settings and the log, and
+// leaves a file that already says "off" as it is.
+TEST_F(ScheduleTest, TheWindowlessRemovalIsScheduleOff) {
+    env.write_settings(R"({"language": "en"})");
+    EXPECT_EQ(run_without_window({REMOVE_SCHEDULE_ARGUMENT}, false), EXIT_DONE);
+    EXPECT_EQ(file_bytes(env.settings_file()), R"({"language": "en"})");
+
+    ASSERT_EQ(run_cli({"schedule", "daily", "--low-space", "6"}).status, EXIT_DONE);
+    scheduler.refusal =
+        platform::SchedulerResult{platform::SchedulerOutcome::refused, "Access is denied."};
+    EXPECT_EQ(run_without_window({REMOVE_SCHEDULE_ARGUMENT}, false), EXIT_FAILED);
+    EXPECT_TRUE(scheduler.held);
+    EXPECT_EQ(env.read_settings()["auto_clean"], "daily");
+    std::ifstream log(env.log_file());
+    std::stringstream logged;
+    logged << log.rdbuf();
+    EXPECT_NE(logged.str().find("Access is denied."), std::string::npos) << logged.str();
+
+    scheduler.refusal.reset();
+    EXPECT_EQ(run_without_window({REMOVE_SCHEDULE_ARGUMENT}, false), EXIT_DONE);
+    EXPECT_FALSE(scheduler.held);
+    EXPECT_EQ(env.read_settings()["auto_clean"], "off");
+    EXPECT_EQ(env.read_settings()["auto_clean_low_space_gb"], 6);
 }
 
 TEST_F(ScheduleTest, ShowsWhatTheSystemHoldsNotWhatTheFileSays) {
