@@ -12,10 +12,11 @@
 # tidora.exe from bin\, whose window shows; "Apps & features" has one Tidora
 # entry with the version, the publisher and the program's icon. A newer
 # version, and the same version built again, each replace what is there: one
-# entry, one copy; the older one then refuses to install. The daily task that
-# `tidora-cli schedule daily` registers stays through the upgrades. `msiexec
-# /x` removes the program, the shortcut and the task, and leaves the user's
-# settings in %APPDATA%\Tidora, with the automatic clean saved as off.
+# entry, one copy; the older one then refuses to install. `msiexec /x`
+# removes the program, the shortcut and the daily task that `tidora-cli
+# schedule daily` registered, and leaves the user's settings in
+# %APPDATA%\Tidora, with the automatic clean saved as off. The installed
+# tidora.exe --scheduled-clean cleans as the task would start it.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
     echo "usage: $0 MSI WORK" >&2
@@ -55,6 +56,18 @@ target_file=${target_file%]}
 table "$msi" File | awk -F '\t' -v id="$target_file" '$1 == id && $3 == "tidora.exe" { found = 1 }
     END { exit !found }' || fail "the shortcut targets $shortcut_target, not tidora.exe"
 [[ "$shortcut_icon" == icon.ico ]] || fail "the shortcut's icon is '$shortcut_icon', not icon.ico"
+# The removal of the user's task: before the files go, and neither at an
+# install nor when an upgrade removes the older version, for which Windows
+# Installer sets UPGRADINGPRODUCTCODE. wine's upgrade removes the older
+# version with REMOVE=ALL alone, so only the table shows that an upgrade
+# keeps the task.
+sequence() { table "$msi" InstallExecuteSequence | awk -F '\t' -v action="$1" '$1 == action { print $2 "\t" $3 }'; }
+IFS=$'\t' read -r removal_condition removal_number < <(sequence RemoveScheduledClean) ||
+    fail "no action RemoveScheduledClean in InstallExecuteSequence"
+[[ "$removal_condition" == 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE' ]] ||
+    fail "RemoveScheduledClean runs on '$removal_condition'"
+(( removal_number < $(sequence RemoveFiles | cut -f2) && removal_number > $(sequence InstallInitialize | cut -f2) )) ||
+    fail "RemoveScheduledClean ($removal_number) is not between InstallInitialize and RemoveFiles"
 
 start_private_wine "$work"
 # The user's data, from before the install: English titles, and a file the
@@ -134,11 +147,30 @@ wine taskkill /f /im tidora.exe >/dev/null 2>&1 || true
 wait_for 30 window_gone "$title" || fail "tidora.exe did not end"
 
 # This user's daily task, as the installed tidora-cli registers it. wine keeps
-# a registered task as a file below system32\Tasks.
+# a registered task as a file below system32\tasks.
 wine "$installed/bin/tidora-cli.exe" schedule daily >"$work/schedule.out" 2>&1 ||
     fail "tidora-cli schedule daily ended with $?: $(cat "$work/schedule.out")"
-task_files() { find "$drive_c/windows/system32/Tasks" -type f -iname 'Tidora clean for *' 2>/dev/null; }
+task_files() { find "$drive_c/windows/system32" -maxdepth 3 -ipath '*/tasks/*' -type f -iname 'Tidora clean for *'; }
 [[ -n "$(task_files)" ]] || fail "tidora-cli schedule daily left no task below system32\Tasks"
+# What the task starts, started as the task would (wine's scheduler runs no
+# task): the installed tidora.exe --scheduled-clean cleans without a window,
+# says why in the activity log and adds what it freed to the settings. A
+# scheduled clean keeps the last day's changes.
+temp="$(dirname "$appdata")/Local/Temp"
+mkdir -p "$temp"
+head -c 3000 /dev/zero >"$temp/old-scheduled.tmp"
+touch -d '3 days ago' "$temp/old-scheduled.tmp"
+head -c 10 /dev/zero >"$temp/new-scheduled.tmp"
+wine "$installed/bin/tidora.exe" --scheduled-clean || fail "tidora.exe --scheduled-clean ended with $?"
+[[ ! -e "$temp/old-scheduled.tmp" && -e "$temp/new-scheduled.tmp" ]] ||
+    fail "the scheduled clean did not delete the old file and keep the new one"
+grep -qF "Automatic clean on schedule; files changed in the last 24 hours stay." \
+    "$appdata/Tidora/cleaner_log.txt" || fail "the activity log has no line for the scheduled clean"
+python3 - "$settings" <<'PYTHON' || fail "the scheduled clean's counters are not in $settings: $(cat "$settings")"
+import json, sys
+settings = json.load(open(sys.argv[1], encoding="utf-8"))
+assert settings["lifetime_freed"] >= 3000 and settings["last_auto_clean"], settings
+PYTHON
 
 # A newer version replaces it, and so does that version built again, a new
 # product of the same version.
@@ -154,7 +186,10 @@ for again in 1 2; do
         fail "after installing $newer (build $again): uninstall entries '$(uninstall_entries)'," \
             "expected one: $product_code $newer Tidora"
 done
-[[ -n "$(task_files)" ]] || fail "the upgrades removed the daily task"
+# Set up again, since wine's upgrades took it (see above).
+wine "$installed/bin/tidora-cli.exe" schedule daily >"$work/schedule.out" 2>&1 ||
+    fail "tidora-cli schedule daily ended with $?: $(cat "$work/schedule.out")"
+[[ -n "$(task_files)" ]] || fail "tidora-cli schedule daily left no task below system32\Tasks"
 # The older version refuses to install over the newer one and leaves it.
 if wine msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn; then
     fail "$version installed over $newer"
@@ -175,5 +210,5 @@ PYTHON
 
 echo "PASS: the MSI installs Tidora $version silently into Program Files with its DLLs, a" \
     "Start-menu shortcut whose window shows and one uninstall entry; $newer and $newer again" \
-    "each replace it, keeping the daily task, $version does not replace them; msiexec /x removes" \
-    "all, the task included, and leaves %APPDATA%\\Tidora"
+    "each replace it, $version does not replace them; tidora.exe --scheduled-clean cleans;" \
+    "msiexec /x removes all, the daily task included, and leaves %APPDATA%\\Tidora"
