@@ -159,6 +159,14 @@ constexpr MessageEntry GERMAN[] = {
     {"settings_auto_clean_weekly", "Wöchentlich"},
     {"settings_auto_clean_monthly", "Monatlich"},
     {"schedule_not_saved", "Da sich die Einstellungen nicht speichern ließen, bleibt die automatische Reinigung, wie sie war."},
+    {"log_recycle_bin_unreachable", "  Papierkorb konnte nicht geleert werden: {reason}"},
+    {"log_recycle_bin_code", "  Papierkorb: Rueckgabecode {code}"},
+    {"log_recycle_bin_windows_only", "  Papierkorb-Reinigung nur unter Windows verfuegbar."},
+    {"log_clean_failed", "Reinigung wegen eines unerwarteten Fehlers abgebrochen (Details in {file})."},
+    {"cli_progress_cleaning", "Reinige {number} von {total}, {label}: {files} Dateien, {size}"},
+    {"cli_progress_listing", "Erfasse {number} von {total}, {label}: {files} Dateien, {size}"},
+    {"cli_every_recycle_bin", "(der Papierkorb jedes Laufwerks)"},
+    {"cli_freed", "Freigegeben: {size}"},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -307,6 +315,14 @@ constexpr MessageEntry ENGLISH[] = {
     {"settings_auto_clean_weekly", "Weekly"},
     {"settings_auto_clean_monthly", "Monthly"},
     {"schedule_not_saved", "Since the settings could not be saved, the automatic clean was left as it was."},
+    {"log_recycle_bin_unreachable", "  The recycle bin could not be emptied: {reason}"},
+    {"log_recycle_bin_code", "  Recycle bin: return code {code}"},
+    {"log_recycle_bin_windows_only", "  Emptying the recycle bin is only available on Windows."},
+    {"log_clean_failed", "Cleanup stopped by an unexpected error (details in {file})."},
+    {"cli_progress_cleaning", "Cleaning {number} of {total}, {label}: {files} files, {size}"},
+    {"cli_progress_listing", "Listing {number} of {total}, {label}: {files} files, {size}"},
+    {"cli_every_recycle_bin", "(the recycle bin of every drive)"},
+    {"cli_freed", "Freed: {size}"},
 };
 // clang-format on
 
