@@ -169,8 +169,8 @@ TEST(RecycleBinTest, ReadsEveryAnswerOfTheShell) {
         {{true, 0, ""}, true, {}},
         {{true, -2147418113, ""}, true, {}},
         {{true, -2147024894, ""}, true, {}},
-        {{true, -2147467259, ""}, false, {{"  Papierkorb: Rueckgabecode -2147467259", "warn"}}},
-        {{true, 1, ""}, false, {{"  Papierkorb: Rueckgabecode 1", "warn"}}},
+        {{true, -2147467259, ""}, false, {{"  Papierkorb: Rückgabecode -2147467259", "warn"}}},
+        {{true, 1, ""}, false, {{"  Papierkorb: Rückgabecode 1", "warn"}}},
         {{false, 0, "shell32 missing"},
          false,
          {{"  Papierkorb konnte nicht geleert werden: shell32 missing", "err"}}},
@@ -223,7 +223,7 @@ TEST(RecycleBinTest, OffWindowsOnlyAWarningIsLogged) {
     Recorder log;
     EXPECT_FALSE(empty_recycle_bin(log.callback()).emptied);
     EXPECT_EQ(log.lines,
-              (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn"}}));
+              (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfügbar.", "warn"}}));
 }
 
 // A file with another name keeps its data under that name: the clean counts
