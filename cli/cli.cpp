@@ -182,7 +182,7 @@ int clean(const Session& session, const Options& options, const Console& console
     auto state = std::make_shared<SharedState>(chosen, session.admin,
                                                settings_in_force(session, options, chosen));
     ProgressLine progress(console, console.error_is_terminal && !options.quiet && !options.json,
-                          "Cleaning", chosen);
+                          "cli_progress_cleaning", chosen);
     // Each line goes to the activity log as it is logged; warnings to the
     // error stream too.
     state->ui_queue.set_post_observer([&](const UiMessage& message) {
@@ -250,7 +250,7 @@ int preview(const Session& session, const Options& options, const Console& conso
     request.admin = session.admin;
     request.largest = options.largest.value_or(0);
     ProgressLine progress(console, console.error_is_terminal && !options.quiet && !options.json,
-                          "Listing", request.categories);
+                          "cli_progress_listing", request.categories);
     std::vector<DeletableFile> listed; // for the JSON document
     const auto show = [&](const DeletableFile& file) {
         if (options.json) {

@@ -221,7 +221,7 @@ std::string list_text(const std::vector<Category>& categories) {
     for (const Category& category : categories) {
         text += table_line(LIST_COLUMNS, {category.key, t(category.label_key)});
         if (category.folders.empty())
-            text += table_line(LIST_COLUMNS, {"", "(the recycle bin of every drive)"});
+            text += table_line(LIST_COLUMNS, {"", t("cli_every_recycle_bin")});
         for (const CategoryFolder& folder : category.folders)
             text += table_line(LIST_COLUMNS,
                                {"", visible_name(expand(folder.path)) +
@@ -272,7 +272,8 @@ std::string clean_text(const std::vector<CleanedCategory>& rows, std::uint64_t f
                             std::to_string(result.kept_recent), std::to_string(result.kept_special),
                             outcome_name(row.cleaned)});
     }
-    return text + left_running_lines(rows) + "Freed: " + human_readable_size(freed) + "\n";
+    return text + left_running_lines(rows) +
+           t("cli_freed", {{"size", human_readable_size(freed)}}) + "\n";
 }
 
 std::string clean_json(const std::vector<CleanedCategory>& rows, const CleanRunTotal& total) {
@@ -359,10 +360,11 @@ void ProgressLine::show() {
     if (!shown_ || index_ >= categories_.size())
         return;
     last_shown_ = std::chrono::steady_clock::now();
-    std::string text = std::string(verb_) + " " + std::to_string(index_ + 1) + " of " +
-                       std::to_string(categories_.size()) + ", " +
-                       t(categories_[index_].label_key) + ": " + std::to_string(files_) +
-                       " files, " + human_readable_size(bytes_);
+    std::string text = t(text_key_, {{"number", static_cast<std::int64_t>(index_ + 1)},
+                                     {"total", static_cast<std::int64_t>(categories_.size())},
+                                     {"label", t(categories_[index_].label_key)},
+                                     {"files", static_cast<std::int64_t>(files_)},
+                                     {"size", human_readable_size(bytes_)}});
     const std::size_t width = code_points(text);
     if (width < width_)
         text += std::string(width_ - width, ' ');

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -81,9 +82,11 @@ std::string schedule_json(const ScheduleState& state);
 // before anything else is written there.
 class ProgressLine {
 public:
-    ProgressLine(const Console& console, bool shown, const char* verb,
+    // `text_key` names the line's text in the catalogue, which fills {number}
+    // of {total}, {label}, {files} and {size}.
+    ProgressLine(const Console& console, bool shown, std::string_view text_key,
                  const std::vector<Category>& categories)
-        : console_(console), shown_(shown), verb_(verb), categories_(categories) {}
+        : console_(console), shown_(shown), text_key_(text_key), categories_(categories) {}
     ~ProgressLine() { clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -98,7 +101,7 @@ private:
 
     const Console& console_;
     const bool shown_;
-    const char* verb_;
+    const std::string_view text_key_;
     const std::vector<Category>& categories_;
     std::size_t index_ = 0;
     std::uint64_t files_ = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/messages.h"
+#include "core/text_flow.h"
 #include "core/theme.h"
 #include "dialogs/dialog_window.h"
 #include "widgets/look.h"
@@ -16,7 +17,10 @@ constexpr int POPUP_WIDTH = 380;
 constexpr int POPUP_HEIGHT = 340;
 // The notice has one button where the recommendation has two.
 constexpr int NOTICE_HEIGHT = 296;
-constexpr int BUTTON_WIDTH = 336;
+// The content's margin left and right; the message and the buttons fill the
+// width between.
+constexpr int CONTENT_PADDING_X = 22;
+constexpr int BUTTON_WIDTH = POPUP_WIDTH - 2 * CONTENT_PADDING_X;
 
 // Every way out of the recommendation: the window goes first, so that what
 // follows (the restart) runs with the main window sensitive again.
@@ -54,10 +58,17 @@ void build_heading(tk::Interp& interp, const tk::Widget& content,
         {"-text", content_texts.title, "-bg", card, "-fg", COLOR_TEXT(), "-font", font(12, true)});
     title.pack({"-side", "left", "-anchor", "w"});
 
+    // The catalogue's line breaks were placed for one language and one font:
+    // the label joins its lines and wraps them at the width it has, between
+    // the content's scaled margins. Without a border or padding of its own,
+    // and anchored left, the text uses all of that width from the margin on,
+    // however long its longest line, in line with the buttons below.
+    const int text_width = interp.px(POPUP_WIDTH) - 2 * interp.px(CONTENT_PADDING_X);
     auto message = tk::Widget::create(interp, "label", content.path(), "message",
-                                      {"-text", content_texts.message, "-bg", card, "-fg",
-                                       COLOR_SUBTEXT(), "-font", font(9), "-justify", "left",
-                                       "-wraplength", interp.px(BUTTON_WIDTH)});
+                                      {"-text", flowing_text(content_texts.message), "-bg", card,
+                                       "-fg", COLOR_SUBTEXT(), "-font", font(9)});
+    message.configure({"-justify", "left", "-anchor", "w", "-wraplength", text_width, "-bd", 0,
+                       "-padx", 0, "-highlightthickness", 0});
     message.pack({"-fill", "x", "-pady", tk::list({interp.px(12), interp.px(16)}), "-anchor", "w"});
 }
 
@@ -110,9 +121,9 @@ std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
                                 .height_divisor = 3,
                                 .corner = dialog_window::OwnerCorner::position});
 
-    auto content =
-        tk::Widget::create(interp, "frame", path, "content",
-                           {"-bg", card, "-padx", interp.px(22), "-pady", interp.px(20)});
+    auto content = tk::Widget::create(
+        interp, "frame", path, "content",
+        {"-bg", card, "-padx", interp.px(CONTENT_PADDING_X), "-pady", interp.px(20)});
     content.pack({"-fill", "both", "-expand", 1});
 
     build_heading(interp, content, content_texts);

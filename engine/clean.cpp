@@ -469,12 +469,11 @@ PreviewResult list_deletable_files(const std::string& folder,
 RecycleBinOutcome recycle_bin_outcome(const platform::RecycleBinResult& shell_result,
                                       const LogCallback& log) {
     if (!shell_result.called) {
-        log_line(log, "  Papierkorb konnte nicht geleert werden: " + shell_result.failure, "err");
+        log_line(log, t("log_recycle_bin_unreachable", {{"reason", shell_result.failure}}), "err");
         return {};
     }
     if (!is_accepted_recycle_bin_code(shell_result.hresult)) {
-        log_line(log, "  Papierkorb: Rueckgabecode " + std::to_string(shell_result.hresult),
-                 "warn");
+        log_line(log, t("log_recycle_bin_code", {{"code", shell_result.hresult}}), "warn");
         return {};
     }
     return {true};
@@ -482,7 +481,7 @@ RecycleBinOutcome recycle_bin_outcome(const platform::RecycleBinResult& shell_re
 
 RecycleBinOutcome empty_recycle_bin(const LogCallback& log) {
     if constexpr (!platform::IS_WINDOWS) {
-        log_line(log, "  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn");
+        log_line(log, t("log_recycle_bin_windows_only"), "warn");
         return {};
     }
     constexpr unsigned NO_CONFIRMATION_NO_PROGRESS_NO_SOUND = 1 | 2 | 4;

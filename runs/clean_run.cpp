@@ -9,6 +9,7 @@
 #include "core/log_files.h"
 #include "core/messages.h"
 #include "core/size_text.h"
+#include "core/state_folder.h"
 #include "core/visible_text.h"
 #include "engine/clean.h"
 #include "engine/exclusions.h"
@@ -21,10 +22,7 @@ namespace {
 // Shown when a clean run ends through a failure nobody expected; the crash
 // log holds the details.
 std::string run_failed_text() {
-    return CURRENT_LANG() == "en"
-               ? "Cleanup stopped by an unexpected error (details in crash_log.txt)."
-               : "Reinigung wegen eines unerwarteten Fehlers abgebrochen (Details in "
-                 "crash_log.txt).";
+    return t("log_clean_failed", {{"file", CRASH_LOG_FILE_NAME}});
 }
 
 // Empties the recycle bin. It counts as freed what the last scan measured in

@@ -401,7 +401,7 @@ TEST_F(ControllerTest, RebuildKeepsSelectionAndLogsTheStartLineAgain) {
     EXPECT_EQ(tk->get_var(app->category_variables().at("wer")), "0");
     EXPECT_EQ(app->window().widgets().overall_title.cget("-text"), "Status wird ermittelt ...");
     EXPECT_EQ(app->window().widgets().category_rows.at("wer")->size_label.cget("-text"),
-              "wird geprueft ...");
+              "wird geprüft ...");
     wait_for_drain();
     std::string pane = log_pane();
     EXPECT_EQ(pane.find("Programm gestartet. (Standardbenutzer)"), pane.find("] ") + 2);

@@ -1,6 +1,7 @@
 // Tidora as an administrator without elevation sees it, who declines the
-// prompt: wine always runs programs as an administrator, so this is how the
-// screenshots show the recommendation.
+// prompt: wine always runs programs as an administrator, and other systems
+// never recommend the restart, so this is how the screenshots show the
+// recommendation.
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ int main() {
     system.is_admin = [] { return false; };
     system.admin_token = [] { return platform::AdminToken::limited_administrator; };
     system.relaunch = [](platform::NativeWindow) { return platform::ElevatedStart::declined; };
+    system.recommends_relaunch = true;
     TidoraApp app(interp, system);
     interp.run_event_loop();
     std::fflush(nullptr);

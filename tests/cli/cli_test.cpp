@@ -26,6 +26,7 @@
 #endif
 
 #include "cli/arguments.h"
+#include "cli/report.h"
 #include "core/clean_run_lock.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
@@ -117,6 +118,27 @@ TEST_F(CliTest, ListNamesEveryCategoryWithTheFoldersItHasHere) {
     const Caught text = run_cli({"list"});
     EXPECT_NE(text.output.find(env.temp().string()), std::string::npos) << text.output;
     EXPECT_TRUE(run_cli({"list", "-q"}).output.empty());
+}
+
+// The words around the table's columns speak the catalogue's language; the
+// column names and outcomes stay English, as scripts read them.
+TEST_F(CliTest, TheTextReportsSpeakTheCurrentLanguage) {
+    struct Case {
+        std::string_view language, every_bin, freed;
+    };
+    const Case cases[] = {
+        {"de", "(der Papierkorb jedes Laufwerks)", "Freigegeben: 1.0 KB\n"},
+        {"en", "(the recycle bin of every drive)", "Freed: 1.0 KB\n"},
+    };
+    const std::string before(CURRENT_LANG());
+    const std::vector<Category> categories = build_categories(Elevation::standard);
+    for (const Case& c : cases) {
+        set_language(c.language);
+        EXPECT_NE(list_text(categories).find(c.every_bin), std::string::npos) << c.language;
+        const std::string cleaned = clean_text({}, 1024);
+        EXPECT_TRUE(cleaned.ends_with(c.freed)) << cleaned;
+    }
+    set_language(before);
 }
 
 TEST_F(CliTest, ScanMeasuresTheChosenCategoriesAsTheWindowDoes) {

@@ -1,5 +1,7 @@
 #include "core/messages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <thread>
 #include <vector>
@@ -43,10 +45,10 @@ TEST_F(MessagesTest, BothTablesHoldTheSameKeysInOrderWithTheSamePlaceholders) {
     EXPECT_EQ(tables[1].code, "en");
     const auto& german = tables[0].entries;
     const auto& english = tables[1].entries;
-    ASSERT_EQ(german.size(), 145u);
-    ASSERT_EQ(english.size(), 145u);
+    ASSERT_EQ(german.size(), 153u);
+    ASSERT_EQ(english.size(), 153u);
     EXPECT_EQ(german.front().key, "app_title");
-    EXPECT_EQ(german.back().key, "schedule_not_saved");
+    EXPECT_EQ(german.back().key, "cli_freed");
 
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < german.size(); ++i) {
@@ -71,7 +73,7 @@ TEST_F(MessagesTest, TextsKeepTheirExactLetters) {
          "rebuilt."},
         {"de", "log_recycle_done", "  Papierkorb geleert (~{size})"},
         {"de", "admin_required_suffix", "  (Admin)"},
-        {"de", "log_skipped_in_use", ", {count} uebersprungen (in Verwendung)"},
+        {"de", "log_skipped_in_use", ", {count} übersprungen (in Verwendung)"},
         {"de", "log_kept_recent_suffix", ", {count} als neu behalten"},
         {"de", "settings_keep_recent_after", "Stunden geändert wurden"},
         {"de", "log_skipped_unselected", "{label}: übersprungen (nicht ausgewählt)"},
@@ -87,6 +89,46 @@ TEST_F(MessagesTest, TextsKeepTheirExactLetters) {
     for (const Case& c : cases)
         EXPECT_EQ(text_in(c.lang, c.key), c.text) << c.lang << " " << c.key;
     EXPECT_NE(text_in("de", "log_shader_note").find(" – "), std::string_view::npos);
+}
+
+// The words of the German table, lower-cased, without the placeholders'
+// names: runs of letters, an umlaut's two bytes included.
+std::vector<std::string> german_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_placeholder = false;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        in_placeholder = c == '{' || (in_placeholder && c != '}');
+        if (!in_placeholder && (std::isalpha(byte) != 0 || byte >= 0x80)) {
+            word += static_cast<char>(std::tolower(byte));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+// German is written with its own letters: no "ae", "oe" or "ue" stands for
+// an umlaut, but in the few words where the two letters belong together.
+TEST_F(MessagesTest, GermanTextsWriteUmlautsWithTheirLetters) {
+    constexpr std::string_view REAL_WORDS[] = {"aktuell", "neue", "steuer", "queue", "poet"};
+    for (const MessageEntry& entry : STRINGS()[0].entries) {
+        for (const std::string& word : german_words(entry.text)) {
+            const bool pair = word.find("ae") != std::string::npos ||
+                              word.find("oe") != std::string::npos ||
+                              word.find("ue") != std::string::npos;
+            const bool real = std::any_of(
+                std::begin(REAL_WORDS), std::end(REAL_WORDS),
+                [&](std::string_view stem) { return word.find(stem) != std::string::npos; });
+            EXPECT_TRUE(!pair || real) << entry.key << ": " << word;
+        }
+    }
+    EXPECT_EQ(german_words("Neue {value}-Dateien: AUFRAEUMEN"),
+              (std::vector<std::string>{"neue", "dateien", "aufraeumen"}));
 }
 
 TEST_F(MessagesTest, FillsPlaceholdersOnlyWhenEveryOneHasAValue) {

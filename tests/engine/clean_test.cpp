@@ -169,8 +169,8 @@ TEST(RecycleBinTest, ReadsEveryAnswerOfTheShell) {
         {{true, 0, ""}, true, {}},
         {{true, -2147418113, ""}, true, {}},
         {{true, -2147024894, ""}, true, {}},
-        {{true, -2147467259, ""}, false, {{"  Papierkorb: Rueckgabecode -2147467259", "warn"}}},
-        {{true, 1, ""}, false, {{"  Papierkorb: Rueckgabecode 1", "warn"}}},
+        {{true, -2147467259, ""}, false, {{"  Papierkorb: Rückgabecode -2147467259", "warn"}}},
+        {{true, 1, ""}, false, {{"  Papierkorb: Rückgabecode 1", "warn"}}},
         {{false, 0, "shell32 missing"},
          false,
          {{"  Papierkorb konnte nicht geleert werden: shell32 missing", "err"}}},
@@ -183,6 +183,39 @@ TEST(RecycleBinTest, ReadsEveryAnswerOfTheShell) {
     }
 }
 
+// The three lines speak the interface's language, as every other line of a
+// clean does.
+TEST(RecycleBinTest, ItsLinesSpeakTheCurrentLanguage) {
+    struct Case {
+        std::string_view language;
+        platform::RecycleBinResult shell;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"en", {true, 1, ""}, "  Recycle bin: return code 1"},
+        {"en",
+         {false, 0, "shell32 missing"},
+         "  The recycle bin could not be emptied: shell32 missing"},
+        {"de", {false, 0, "a\nb"}, "  Papierkorb konnte nicht geleert werden: a␊b"},
+    };
+    const std::string before(CURRENT_LANG());
+    for (const Case& c : cases) {
+        set_language(c.language);
+        Recorder log;
+        recycle_bin_outcome(c.shell, log.callback());
+        ASSERT_EQ(log.lines.size(), 1u) << c.line;
+        EXPECT_EQ(log.lines[0].first, c.line);
+    }
+    set_language("en");
+    if (!platform::IS_WINDOWS) {
+        Recorder log;
+        empty_recycle_bin(log.callback());
+        EXPECT_EQ(log.lines,
+                  (LogLines{{"  Emptying the recycle bin is only available on Windows.", "warn"}}));
+    }
+    set_language(before);
+}
+
 TEST(RecycleBinTest, OffWindowsOnlyAWarningIsLogged) {
     if (platform::IS_WINDOWS) {
         GTEST_SKIP() << "would empty this machine's recycle bin";
@@ -190,7 +223,7 @@ TEST(RecycleBinTest, OffWindowsOnlyAWarningIsLogged) {
     Recorder log;
     EXPECT_FALSE(empty_recycle_bin(log.callback()).emptied);
     EXPECT_EQ(log.lines,
-              (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfuegbar.", "warn"}}));
+              (LogLines{{"  Papierkorb-Reinigung nur unter Windows verfügbar.", "warn"}}));
 }
 
 // A file with another name keeps its data under that name: the clean counts

@@ -686,7 +686,7 @@ TEST_F(RunsTest, RecycleBinCountsOnlyWhenTheShellEmptiedIt) {
         EXPECT_EQ(state->settings()->lifetime_freed, 4096);
         return;
     }
-    EXPECT_EQ(*(cleaning + 1), "log warn   Papierkorb-Reinigung nur unter Windows verfuegbar.");
+    EXPECT_EQ(*(cleaning + 1), "log warn " + t("log_recycle_bin_windows_only"));
     EXPECT_EQ(*(cleaning + 2), "progress_step 1"); // done, but neither emptied nor painted
     EXPECT_TRUE(contains(lines, total_line("0 B")));
     EXPECT_EQ(state->settings()->lifetime_freed, 0);
