@@ -15,7 +15,7 @@ constexpr const char* PROGRESS_VAR = "tidora_progress";
 constexpr const char* STATUS_VAR = "tidora_status";
 constexpr const char* PROGRESS_STYLE = "Cleaner.Horizontal.TProgressbar";
 // Sizes here are in pixels of a 96-DPI screen: each goes through px().
-constexpr int LIST_HEIGHT = 252;
+constexpr int LIST_HEIGHT = CATEGORY_LIST_HEIGHT;
 // clam's scroll bars are this wide, and its progress bar this plus 4 tall.
 constexpr int BAR_ARROW_SIZE = 14;
 constexpr int WHEEL_NOTCH = 120;
@@ -115,6 +115,7 @@ void MainWindow::build_layout(const MainWindowContent& content) {
     // card ends above it and takes whatever height is left.
     build_footer(outer);
     build_log_section(outer);
+    wire_height_fit();
 
     if (actions_.log)
         actions_.log(t(content.admin ? "log_started_admin" : "log_started_std"), "info");
