@@ -59,8 +59,7 @@ int MainWindow::list_minimum_height() const {
     for (const auto& [key, category_row] : widgets_.category_rows)
         row = std::max(row, interp_.winfo("reqheight", category_row->widget().path()));
     // The row's own gap above and below it too, so it shows whole.
-    return row + 2 * px(ROW_GAP) + 2 * px(LIST_MARGIN) +
-           2 * widgets_.detail_card->content_inset();
+    return row + 2 * px(ROW_GAP) + 2 * px(LIST_MARGIN) + 2 * widgets_.detail_card->content_inset();
 }
 
 void MainWindow::wire_height_fit() {
@@ -134,6 +133,23 @@ void MainWindow::fit_list_to_height() {
         widgets_.log_frame->canvas.configure({"-height", log_minimum});
 }
 
+void MainWindow::fit_labels() {
+    for (const tk::Widget* label :
+         {&widgets_.subtitle, &widgets_.lifetime_label, &widgets_.overall_title,
+          &widgets_.overall_sub, &widgets_.status_label}) {
+        widgets_.fitted_labels[label->path()] =
+            std::make_unique<FittedLabel>(interp_, *label, label->cget("-text"));
+    }
+}
+
+void MainWindow::show_fitted(const tk::Widget& label, const std::string& text) {
+    auto fitted = widgets_.fitted_labels.find(label.path());
+    if (fitted != widgets_.fitted_labels.end())
+        fitted->second->set_text(text);
+    else
+        label.configure({"-text", text});
+}
+
 void MainWindow::scroll_row_into_view(const std::string& key) {
     auto row = widgets_.category_rows.find(key);
     if (row == widgets_.category_rows.end() || !widgets_.list_canvas)
@@ -147,9 +163,8 @@ void MainWindow::scroll_row_into_view(const std::string& key) {
     // The row with its packing gap, so its edges are not left under the card's.
     const int gap = px(ROW_GAP);
     const int top = std::max(0, interp_.winfo("y", row_widget.path()) - gap);
-    const int bottom =
-        std::min(total, interp_.winfo("y", row_widget.path()) +
-                            interp_.winfo("reqheight", row_widget.path()) + gap);
+    const int bottom = std::min(total, interp_.winfo("y", row_widget.path()) +
+                                           interp_.winfo("reqheight", row_widget.path()) + gap);
     const int shown_top = static_cast<int>(std::stod(interp_.call({canvas, "canvasy", 0})));
     const int shown_height = interp_.winfo("height", canvas);
     int new_top = shown_top;

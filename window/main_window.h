@@ -18,6 +18,7 @@
 #include "core/level.h"
 #include "engine/categories.h"
 #include "toolkit/tk.h"
+#include "widgets/fitted_label.h"
 #include "widgets/round_button.h"
 #include "widgets/rounded_card.h"
 
@@ -83,6 +84,11 @@ public:
         std::unique_ptr<RoundedCard> log_frame;
         tk::Widget log_text;
         tk::Widget log_scrollbar;
+        tk::Widget subtitle;
+        tk::Widget status_label;
+        // The labels whose texts grow with the language or the font, by
+        // their paths: each fits its text to its width (fitted_label.h).
+        std::map<std::string, std::unique_ptr<FittedLabel>> fitted_labels;
     };
 
     // Sets up the styles and builds the whole layout below the root window;
@@ -138,6 +144,9 @@ private:
     // The list's height from the window's: what the other parts and the
     // log's few lines leave, at most CATEGORY_LIST_HEIGHT, at least one row.
     void wire_height_fit();
+    // Hands the labels that can outgrow their space to FittedLabels.
+    void fit_labels();
+    void show_fitted(const tk::Widget& label, const std::string& text);
     void fit_list_to_height();
     int log_minimum_height() const;
     int list_minimum_height() const;

@@ -35,17 +35,18 @@ protected:
         apply_display_scale(interp, c.scale);
         const WindowPlacement placement =
             compute_window_placement(c.width, c.height, std::nullopt, {}, c.scale);
-        interp.call({"wm", "geometry", ".",
-                     std::to_string(placement.width) + "x" + std::to_string(placement.height) +
-                         "+0+0"});
+        interp.call(
+            {"wm", "geometry", ".",
+             std::to_string(placement.width) + "x" + std::to_string(placement.height) + "+0+0"});
         FrameSystem system;
         system.own_frame = true;
         frame = std::make_unique<WindowFrame>(interp, FrameActions{}, system);
         actions.build_title_bar = [this] { frame->build_title_bar(); };
         build_with(build_categories(Elevation::elevated), true);
         outer_height = placement.height - interp.px(TITLEBAR_HEIGHT);
-        ASSERT_TRUE(test::pump_until(
-            interp, [&] { return winfo("height", window->widgets().outer.path()) == outer_height; }));
+        ASSERT_TRUE(test::pump_until(interp, [&] {
+            return winfo("height", window->widgets().outer.path()) == outer_height;
+        }));
         interp.update();
     }
 
@@ -64,8 +65,8 @@ protected:
 TEST_P(ScreenFitTest, TheLogKeepsFourLinesAndEveryPartIsOnScreen) {
     place_and_build();
     const MainWindow::Widgets& w = window->widgets();
-    const int line = std::stoi(
-        interp.call({"font", "metrics", w.log_text.cget("-font"), "-linespace"}));
+    const int line =
+        std::stoi(interp.call({"font", "metrics", w.log_text.cget("-font"), "-linespace"}));
     const int padding = std::stoi(w.log_text.cget("-pady"));
     const int log_height = winfo("height", w.log_text.path());
     EXPECT_GE(log_height, LOG_MINIMUM_LINES * line + 2 * padding);
@@ -104,6 +105,62 @@ TEST_P(ScreenFitTest, EveryRowScrollsIntoView) {
         EXPECT_LE(top + winfo("height", row), shown) << key;
         EXPECT_EQ(winfo("height", row), winfo("reqheight", row)) << key;
     }
+}
+
+// Every label of the window, the rows' included, gets the width it asks for
+// and ends inside the window: none is cut off at its edge.
+void expect_every_label_fits(tk::Interp& interp, const std::string& outer) {
+    const int outer_right = interp.winfo("rootx", outer) + interp.winfo("width", outer);
+    std::vector<std::string> pending{outer};
+    int labels = 0;
+    while (!pending.empty()) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        for (const std::string& child : interp.call_list({"winfo", "children", path}))
+            pending.push_back(child);
+        const std::string kind = interp.call({"winfo", "class", path});
+        if (kind != "TLabel" && kind != "Label")
+            continue;
+        ++labels;
+        EXPECT_LE(interp.winfo("reqwidth", path), interp.winfo("width", path))
+            << path << ": " << interp.call({path, "cget", "-text"});
+        EXPECT_LE(interp.winfo("rootx", path) + interp.winfo("width", path), outer_right) << path;
+    }
+    EXPECT_GT(labels, 10);
+}
+
+TEST_P(ScreenFitTest, NoLabelIsWiderThanItsSpaceInEitherLanguage) {
+    for (const char* language : {"de", "en"}) {
+        set_language(language);
+        place_and_build();
+        expect_every_label_fits(interp, window->widgets().outer.path());
+        window.reset();
+        frame->title_bar().bar.destroy();
+        frame.reset();
+    }
+}
+
+// Texts far longer than any the catalogue has end in an ellipsis inside
+// their space and keep their whole text in the tooltip; the layout around
+// them stays as it was.
+TEST_P(ScreenFitTest, ALongTextForcedInIsShortenedWithItsWholeTextInTheTooltip) {
+    place_and_build();
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "Ungewöhnlich langer Text " + std::to_string(i) + " · ";
+    window->show_status(text);
+    window->show_overall(Level::yellow, text, text);
+    window->show_lifetime(text);
+    interp.update();
+    const MainWindow::Widgets& w = window->widgets();
+    for (const tk::Widget* label :
+         {&w.status_label, &w.overall_title, &w.overall_sub, &w.lifetime_label}) {
+        const std::string shown = label->cget("-text");
+        EXPECT_EQ(shown.substr(shown.size() - ELLIPSIS.size()), ELLIPSIS) << label->path();
+        EXPECT_EQ(w.fitted_labels.at(label->path())->tooltip().text(), text) << label->path();
+    }
+    EXPECT_EQ(interp.get_var(w.status_var), text);
+    expect_every_label_fits(interp, w.outer.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest,
