@@ -73,6 +73,10 @@ void RoundedCard::redraw() {
                 {window_id, "-width", std::max(0, w - 2 * pad), "-height", inner_height});
 }
 
+int RoundedCard::content_inset() const {
+    return padding_for(radius);
+}
+
 void RoundedCard::sync_height() {
     tk::Interp& interp = canvas.interp();
     // From the configured radius: the effective one depends on the height

@@ -31,6 +31,8 @@ public:
     void redraw();
     // With automatic height: makes the canvas as tall as the content plus padding.
     void sync_height();
+    // The distance from the card's edge to its content, clear of the corners.
+    int content_inset() const;
 
     std::string bg_color;
     std::string outer_bg;

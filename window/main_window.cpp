@@ -15,7 +15,7 @@ constexpr const char* PROGRESS_VAR = "tidora_progress";
 constexpr const char* STATUS_VAR = "tidora_status";
 constexpr const char* PROGRESS_STYLE = "Cleaner.Horizontal.TProgressbar";
 // Sizes here are in pixels of a 96-DPI screen: each goes through px().
-constexpr int LIST_HEIGHT = 252;
+constexpr int LIST_HEIGHT = CATEGORY_LIST_HEIGHT;
 // clam's scroll bars are this wide, and its progress bar this plus 4 tall.
 constexpr int BAR_ARROW_SIZE = 14;
 constexpr int WHEEL_NOTCH = 120;
@@ -115,6 +115,8 @@ void MainWindow::build_layout(const MainWindowContent& content) {
     // card ends above it and takes whatever height is left.
     build_footer(outer);
     build_log_section(outer);
+    fit_labels();
+    wire_height_fit();
 
     if (actions_.log)
         actions_.log(t(content.admin ? "log_started_admin" : "log_started_std"), "info");
@@ -148,14 +150,15 @@ void MainWindow::build_header(const std::string& parent, bool admin) {
         secondary_button(32, 28, 12));
     widgets_.settings_button->widget().pack({"-side", "right", "-padx", tk::list({0, px(2)})});
 
-    auto subtitle = tk::Widget::create(
+    widgets_.subtitle = tk::Widget::create(
         interp_, "ttk::label", header.path(), "subtitle",
         {"-text", t("subtitle", {{"mode", t(admin ? "mode_admin" : "mode_standard")}}), "-style",
-         "SubHeader.TLabel"});
-    subtitle.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
-    widgets_.lifetime_label = tk::Widget::create(interp_, "ttk::label", header.path(), "lifetime",
-                                                 {"-text", "", "-style", "SubHeader.TLabel"});
-    widgets_.lifetime_label.pack({"-anchor", "w", "-pady", tk::list({px(2), 0})});
+         "SubHeader.TLabel", "-anchor", "w"});
+    widgets_.subtitle.pack({"-anchor", "w", "-fill", "x", "-pady", tk::list({px(2), 0})});
+    widgets_.lifetime_label =
+        tk::Widget::create(interp_, "ttk::label", header.path(), "lifetime",
+                           {"-text", "", "-style", "SubHeader.TLabel", "-anchor", "w"});
+    widgets_.lifetime_label.pack({"-anchor", "w", "-fill", "x", "-pady", tk::list({px(2), 0})});
 }
 
 // The dot with the verdict and the line below it; "checking" until a scan reports.
@@ -175,13 +178,14 @@ void MainWindow::build_overall_card(const std::string& parent) {
         {"-row", 0, "-column", 0, "-rowspan", 2, "-padx", tk::list({0, px(12)})});
     widgets_.overall_dot = widgets_.overall_canvas.call(
         "create", {"oval", px(1), px(1), px(21), px(21), "-fill", COLOR_GREY(), "-outline", ""});
-    widgets_.overall_title =
-        tk::Widget::create(interp_, "ttk::label", body.path(), "verdict",
-                           {"-text", t("overall_checking"), "-style", "Overall.TLabel"});
-    widgets_.overall_title.grid({"-row", 0, "-column", 1, "-sticky", "w"});
-    widgets_.overall_sub = tk::Widget::create(interp_, "ttk::label", body.path(), "verdict_sub",
-                                              {"-text", "", "-style", "CardSub.TLabel"});
-    widgets_.overall_sub.grid({"-row", 1, "-column", 1, "-sticky", "w"});
+    widgets_.overall_title = tk::Widget::create(
+        interp_, "ttk::label", body.path(), "verdict",
+        {"-text", t("overall_checking"), "-style", "Overall.TLabel", "-anchor", "w"});
+    widgets_.overall_title.grid({"-row", 0, "-column", 1, "-sticky", "we"});
+    widgets_.overall_sub =
+        tk::Widget::create(interp_, "ttk::label", body.path(), "verdict_sub",
+                           {"-text", "", "-style", "CardSub.TLabel", "-anchor", "w"});
+    widgets_.overall_sub.grid({"-row", 1, "-column", 1, "-sticky", "we"});
 }
 
 // The "Details" heading with the select buttons, and the scrollable list of rows.
@@ -271,13 +275,14 @@ void MainWindow::build_footer(const std::string& parent) {
     widgets_.footer.pack({"-side", "bottom", "-fill", "x", "-pady", tk::list({px(8), 0})});
     widgets_.status_var = STATUS_VAR;
     interp_.set_var(widgets_.status_var, t("status_ready"));
-    auto status =
-        tk::Widget::create(interp_, "ttk::label", widgets_.footer.path(), "status",
-                           {"-textvariable", widgets_.status_var, "-style", "Footer.TLabel"});
-    status.pack({"-side", "left"});
+    // The notice is packed first, so a long status line is what gives way.
     auto notice = tk::Widget::create(interp_, "ttk::label", widgets_.footer.path(), "notice",
                                      {"-text", COPYRIGHT_TEXT, "-style", "Footer.TLabel"});
     notice.pack({"-side", "right"});
+    widgets_.status_label =
+        tk::Widget::create(interp_, "ttk::label", widgets_.footer.path(), "status",
+                           {"-text", t("status_ready"), "-style", "Footer.TLabel", "-anchor", "w"});
+    widgets_.status_label.pack({"-side", "left", "-fill", "x", "-expand", 1});
 }
 
 // The "Log" title and the card holding the log pane, taking the height left.
@@ -365,16 +370,17 @@ void MainWindow::show_category(const std::string& key, Level level, const std::s
 
 void MainWindow::show_overall(Level level, const std::string& title, const std::string& sub) {
     animate_overall_dot(level_color(level));
-    widgets_.overall_title.configure({"-text", title});
-    widgets_.overall_sub.configure({"-text", sub});
+    show_fitted(widgets_.overall_title, title);
+    show_fitted(widgets_.overall_sub, sub);
 }
 
 void MainWindow::show_status(const std::string& text) {
     interp_.set_var(widgets_.status_var, text);
+    show_fitted(widgets_.status_label, text);
 }
 
 void MainWindow::show_lifetime(const std::string& text) {
-    widgets_.lifetime_label.configure({"-text", text});
+    show_fitted(widgets_.lifetime_label, text);
 }
 
 void MainWindow::set_buttons_enabled(bool enabled) {

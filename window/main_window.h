@@ -18,6 +18,7 @@
 #include "core/level.h"
 #include "engine/categories.h"
 #include "toolkit/tk.h"
+#include "widgets/fitted_label.h"
 #include "widgets/round_button.h"
 #include "widgets/rounded_card.h"
 
@@ -42,6 +43,12 @@ struct MainWindowContent {
     std::map<std::string, std::string> selection_variables;
     bool admin = false;
 };
+
+// The category list's height when the window has room for it, in pixels of a
+// 96-DPI screen; a smaller window takes height from it first.
+inline constexpr int CATEGORY_LIST_HEIGHT = 252;
+// The lines of text the log pane keeps however small the window.
+inline constexpr int LOG_MINIMUM_LINES = 4;
 
 // The footer's notice.
 inline constexpr std::string_view COPYRIGHT_TEXT = "© 2026 Tidora · frees space, keeps your files";
@@ -77,6 +84,11 @@ public:
         std::unique_ptr<RoundedCard> log_frame;
         tk::Widget log_text;
         tk::Widget log_scrollbar;
+        tk::Widget subtitle;
+        tk::Widget status_label;
+        // The labels whose texts grow with the language or the font, by
+        // their paths: each fits its text to its width (fitted_label.h).
+        std::map<std::string, std::unique_ptr<FittedLabel>> fitted_labels;
     };
 
     // Sets up the styles and builds the whole layout below the root window;
@@ -104,6 +116,10 @@ public:
     // A line in the log pane with the time of day, coloured by its tag.
     void append_log(const std::string& message, const std::string& tag);
 
+    // Scrolls the category list so the row of `key` is wholly in view; a row
+    // already in view, or a key without a row, leaves the list as it is.
+    void scroll_row_into_view(const std::string& key);
+
     const Widgets& widgets() const { return widgets_; }
 
 private:
@@ -125,6 +141,15 @@ private:
     void build_log_section(const std::string& parent);
     void build_log_pane(const std::string& parent);
     void wire_scrollable_list();
+    // The list's height from the window's: what the other parts and the
+    // log's few lines leave, at most CATEGORY_LIST_HEIGHT, at least one row.
+    void wire_height_fit();
+    // Hands the labels that can outgrow their space to FittedLabels.
+    void fit_labels();
+    void show_fitted(const tk::Widget& label, const std::string& text);
+    void fit_list_to_height();
+    int log_minimum_height() const;
+    int list_minimum_height() const;
     void on_list_wheel(int delta);
     // The new line's highlight under `tag`, faded into the log's background.
     void fade_log_flash(const std::string& tag);
@@ -135,6 +160,14 @@ private:
     MainWindowActions actions_;
     std::uint64_t& log_flash_counter_;
     Widgets widgets_;
+    // The gaps above and below each part of the layout but the list and the
+    // log, as built, in the screen's pixels; a short window narrows them.
+    struct PackedGap {
+        std::string path;
+        int top = 0, bottom = 0;
+        bool narrowed = false;
+    };
+    std::vector<PackedGap> normal_gaps_;
     // Bottom of the log view as last drawn, reported through its yscrollcommand.
     double shown_log_bottom_ = 0;
 };
