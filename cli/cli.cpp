@@ -335,9 +335,9 @@ int schedule(const Session& session, const Options& options, const Console& cons
         if (options.low_space_gb)
             settings.auto_clean_low_space_gb = *options.low_space_gb;
         // A file that already says so is left as it is.
-        const bool changed = settings.auto_clean != session.settings.auto_clean ||
-                             settings.auto_clean_low_space_gb !=
-                                 session.settings.auto_clean_low_space_gb;
+        const bool changed =
+            settings.auto_clean != session.settings.auto_clean ||
+            settings.auto_clean_low_space_gb != session.settings.auto_clean_low_space_gb;
         if (changed && save_settings_keeping_counters(settings).failed) {
             // The task goes back to how it was, so that the system never
             // runs what the file does not name.
