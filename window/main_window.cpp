@@ -59,6 +59,7 @@ MainWindow::MainWindow(tk::Interp& interp, MainWindowActions actions,
 MainWindow::~MainWindow() {
     // Timers and bindings of the layout call back into this object: take the
     // widgets down with it.
+    unwire_keyboard();
     if (widgets_.outer)
         interp_.try_call({"destroy", widgets_.outer.path()});
 }
@@ -115,6 +116,7 @@ void MainWindow::build_layout(const MainWindowContent& content) {
     // card ends above it and takes whatever height is left.
     build_footer(outer);
     build_log_section(outer);
+    wire_keyboard(content);
 
     if (actions_.log)
         actions_.log(t(content.admin ? "log_started_admin" : "log_started_std"), "info");
