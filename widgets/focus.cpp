@@ -38,18 +38,13 @@ void draw_pill(const tk::Widget& canvas, bool shown) {
     const double height = std::stod(canvas.cget("-height"));
     const int line = focus_ring_width(canvas.interp());
     const double half = line / 2.0;
-    tk::Words args{"polygon",
-                   rounded_shape_points(half, half, width - half, height - half, height / 2.0),
-                   "-smooth",
-                   1,
-                   "-fill",
-                   "",
-                   "-outline",
-                   focus_ring_colour(),
-                   "-width",
-                   line,
-                   "-tags",
-                   FOCUS_RING_TAG};
+    tk::Words args{
+        "polygon",  rounded_shape_points(half, half, width - half, height - half, height / 2.0),
+        "-smooth",  1,
+        "-fill",    "",
+        "-outline", focus_ring_colour(),
+        "-width",   line,
+        "-tags",    FOCUS_RING_TAG};
     canvas.call("create", args);
 }
 
@@ -86,13 +81,12 @@ void ensure_ring_bindings(tk::Interp& interp, FocusRingShape shape) {
         return;
     // Bound for the interpreter's life: the commands hold nothing but it.
     for (const char* sequence : {"<FocusIn>", "<FocusOut>", CUES_EVENT}) {
-        interp.bind(
-            tag, sequence,
-            [&interp, shape](const tk::Args& args) {
-                if (!args.empty())
-                    refresh_focus_ring(tk::Widget(interp, args[0]), shape);
-            },
-            {"%W"});
+        interp.bind(tag, sequence,
+                    [&interp, shape](const tk::Args& args) {
+                        if (!args.empty())
+                            refresh_focus_ring(tk::Widget(interp, args[0]), shape);
+                    },
+                    {"%W"});
     }
 }
 
@@ -107,8 +101,9 @@ void step_focus(tk::Interp& interp, const std::vector<tk::Widget>& order, bool f
     if (count == 0)
         return;
     const std::string current = interp.try_call({"focus"});
-    const auto found = std::find_if(order.begin(), order.end(),
-                                    [&](const tk::Widget& widget) { return widget.path() == current; });
+    const auto found = std::find_if(order.begin(), order.end(), [&](const tk::Widget& widget) {
+        return widget.path() == current;
+    });
     const int at = found == order.end() ? -1 : static_cast<int>(found - order.begin());
     for (int step = 1; step <= count; ++step) {
         int index = 0;

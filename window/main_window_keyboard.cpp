@@ -43,7 +43,8 @@ void MainWindow::wire_keyboard(const MainWindowContent& content) {
         const CategoryRow* row = rows[i];
         const CategoryRow* above = i > 0 ? rows[i - 1] : nullptr;
         const CategoryRow* below = i + 1 < rows.size() ? rows[i + 1] : nullptr;
-        for (const auto& [sequence, next] : {std::pair{"<Up>", above}, std::pair{"<Down>", below}}) {
+        for (const auto& [sequence, next] :
+             {std::pair{"<Up>", above}, std::pair{"<Down>", below}}) {
             row->widget().bind_and_break(sequence, [this, next = next](const tk::Args&) {
                 show_focus_cues(interp_);
                 if (next)
@@ -59,10 +60,14 @@ void MainWindow::wire_keyboard(const MainWindowContent& content) {
     log.configure({"-takefocus", 1});
     add_focus_ring(log, FocusRingShape::edges);
     const std::vector<LogKey> log_keys{
-        {"<Up>", {"scroll", -1, "units"}},        {"<Down>", {"scroll", 1, "units"}},
-        {"<Prior>", {"scroll", -1, "pages"}},     {"<Next>", {"scroll", 1, "pages"}},
-        {"<Home>", {"moveto", 0}},                {"<End>", {"moveto", 1}},
-        {"<Control-Home>", {"moveto", 0}},        {"<Control-End>", {"moveto", 1}},
+        {"<Up>", {"scroll", -1, "units"}},
+        {"<Down>", {"scroll", 1, "units"}},
+        {"<Prior>", {"scroll", -1, "pages"}},
+        {"<Next>", {"scroll", 1, "pages"}},
+        {"<Home>", {"moveto", 0}},
+        {"<End>", {"moveto", 1}},
+        {"<Control-Home>", {"moveto", 0}},
+        {"<Control-End>", {"moveto", 1}},
     };
     for (const LogKey& key : log_keys) {
         log.bind_and_break(key.sequence, [this, log, view = key.view](const tk::Args&) {

@@ -27,7 +27,8 @@ protected:
     std::vector<std::string> row_paths(int count) {
         std::vector<std::string> paths;
         for (int i = 0; i < count; ++i)
-            paths.push_back(window->widgets().category_rows.at("key" + std::to_string(i))->widget().path());
+            paths.push_back(
+                window->widgets().category_rows.at("key" + std::to_string(i))->widget().path());
         return paths;
     }
     std::vector<std::string> ring_items(const RoundButton& button) {
@@ -123,9 +124,9 @@ TEST_F(MainWindowKeyboardTest, TheRingShowsOnlyOnceAKeyMovedTheFocusInTheThemesC
             ASSERT_EQ(bars.size(), 4u);
             for (const tk::Widget& bar : bars) {
                 EXPECT_EQ(bar.cget("-background"), COLOR_TEXT());
-                EXPECT_EQ(std::min(interp.winfo("width", bar.path()),
-                                   interp.winfo("height", bar.path())),
-                          tk::scaled_pixels(2, scale));
+                EXPECT_EQ(
+                    std::min(interp.winfo("width", bar.path()), interp.winfo("height", bar.path())),
+                    tk::scaled_pixels(2, scale));
             }
             // Once the cues show, the ring follows the focus however it moves.
             interp.call({"focus", w.settings_button->widget().path()});
