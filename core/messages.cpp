@@ -159,6 +159,10 @@ constexpr MessageEntry GERMAN[] = {
     {"settings_auto_clean_weekly", "Wöchentlich"},
     {"settings_auto_clean_monthly", "Monatlich"},
     {"schedule_not_saved", "Da sich die Einstellungen nicht speichern ließen, bleibt die automatische Reinigung, wie sie war."},
+    {"window_menu_restore", "Wiederherstellen"},
+    {"window_menu_minimize", "Minimieren"},
+    {"window_menu_maximize", "Maximieren"},
+    {"window_menu_close", "Schließen"},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -307,6 +311,10 @@ constexpr MessageEntry ENGLISH[] = {
     {"settings_auto_clean_weekly", "Weekly"},
     {"settings_auto_clean_monthly", "Monthly"},
     {"schedule_not_saved", "Since the settings could not be saved, the automatic clean was left as it was."},
+    {"window_menu_restore", "Restore"},
+    {"window_menu_minimize", "Minimize"},
+    {"window_menu_maximize", "Maximize"},
+    {"window_menu_close", "Close"},
 };
 // clang-format on
 

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "app_test_support.h"
+#include "platform/system_kind.h"
 #include "widgets/focus.h"
+#include "window/window_menu.h"
 
 namespace tidora::testing {
 namespace {
@@ -91,6 +93,84 @@ TEST_F(KeyboardTest, EnterOnCleanNowCleansAndF5RefreshesExceptDuringTheClean) {
     EXPECT_EQ(refreshes(), before);
     press("<F5>");
     EXPECT_TRUE(test::pump_until(*tk, [&] { return refreshes() == before + 1; }));
+}
+
+TEST_F(KeyboardTest, AltF4SavesAndClosesTheWindowOnce) {
+    start();
+    tk->call({"event", "generate", ".", "<Alt-F4>", "-when", "tail"});
+    tk->call({"event", "generate", ".", "<Alt-F4>", "-when", "tail"});
+    tk->update();
+    EXPECT_FALSE(tk->exists("."));
+    EXPECT_EQ(env.read_settings()["window_geometry"]["w"], 500);
+    // The system's own close request after it, as Windows may send one for
+    // the same key: nothing is saved again.
+    std::filesystem::remove(env.settings_file());
+    app->frame().close();
+    EXPECT_FALSE(std::filesystem::exists(env.settings_file()));
+    tk->run_event_loop(); // returns at once: no main window is left
+}
+
+// Each entry of the window menu does what the title bar's button does.
+TEST_F(KeyboardTest, AltSpaceOpensTheWindowMenuWhoseEntriesDoWhatTheTitleBarDoes) {
+    start();
+    const tk::Widget menu(*tk, WINDOW_MENU_PATH);
+    auto open_menu = [&] {
+        press("<Alt-space>");
+        tk->update();
+        ASSERT_TRUE(menu.exists());
+    };
+    auto entry = [&](int index, const char* option) {
+        return menu.call("entrycget", {index, option});
+    };
+    // As Enter on the entry chooses it: the menu goes, the focus back where
+    // it was, then the entry's command.
+    auto choose = [&](int index) {
+        menu.call("activate", {index});
+        tk->call({"event", "generate", menu.path(), "<Return>"});
+        tk->update();
+    };
+    // With a row focused too: Alt+Space is the window's, not the row's Space.
+    const CategoryRow& row = *app->window().widgets().category_rows.at("user_temp");
+    ASSERT_TRUE(tab_to(row.widget()));
+    const bool selected = app->state()->is_selected("user_temp");
+    open_menu();
+    EXPECT_EQ(app->state()->is_selected("user_temp"), selected);
+    EXPECT_EQ(menu.cget("-background"), COLOR_CARD());
+    EXPECT_EQ(menu.cget("-foreground"), COLOR_TEXT());
+    const std::vector<std::pair<int, std::string>> labels{{0, t("window_menu_restore")},
+                                                          {1, t("window_menu_minimize")},
+                                                          {2, t("window_menu_maximize")},
+                                                          {4, t("window_menu_close")}};
+    for (const auto& [index, label] : labels)
+        EXPECT_EQ(entry(index, "-label"), label);
+    EXPECT_EQ(entry(0, "-state"), "disabled");
+    EXPECT_EQ(entry(2, "-state"), "normal");
+
+    choose(2);
+    EXPECT_TRUE(app->frame().is_maximized());
+    open_menu();
+    EXPECT_EQ(entry(0, "-state"), "normal");
+    EXPECT_EQ(entry(2, "-state"), "disabled");
+    choose(0);
+    EXPECT_FALSE(app->frame().is_maximized());
+
+    open_menu();
+    choose(1);
+    // Under Xvfb no window manager iconifies the window: its state is
+    // checked on Windows only.
+    if (platform::IS_WINDOWS) {
+        EXPECT_TRUE(test::pump_until(*tk, [&] {
+            return tk->call({"wm", "state", "."}) == "iconic";
+        }));
+        tk->call({"wm", "deiconify", "."});
+        tk->update();
+    }
+
+    std::filesystem::remove(env.settings_file());
+    open_menu();
+    choose(4);
+    EXPECT_FALSE(tk->exists("."));
+    EXPECT_TRUE(std::filesystem::exists(env.settings_file()));
 }
 
 } // namespace

@@ -87,10 +87,11 @@ TEST_F(SettingsDialogKeysTest, EscapeAndAltF4CloseAsTheCloseButtonDoesThroughThe
 TEST_F(SettingsDialogKeysTest, EnterSavesFromAnEntryAndTabGoesThroughEveryControlInOrder) {
     open();
     const SettingsDialog::Widgets& w = dialog().widgets();
-    std::vector<std::string> expected{w.language_de->widget().path(), w.language_en->widget().path(),
-                                      w.theme_dark->widget().path(),  w.theme_light->widget().path(),
-                                      w.yellow_entry.path(),          w.red_entry.path(),
-                                      w.keep_recent_entry.path()};
+    std::vector<std::string> expected{
+        w.language_de->widget().path(), w.language_en->widget().path(),
+        w.theme_dark->widget().path(),  w.theme_light->widget().path(),
+        w.yellow_entry.path(),          w.red_entry.path(),
+        w.keep_recent_entry.path()};
     for (const auto& period : w.auto_clean)
         expected.push_back(period->widget().path());
     for (const std::string& path :
