@@ -19,11 +19,28 @@ constexpr int MENU_OFFSET = 8;
 void post_window_menu(tk::Interp& interp, WindowMenuActions actions) {
     interp.try_call({"destroy", WINDOW_MENU_PATH});
     const tk::Widget menu(interp, WINDOW_MENU_PATH);
-    interp.call({"menu", WINDOW_MENU_PATH, "-tearoff", 0, "-background", COLOR_CARD(),
-                 "-foreground", COLOR_TEXT(), "-activebackground", COLOR_ACCENT(),
-                 "-activeforeground", "#ffffff", "-disabledforeground", COLOR_SUBTEXT(), "-font",
-                 font(9), "-relief", "solid", "-borderwidth", interp.px(1),
-                 "-activeborderwidth", 0});
+    interp.call({"menu",
+                 WINDOW_MENU_PATH,
+                 "-tearoff",
+                 0,
+                 "-background",
+                 COLOR_CARD(),
+                 "-foreground",
+                 COLOR_TEXT(),
+                 "-activebackground",
+                 COLOR_ACCENT(),
+                 "-activeforeground",
+                 "#ffffff",
+                 "-disabledforeground",
+                 COLOR_SUBTEXT(),
+                 "-font",
+                 font(9),
+                 "-relief",
+                 "solid",
+                 "-borderwidth",
+                 interp.px(1),
+                 "-activeborderwidth",
+                 0});
     auto entry = [&](const char* key, std::function<void()> action, bool enabled) {
         // Each runs on a copy once the menu has unposted; closing destroys it.
         const std::string command = menu.command([action = std::move(action)](const tk::Args&) {
