@@ -176,7 +176,9 @@ std::vector<tk::Widget> focus_ring_edges(const tk::Widget& widget) {
 
 void focus_from_keyboard(const tk::Widget& widget) {
     show_focus_cues(widget.interp());
-    widget.interp().call({"focus", widget.path()});
+    // Tk's own step of traversal: an entry tabbed into selects its text, so
+    // that typing replaces it.
+    widget.interp().call({"tk::TabToWindow", widget.path()});
 }
 
 void set_focus_order(tk::Interp& interp, const std::string& window, std::vector<tk::Widget> order,

@@ -49,7 +49,8 @@ void refresh_focus_ring(const tk::Widget& widget, FocusRingShape shape);
 // not shown.
 std::vector<tk::Widget> focus_ring_edges(const tk::Widget& widget);
 
-// Moves the focus to `widget` from the keyboard: the cues show first.
+// Moves the focus to `widget` from the keyboard: the cues show first, and an
+// entry's text is selected as Tab selects it.
 void focus_from_keyboard(const tk::Widget& widget);
 
 // Tab and Shift+Tab in the toplevel `window` move the focus through `order`,

@@ -102,6 +102,9 @@ TEST_F(SettingsDialogKeysTest, EnterSavesFromAnEntryAndTabGoesThroughEveryContro
     for (std::size_t i = 0; i < expected.size(); ++i) {
         press(*tk, window(), "<Tab>");
         seen.push_back(tk->call({"focus"}));
+        // An entry tabbed into has its text selected, for typing to replace.
+        if (seen.back() == w.yellow_entry.path())
+            EXPECT_EQ(w.yellow_entry.call("selection", {"present"}), "1");
     }
     EXPECT_EQ(seen, expected);
     press(*tk, window(), "<Shift-Tab>");
