@@ -13,14 +13,6 @@
 namespace tidora {
 namespace {
 
-// The list's margin inside its card, above and below.
-constexpr int LIST_MARGIN = 4;
-// The gap above and below each row.
-constexpr int ROW_GAP = 1;
-// The log's margins inside its card and around its text, above and below.
-constexpr int LOG_MARGIN = 4;
-constexpr int LOG_TEXT_PADDING = 6;
-
 int to_int(const std::string& text) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);

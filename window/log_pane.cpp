@@ -56,7 +56,7 @@ void MainWindow::build_log_pane(const std::string& parent) {
                                             "-padx",
                                             px(8),
                                             "-pady",
-                                            px(6),
+                                            px(LOG_TEXT_PADDING),
                                             "-state",
                                             "disabled"});
     widgets_.log_scrollbar = tk::Widget::create(
@@ -81,9 +81,9 @@ void MainWindow::build_log_pane(const std::string& parent) {
     // The scrollbar is packed first: the text asks for eighty columns, more
     // than the card is wide, and the packer squeezes whatever comes last.
     widgets_.log_scrollbar.pack(
-        {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
+        {"-side", "right", "-fill", "y", "-pady", px(LOG_MARGIN), "-padx", tk::list({0, px(4)})});
     widgets_.log_text.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
-                            tk::list({px(4), 0}), "-pady", px(4)});
+                            tk::list({px(4), 0}), "-pady", px(LOG_MARGIN)});
 
     widgets_.log_text.bind("<Configure>", [this](const tk::Args&) { on_log_resize(); });
 }

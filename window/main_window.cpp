@@ -226,9 +226,9 @@ void MainWindow::build_details(const std::string& parent, const MainWindowConten
         "create", {"window", 0, 0, "-window", widgets_.detail_inner.path(), "-anchor", "nw"});
     wire_scrollable_list();
     widgets_.list_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx",
-                               tk::list({px(6), 0}), "-pady", px(4)});
+                               tk::list({px(6), 0}), "-pady", px(LIST_MARGIN)});
     widgets_.list_scrollbar.pack(
-        {"-side", "right", "-fill", "y", "-pady", px(4), "-padx", tk::list({0, px(4)})});
+        {"-side", "right", "-fill", "y", "-pady", px(LIST_MARGIN), "-padx", tk::list({0, px(4)})});
 
     for (const Category& category : content.categories) {
         std::optional<std::string> note;
@@ -240,7 +240,7 @@ void MainWindow::build_details(const std::string& parent, const MainWindowConten
         auto row = std::make_unique<CategoryRow>(
             interp_, widgets_.detail_inner.path(), t(category.label_key),
             content.selection_variables.at(category.key), note, note_color);
-        row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(1)});
+        row->widget().pack({"-fill", "x", "-padx", px(4), "-pady", px(ROW_GAP)});
         widgets_.category_rows[category.key] = std::move(row);
     }
 }

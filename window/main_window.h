@@ -49,6 +49,14 @@ struct MainWindowContent {
 inline constexpr int CATEGORY_LIST_HEIGHT = 252;
 // The lines of text the log pane keeps however small the window.
 inline constexpr int LOG_MINIMUM_LINES = 4;
+// What the height sharing counts besides the rows and the log's lines: the
+// list's margin inside its card and the gap above and below each row; the
+// log's margin inside its card and the padding around its text, above and
+// below.
+inline constexpr int LIST_MARGIN = 4;
+inline constexpr int ROW_GAP = 1;
+inline constexpr int LOG_MARGIN = 4;
+inline constexpr int LOG_TEXT_PADDING = 6;
 
 // The footer's notice.
 inline constexpr std::string_view COPYRIGHT_TEXT = "© 2026 Tidora · frees space, keeps your files";

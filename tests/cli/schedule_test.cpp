@@ -17,39 +17,12 @@
 #include "platform/scheduler.h"
 #include "platform/system_kind.h"
 #include "tests/runs/runs_test_support.h"
+#include "tests/support/fake_scheduler.h"
 
 namespace tidora::cli {
 namespace {
 
-// Holds at most one task, as the system does, and refuses every request
-// with `refusal` when one is set.
-class FakeScheduler : public platform::Scheduler {
-public:
-    FakeScheduler() { platform::set_system_scheduler(this); }
-    ~FakeScheduler() override { platform::set_system_scheduler(nullptr); }
-
-    platform::SchedulerResult register_task(const platform::TaskDefinition& task) override {
-        ++requests;
-        if (refusal)
-            return *refusal;
-        held = task;
-        return {};
-    }
-    platform::SchedulerResult remove_task(const platform::TaskDefinition&) override {
-        ++requests;
-        if (refusal)
-            return *refusal;
-        held.reset();
-        return {};
-    }
-    std::optional<platform::TaskDefinition> registered(const platform::TaskDefinition&) override {
-        return held;
-    }
-
-    std::optional<platform::TaskDefinition> held;
-    std::optional<platform::SchedulerResult> refusal;
-    int requests = 0;
-};
+using testing::FakeScheduler;
 
 struct Caught {
     std::string output, error;
@@ -251,7 +224,7 @@ TEST_F(ScheduleTest, ShowsWhatTheSystemHoldsNotWhatTheFileSays) {
     EXPECT_TRUE(document["registered"].is_null());
     EXPECT_EQ(document["auto_clean"], "weekly");
     EXPECT_EQ(document["auto_clean_low_space_gb"], 0);
-    EXPECT_EQ(scheduler.requests, 0);
+    EXPECT_TRUE(scheduler.requests.empty());
 
     ASSERT_EQ(run_cli({"schedule", "daily"}).status, EXIT_DONE);
     caught = run_cli({"schedule", "--json"});

@@ -19,40 +19,10 @@
 #include "platform/scheduler.h"
 #include "platform/system_kind.h"
 #include "runs/scheduled_clean.h"
+#include "tests/support/fake_scheduler.h"
 
 namespace tidora::testing {
 namespace {
-
-// Stands in for the system's scheduler: keeps at most one task, as the
-// system does, records each request, and refuses each with `refusal` when
-// one is set.
-class FakeScheduler : public platform::Scheduler {
-public:
-    FakeScheduler() { platform::set_system_scheduler(this); }
-    ~FakeScheduler() override { platform::set_system_scheduler(nullptr); }
-
-    platform::SchedulerResult register_task(const platform::TaskDefinition& task) override {
-        requests.push_back("register");
-        if (refusal)
-            return *refusal;
-        held = task;
-        return {};
-    }
-    platform::SchedulerResult remove_task(const platform::TaskDefinition&) override {
-        requests.push_back("remove");
-        if (refusal)
-            return *refusal;
-        held.reset();
-        return {};
-    }
-    std::optional<platform::TaskDefinition> registered(const platform::TaskDefinition&) override {
-        return held;
-    }
-
-    std::optional<platform::TaskDefinition> held;
-    std::optional<platform::SchedulerResult> refusal;
-    std::vector<std::string> requests;
-};
 
 class SettingsDialogTest : public AppFixture {
 protected:

@@ -72,8 +72,9 @@ TEST_P(ScreenFitTest, TheLogKeepsFourLinesAndEveryPartIsOnScreen) {
     EXPECT_GE(log_height, LOG_MINIMUM_LINES * line + 2 * padding);
     // The list gives up height before the log: shorter than its own height
     // only while the log has no more than its few lines.
-    if (winfo("height", w.detail_card->widget().path()) < interp.px(CATEGORY_LIST_HEIGHT))
+    if (winfo("height", w.detail_card->widget().path()) < interp.px(CATEGORY_LIST_HEIGHT)) {
         EXPECT_EQ(log_height, LOG_MINIMUM_LINES * line + 2 * padding);
+    }
     // Nothing is pushed out at the bottom: the footer ends inside the frame,
     // below the log.
     const std::string log_card = w.log_frame->widget().path();
