@@ -103,8 +103,9 @@ TEST_F(SettingsDialogKeysTest, EnterSavesFromAnEntryAndTabGoesThroughEveryContro
         press(*tk, window(), "<Tab>");
         seen.push_back(tk->call({"focus"}));
         // An entry tabbed into has its text selected, for typing to replace.
-        if (seen.back() == w.yellow_entry.path())
+        if (seen.back() == w.yellow_entry.path()) {
             EXPECT_EQ(w.yellow_entry.call("selection", {"present"}), "1");
+        }
     }
     EXPECT_EQ(seen, expected);
     press(*tk, window(), "<Shift-Tab>");

@@ -99,8 +99,11 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
     EXPECT_EQ(hours.cget("-width"), widgets().yellow_entry.cget("-width"));
     const std::string row = tk->call({"winfo", "parent", hours.path()});
     const std::string thresholds = tk->call({"winfo", "parent", widgets().yellow_entry.path()});
-    EXPECT_GT(std::stoi(tk->call({"winfo", "y", row})),
-              std::stoi(tk->call({"winfo", "y", thresholds})));
+    // Once the dialog is laid out, which under wine may take a moment.
+    EXPECT_TRUE(test::pump_until(*tk, [&] {
+        return std::stoi(tk->call({"winfo", "y", row})) >
+               std::stoi(tk->call({"winfo", "y", thresholds}));
+    }));
     std::vector<std::string> sentence;
     for (int column = 0; column < 3; ++column) {
         const std::string cell =
