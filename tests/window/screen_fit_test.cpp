@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/categories.h"
+#include "platform/system_kind.h"
 #include "tests/window/window_fixture.h"
 #include "window/display_scale.h"
 #include "window/window_frame.h"
@@ -22,6 +23,19 @@ void PrintTo(const ScreenCase& c, std::ostream* out) {
 
 class ScreenFitTest : public WindowFixture, public testing::WithParamInterface<ScreenCase> {
 protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        // Windows keeps a window within the screen it is on, so a window
+        // taller than the test's display cannot be made there; X without a
+        // window manager makes it, and these cases run natively.
+        const ScreenCase& c = GetParam();
+        const int display_height = std::stoi(interp.call({"winfo", "screenheight", "."}));
+        if (platform::IS_WINDOWS &&
+            compute_window_placement(c.width, c.height, std::nullopt, {}, c.scale).height >
+                display_height)
+            GTEST_SKIP() << "a window taller than this display's " << display_height
+                         << " pixels, which Windows does not make";
+    }
     void TearDown() override {
         window.reset();
         frame.reset();
