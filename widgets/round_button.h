@@ -39,10 +39,6 @@ public:
     // The canvas the button is drawn on; place it with pack or grid.
     const tk::Widget& widget() const { return canvas_; }
 
-    // What a click does: the command, while the button is enabled. Space
-    // and Enter press a focused button so.
-    void press();
-    // A disabled button leaves the Tab order too.
     void set_enabled(bool enabled);
     void set_text(std::string text);
     bool enabled() const { return enabled_; }
@@ -51,8 +47,7 @@ public:
     // Creates the twelve-point smoothed shape; returns the canvas item id.
     std::string round_rect(double x1, double y1, double x2, double y2, double r,
                            const tk::Words& options);
-    // Draws the whole button with fill `color`, and its focus ring where it
-    // shows one.
+    // Draws the whole button with fill `color`.
     void draw(const std::string& color);
 
     std::function<void()> command;
@@ -63,6 +58,7 @@ public:
 private:
     void on_enter();
     void on_leave();
+    void on_press();
 
     tk::Widget canvas_;
     bool enabled_ = true;
