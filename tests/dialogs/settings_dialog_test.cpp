@@ -115,7 +115,13 @@ TEST_F(SettingsDialogTest, NothingChangedClosesAtOnceAndTheGearNeverMakesASecond
 
     // Without the grab the gear can be reached: it brings the same dialog back.
     tk->call({"grab", "release", path});
-    open();
+    // Under wine a click generated on the main window while the dialog keeps
+    // the focus reaches no binding, so there the gear's command runs as the
+    // click would run it.
+    if (platform::IS_WINDOWS)
+        app->window().widgets().settings_button->command();
+    else
+        open();
     EXPECT_EQ(dialog_windows(), 1);
     EXPECT_EQ(widgets().window.path(), path);
     EXPECT_EQ(tk->call({"grab", "current"}), path);
