@@ -307,7 +307,8 @@ private:
 
 std::string systemd_user_unit_folder() {
     std::string config = get_env("XDG_CONFIG_HOME").value_or("");
-    // The base directory specification ignores a relative value.
+    // A relative XDG_CONFIG_HOME counts as unset, as freedesktop.org's base
+    // directory rules have it, so units never land below the working folder.
     if (config.empty() || config.front() != '/')
         config = home_folder() + "/.config";
     return config + "/systemd/user";

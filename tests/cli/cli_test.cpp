@@ -36,33 +36,13 @@
 #include "engine/categories.h"
 #include "engine/clock.h"
 #include "platform/system_kind.h"
+#include "tests/cli/cli_run.h"
 #include "tests/engine/browser_trees.h"
 #include "tests/platform/links.h"
 #include "tests/runs/runs_test_support.h"
 
 namespace tidora::cli {
 namespace {
-
-struct Caught {
-    std::string output, error;
-    int status = -1;
-};
-
-// `stop_after` files, the run is asked to stop, as Ctrl+C asks it.
-Caught run_cli(const std::vector<std::string>& arguments,
-               std::optional<int> stop_after = std::nullopt) {
-    Caught caught;
-    int asked = 0;
-    Console console{[&](std::string_view text) { caught.output += text; },
-                    [&](std::string_view text) { caught.error += text; },
-                    false,
-                    [&] { return stop_after && asked++ >= *stop_after; },
-                    {}};
-    // A standard user's catalogue, whose folders this environment names; wine
-    // would always answer "administrator".
-    caught.status = run(arguments, console, false);
-    return caught;
-}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -268,7 +248,8 @@ TEST_F(CliTest, CleanTellsBusyRefusedAndStoppedApart) {
         EXPECT_EQ(existing_files(env.temp()).size(), 3u);
     }
 
-    const Caught stopped = run_cli({"clean", "--only", "user_temp,thumbnails", "--json"}, 1);
+    const Caught stopped =
+        run_cli({"clean", "--only", "user_temp,thumbnails", "--json"}, stopping_after(1));
     EXPECT_EQ(stopped.status, EXIT_INTERRUPTED) << stopped.error;
     EXPECT_EQ(existing_files(env.temp()).size(), 2u); // stopped at the next file
     const auto summary = nlohmann::json::parse(stopped.output);

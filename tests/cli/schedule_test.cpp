@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/scheduler.h"
 #include "platform/system_kind.h"
+#include "tests/cli/cli_run.h"
 #include "tests/runs/runs_test_support.h"
 #include "tests/support/fake_scheduler.h"
 
@@ -23,22 +24,6 @@ namespace tidora::cli {
 namespace {
 
 using testing::FakeScheduler;
-
-struct Caught {
-    std::string output, error;
-    int status = -1;
-};
-
-Caught run_cli(const std::vector<std::string>& arguments, bool administrator = false) {
-    Caught caught;
-    Console console{[&](std::string_view text) { caught.output += text; },
-                    [&](std::string_view text) { caught.error += text; },
-                    false,
-                    [] { return false; },
-                    {}};
-    caught.status = run(arguments, console, administrator);
-    return caught;
-}
 
 std::string file_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -96,10 +81,10 @@ TEST_F(ScheduleTest, RegistersTheDailyTaskAndSavesThePeriodAndTheLowSpaceFigure)
 }
 
 TEST_F(ScheduleTest, AnElevatedSetUpRunsWithHighestPrivilegesOnWindows) {
-    ASSERT_EQ(run_cli({"schedule", "daily"}, true).status, EXIT_DONE);
+    ASSERT_EQ(run_cli({"schedule", "daily"}, AS_ADMINISTRATOR).status, EXIT_DONE);
     ASSERT_TRUE(scheduler.held);
     EXPECT_EQ(scheduler.held->highest_privileges, platform::IS_WINDOWS);
-    const Caught shown = run_cli({"schedule"}, true);
+    const Caught shown = run_cli({"schedule"}, AS_ADMINISTRATOR);
     EXPECT_EQ(shown.output.find(t("schedule_without_elevation")) == std::string::npos,
               platform::IS_WINDOWS)
         << shown.output;
@@ -142,7 +127,8 @@ TEST_F(ScheduleTest, ARefusalLeavesTheSettingsByteForByteAndSaysOneLine) {
 // A settings file that cannot be written takes the task back to how the
 // system held it, so that the system never runs what the file does not name.
 TEST_F(ScheduleTest, ASettingsFileThatCannotBeWrittenTakesTheTaskBack) {
-    ASSERT_EQ(run_cli({"schedule", "weekly", "--low-space", "2"}, true).status, EXIT_DONE);
+    ASSERT_EQ(run_cli({"schedule", "weekly", "--low-space", "2"}, AS_ADMINISTRATOR).status,
+              EXIT_DONE);
     const platform::TaskDefinition elevated = *scheduler.held;
     const std::string before = file_bytes(env.settings_file());
     use_predictable_temporary_names(true);

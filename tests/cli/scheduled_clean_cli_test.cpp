@@ -10,6 +10,7 @@
 #include "core/clean_run_lock.h"
 #include "core/messages.h"
 #include "core/size_text.h"
+#include "tests/cli/cli_run.h"
 #include "tests/runs/scheduled_clean_support.h"
 
 namespace tidora::cli {
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::SystemClock;
 
-struct Caught {
-    std::string output, error;
-    int status = -1;
-};
-
 class ScheduledCleanCli : public ::testing::Test {
 protected:
     testing::RunsEnvironment env;
@@ -31,16 +27,6 @@ protected:
     const SystemClock::time_point now = SystemClock::now() + 1000h;
     const testing::EngineClockAt clock{now};
 
-    Caught run_cli(const std::vector<std::string>& arguments) {
-        Caught caught;
-        Console console{[&](std::string_view text) { caught.output += text; },
-                        [&](std::string_view text) { caught.error += text; },
-                        false,
-                        [] { return false; },
-                        {}};
-        caught.status = run(arguments, console, false);
-        return caught;
-    }
     std::string read_log() const {
         std::ifstream in(env.log_file(), std::ios::binary);
         std::stringstream text;
