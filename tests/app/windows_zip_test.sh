@@ -156,7 +156,16 @@ wait "$program" 2>/dev/null || true
 # a file there with a non-ASCII name listed in UTF-8 through a pipe, then
 # cleaned and counted; a key it does not know is a usage error.
 cli="$bin/tidora-cli.exe"
-listed=$(wine "$cli" list --json) || fail "tidora-cli list failed"
+# The first console program of the prefix, right after a window program was
+# killed: one CI run saw it end with a failure and no word. The status and
+# what it wrote to stderr are shown, and it is tried once more, so that a
+# start that wine lost is told apart from a fault of the program.
+list_status=0
+listed=$(wine "$cli" list --json 2>"$work/list.err") || list_status=$?
+if [[ $list_status != 0 ]]; then
+    echo "WARN: tidora-cli list ended with status $list_status, stderr: $(cat "$work/list.err")" >&2
+    listed=$(wine "$cli" list --json) || fail "tidora-cli list failed again with status $?"
+fi
 temp_folder=$(python3 -c 'import json, sys
 for c in json.load(sys.stdin)["categories"]:
     if c["key"] == "user_temp": print(c["folders"][0])' <<<"$listed")
