@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/app_constants.h"
 #include "core/log_files.h"
@@ -183,6 +184,8 @@ void TidoraApp::set_all_selected(bool selected) {
 }
 
 void TidoraApp::on_close_clicked() {
+    if (std::exchange(closing_, true))
+        return;
     // Every line posted before the close reaches the activity log, in order;
     // what workers post afterwards is never applied.
     drain_queue();

@@ -115,6 +115,9 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsDialog> settings_dialog_;
     std::uint64_t log_flash_counter_ = 0;
+    // Set by the first close: Alt+F4 and the system's close request may
+    // both come, and the window closes and saves once.
+    bool closing_ = false;
     tk::TimerId poll_timer_;
     std::vector<tk::TimerId> start_timers_;
 };

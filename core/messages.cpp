@@ -167,6 +167,10 @@ constexpr MessageEntry GERMAN[] = {
     {"cli_progress_listing", "Erfasse {number} von {total}, {label}: {files} Dateien, {size}"},
     {"cli_every_recycle_bin", "(der Papierkorb jedes Laufwerks)"},
     {"cli_freed", "Freigegeben: {size}"},
+    {"window_menu_restore", "Wiederherstellen"},
+    {"window_menu_minimize", "Minimieren"},
+    {"window_menu_maximize", "Maximieren"},
+    {"window_menu_close", "Schließen"},
 };
 
 constexpr MessageEntry ENGLISH[] = {
@@ -323,6 +327,10 @@ constexpr MessageEntry ENGLISH[] = {
     {"cli_progress_listing", "Listing {number} of {total}, {label}: {files} files, {size}"},
     {"cli_every_recycle_bin", "(the recycle bin of every drive)"},
     {"cli_freed", "Freed: {size}"},
+    {"window_menu_restore", "Restore"},
+    {"window_menu_minimize", "Minimize"},
+    {"window_menu_maximize", "Maximize"},
+    {"window_menu_close", "Close"},
 };
 // clang-format on
 

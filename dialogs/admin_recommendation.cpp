@@ -109,6 +109,18 @@ std::shared_ptr<PopupButtons> build_buttons(tk::Interp& interp, const tk::Widget
     return kept;
 }
 
+// Escape goes on as "Not now" does; Enter presses the first button.
+void bind_popup_keys(tk::Interp& interp, const tk::Widget& popup, const PopupButtons& buttons,
+                     const std::function<void()>& do_continue) {
+    RoundButton* first = buttons.relaunch ? buttons.relaunch.get() : buttons.go_on.get();
+    std::vector<tk::Widget> order;
+    for (const RoundButton* button : {buttons.relaunch.get(), buttons.go_on.get()}) {
+        if (button)
+            order.push_back(button->widget());
+    }
+    dialog_window::bind_keys(interp, popup, {do_continue, [first] { first->press(); }, order});
+}
+
 std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
     const std::string card = COLOR_CARD();
     const tk::Widget popup = dialog_window::create(interp, ".", content_texts.title);
@@ -133,6 +145,7 @@ std::string show_admin_popup(tk::Interp& interp, PopupContent content_texts) {
 
     interp.call({"wm", "protocol", path, "WM_DELETE_WINDOW",
                  popup.command([do_continue](const tk::Args&) { do_continue(); })});
+    bind_popup_keys(interp, popup, *kept, do_continue);
     // The buttons go with the window.
     popup.bind("<Destroy>",
                [kept, path](const tk::Args& args) mutable {

@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "core/window_geometry.h"
 #include "platform/paths.h"
+#include "widgets/focus.h"
 #include "widgets/look.h"
 
 namespace tidora {
@@ -60,6 +61,25 @@ void destroy(tk::Interp& interp, const tk::Widget& window) {
         return;
     interp.try_call({"grab", "release", window.path()});
     interp.try_call({"destroy", window.path()});
+}
+
+void bind_keys(tk::Interp& interp, const tk::Widget& window, DialogKeys keys) {
+    // Each runs on a copy: closing takes the window down with the bindings.
+    auto run = [](const std::function<void()>& action) {
+        return [action](const tk::Args&) {
+            if (!action)
+                return;
+            std::function<void()> copy = action;
+            copy();
+        };
+    };
+    // On the window's own tag, which every widget of it carries after its
+    // class's: a focused button's Enter has pressed it and gone no further.
+    window.bind_and_break("<Escape>", run(keys.close));
+    window.bind_and_break("<Alt-F4>", run(keys.close));
+    window.bind_and_break("<Return>", run(keys.press_default));
+    window.bind_and_break("<KP_Enter>", run(keys.press_default));
+    set_focus_order(interp, window.path(), std::move(keys.order));
 }
 
 tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,

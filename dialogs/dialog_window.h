@@ -2,7 +2,9 @@
 // down, and the look of their labels and buttons.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "toolkit/tk.h"
 #include "widgets/round_button.h"
@@ -50,6 +52,19 @@ void show(tk::Interp& interp, const tk::Widget& window, Focus focus = Focus::for
 
 // Releases the grab and destroys the window; failures are ignored.
 void destroy(tk::Interp& interp, const tk::Widget& window);
+
+// What a dialog does for its keys.
+struct DialogKeys {
+    // Escape and Alt+F4: what the window's close button does.
+    std::function<void()> close;
+    // Enter, unless a focused button takes it: the dialog's default button.
+    std::function<void()> press_default;
+    // What Tab goes through, in reading order.
+    std::vector<tk::Widget> order;
+};
+
+// Binds the keys of the dialog `window` for as long as it is there.
+void bind_keys(tk::Interp& interp, const tk::Widget& window, DialogKeys keys);
 
 // A label in the card colours.
 tk::Widget label(tk::Interp& interp, const std::string& parent, const std::string& text,

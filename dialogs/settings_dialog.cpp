@@ -84,7 +84,32 @@ void SettingsDialog::open_settings_dialog() {
                                 .height_divisor = 4});
     interp_.call({"wm", "protocol", widgets_.window.path(), "WM_DELETE_WINDOW",
                   widgets_.window.command([this](const tk::Args&) { close(Closing::asking); })});
+    bind_dialog_keys();
     dialog_window::show(interp_, widgets_.window);
+}
+
+void SettingsDialog::bind_dialog_keys() {
+    dialog_window::bind_keys(interp_, widgets_.window,
+                             {[this] { close(Closing::asking); },
+                              [this] {
+                                  if (widgets_.save)
+                                      widgets_.save->press();
+                              },
+                              focus_order()});
+}
+
+std::vector<tk::Widget> SettingsDialog::focus_order() const {
+    std::vector<tk::Widget> order{widgets_.language_de->widget(), widgets_.language_en->widget(),
+                                  widgets_.theme_dark->widget(),  widgets_.theme_light->widget(),
+                                  widgets_.yellow_entry,          widgets_.red_entry,
+                                  widgets_.keep_recent_entry};
+    for (const auto& period : widgets_.auto_clean)
+        order.push_back(period->widget());
+    for (const tk::Widget& widget :
+         {widgets_.low_space_entry, widgets_.exclusion_list, widgets_.add_folder->widget(),
+          widgets_.add_file->widget(), widgets_.remove->widget(), widgets_.save->widget()})
+        order.push_back(widget);
+    return order;
 }
 
 void SettingsDialog::build_content(const std::string& parent) {
@@ -348,9 +373,18 @@ void SettingsDialog::show_problem(const std::string& message) {
 }
 
 void SettingsDialog::reopen_preserving_entries() {
+    // A choice made from the keyboard keeps the focus on its place in the
+    // new dialog, so that Tab goes on from there.
+    const std::string focused = interp_.try_call({"focus"});
+    const std::vector<tk::Widget> before = is_open() ? focus_order() : std::vector<tk::Widget>{};
+    const auto at = std::find_if(before.begin(), before.end(), [&](const tk::Widget& widget) {
+        return widget.path() == focused;
+    });
     // Closing keeps the entries' texts in the draft; the new dialog shows them.
     close(Closing::at_once);
     open_settings_dialog();
+    if (at != before.end())
+        interp_.try_call({"focus", focus_order().at(at - before.begin()).path()});
 }
 
 // ------------------------------------------------------------------ exclusions

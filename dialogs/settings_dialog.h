@@ -122,6 +122,9 @@ private:
                                     const char* before_key, const std::string& text,
                                     const char* after_key);
     void build_exclusions(const std::string& parent);
+    // Escape, Enter and the order Tab follows, in reading order.
+    void bind_dialog_keys();
+    std::vector<tk::Widget> focus_order() const;
     void add_exclusion(const char* chooser);
     void show_unsaved_changes();
     void close_confirmation();

@@ -50,6 +50,11 @@ UnsavedChangesPopup::UnsavedChangesPopup(tk::Interp& interp, const std::string& 
                       if (cancel)
                           cancel();
                   })});
+    dialog_window::bind_keys(
+        interp_, widgets_.window,
+        {actions.cancel,
+         [button = widgets_.save_continue.get()] { button->press(); },
+         {widgets_.save_continue->widget(), widgets_.continue_no_save->widget()}});
 
     // Over the settings dialog, a third of the way down, at least 380 x 220.
     dialog_window::centre_over(

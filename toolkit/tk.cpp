@@ -501,6 +501,21 @@ void Interp::bind(const std::string& tag, std::string_view sequence, Callback fn
     call({"bind", tag, sequence, Word(script)});
 }
 
+void Interp::bind_and_break(const std::string& tag, std::string_view sequence, Callback fn,
+                            std::initializer_list<std::string_view> fields,
+                            const std::string& owner) {
+    std::string command = make_command(std::move(fn), owner);
+    std::vector<std::string> words{command};
+    for (std::string_view field : fields)
+        words.emplace_back(field);
+    // The command's list as Tcl writes it, then a second command: only our
+    // own command name and Tk's % fields are in it, never a text of data.
+    const Word call_words(words);
+    std::string script = Tcl_GetString(call_words.obj());
+    script += "\nbreak";
+    call({"bind", tag, sequence, script});
+}
+
 void Interp::on_owner_destroyed(const std::string& path) {
     tagged_owners_.erase(path);
     if (auto it = owned_commands_.find(path); it != owned_commands_.end()) {
@@ -691,6 +706,11 @@ void Widget::grid(std::initializer_list<Word> options) const {
 void Widget::bind(std::string_view sequence, Callback fn,
                   std::initializer_list<std::string_view> fields) const {
     interp_->bind(path_, sequence, std::move(fn), fields, path_);
+}
+
+void Widget::bind_and_break(std::string_view sequence, Callback fn,
+                            std::initializer_list<std::string_view> fields) const {
+    interp_->bind_and_break(path_, sequence, std::move(fn), fields, path_);
 }
 
 std::string Widget::command(Callback fn) const {

@@ -132,6 +132,13 @@ public:
     // Replaces any earlier binding of the same sequence on that tag.
     void bind(const std::string& tag, std::string_view sequence, Callback fn,
               std::initializer_list<std::string_view> fields = {}, const std::string& owner = {});
+    // Like bind, and the event then goes no further: the bind tags after
+    // `tag` (the class's, the toplevel's, "all") do not see it, as after
+    // Tk's `break`. A key the widget handles itself so never also reaches
+    // the window's or the toolkit's binding of the same key.
+    void bind_and_break(const std::string& tag, std::string_view sequence, Callback fn,
+                        std::initializer_list<std::string_view> fields = {},
+                        const std::string& owner = {});
 
     // Timers on the event loop. An owned timer is cancelled with its widget.
     TimerId after(int milliseconds, TimerCallback fn, const std::string& owner = {});
@@ -214,6 +221,8 @@ public:
     void grid(std::initializer_list<Word> options = {}) const;
     void bind(std::string_view sequence, Callback fn,
               std::initializer_list<std::string_view> fields = {}) const;
+    void bind_and_break(std::string_view sequence, Callback fn,
+                        std::initializer_list<std::string_view> fields = {}) const;
     // A command owned by this widget.
     std::string command(Callback fn) const;
     TimerId after(int milliseconds, TimerCallback fn) const;

@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/theme.h"
 #include "widgets/check_box.h"
+#include "widgets/focus.h"
 #include "widgets/look.h"
 #include "widgets/rounded_card.h"
 
@@ -60,6 +61,14 @@ CategoryRow::CategoryRow(tk::Interp& interp, const std::string& master, const st
     size_label.grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", tk::list({px(10), px(4)})});
 
     interp.call({"grid", "columnconfigure", frame_.path(), 2, "-weight", 1});
+
+    // The whole row takes the focus, not its check button, and Space flips
+    // the flag as a click on the box does. The ring's bars lie in the
+    // margins around the box and the size.
+    frame_.configure({"-takefocus", 1});
+    bind_press_keys(
+        frame_, [box = checkbox] { box.call("invoke"); }, PressKeys::space);
+    add_focus_ring(frame_, FocusRingShape::edges);
 }
 
 CategoryRow::~CategoryRow() {

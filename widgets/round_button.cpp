@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/theme.h"
+#include "widgets/focus.h"
 #include "widgets/look.h"
 
 namespace tidora {
@@ -25,11 +26,13 @@ RoundButton::RoundButton(tk::Interp& interp, const std::string& master, std::str
     canvas_ = tk::Widget::create(interp, "canvas", master, "roundbutton",
                                  {"-width", width, "-height", height, "-bg",
                                   style.outer_bg.value_or(COLOR_BG()), "-highlightthickness", 0,
-                                  "-bd", 0});
+                                  "-bd", 0, "-takefocus", 1});
     draw(bg);
     canvas_.bind("<Enter>", [this](const tk::Args&) { on_enter(); });
     canvas_.bind("<Leave>", [this](const tk::Args&) { on_leave(); });
-    canvas_.bind("<Button-1>", [this](const tk::Args&) { on_press(); });
+    canvas_.bind("<Button-1>", [this](const tk::Args&) { press(); });
+    bind_press_keys(canvas_, [this] { press(); });
+    add_focus_ring(canvas_, FocusRingShape::pill);
 }
 
 RoundButton::~RoundButton() {
@@ -38,6 +41,7 @@ RoundButton::~RoundButton() {
 
 void RoundButton::set_enabled(bool enabled) {
     enabled_ = enabled;
+    canvas_.configure({"-takefocus", enabled_ ? 1 : 0});
     // The disabled fill comes from the theme at drawing time, not from the
     // button's own colours, so every disabled button looks the same.
     draw(enabled_ ? bg : COLOR_ACCENT_DISABLED());
@@ -64,6 +68,7 @@ void RoundButton::draw(const std::string& color) {
     round_rect(inset, inset, width - inset, height - inset, r, {"-fill", color, "-outline", ""});
     canvas_.call("create", {"text", width / 2.0, height / 2.0, "-text", text_, "-font", font,
                             "-fill", enabled_ ? fg : std::string("#ffffff"), "-anchor", "center"});
+    refresh_focus_ring(canvas_, FocusRingShape::pill);
 }
 
 void RoundButton::on_enter() {
@@ -76,7 +81,7 @@ void RoundButton::on_leave() {
         draw(bg);
 }
 
-void RoundButton::on_press() {
+void RoundButton::press() {
     if (!enabled_ || !command)
         return;
     // The command may destroy this button (closing a dialog does): run a copy

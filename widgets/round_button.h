@@ -39,6 +39,10 @@ public:
     // The canvas the button is drawn on; place it with pack or grid.
     const tk::Widget& widget() const { return canvas_; }
 
+    // What a click does: the command, while the button is enabled. Space
+    // and Enter press a focused button so.
+    void press();
+    // A disabled button leaves the Tab order too.
     void set_enabled(bool enabled);
     void set_text(std::string text);
     bool enabled() const { return enabled_; }
@@ -47,7 +51,8 @@ public:
     // Creates the twelve-point smoothed shape; returns the canvas item id.
     std::string round_rect(double x1, double y1, double x2, double y2, double r,
                            const tk::Words& options);
-    // Draws the whole button with fill `color`.
+    // Draws the whole button with fill `color`, and its focus ring where it
+    // shows one.
     void draw(const std::string& color);
 
     std::function<void()> command;
@@ -58,7 +63,6 @@ public:
 private:
     void on_enter();
     void on_leave();
-    void on_press();
 
     tk::Widget canvas_;
     bool enabled_ = true;

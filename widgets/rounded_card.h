@@ -58,6 +58,7 @@ public:
     CategoryRow(const CategoryRow&) = delete;
     CategoryRow& operator=(const CategoryRow&) = delete;
 
+    // The row's frame, which takes the keyboard's focus.
     const tk::Widget& widget() const { return frame_; }
 
     void set_status(const std::string& color, const std::string& size_text);

@@ -59,6 +59,7 @@ MainWindow::MainWindow(tk::Interp& interp, MainWindowActions actions,
 MainWindow::~MainWindow() {
     // Timers and bindings of the layout call back into this object: take the
     // widgets down with it.
+    unwire_keyboard();
     if (widgets_.outer)
         interp_.try_call({"destroy", widgets_.outer.path()});
 }
@@ -117,6 +118,7 @@ void MainWindow::build_layout(const MainWindowContent& content) {
     build_log_section(outer);
     fit_labels();
     wire_height_fit();
+    wire_keyboard(content);
 
     if (actions_.log)
         actions_.log(t(content.admin ? "log_started_admin" : "log_started_std"), "info");

@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "platform/paths.h"
 #include "widgets/look.h"
+#include "window/window_menu.h"
 
 namespace tidora {
 namespace {
@@ -119,6 +120,9 @@ WindowFrame::~WindowFrame() {
         interp_.try_call({"bind", ".", "<Configure>", ""});
         interp_.try_call({"bind", ".", "<Map>", ""});
         interp_.try_call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+        interp_.try_call({"bind", ".", "<Alt-F4>", ""});
+        interp_.try_call({"bind", ".", "<Alt-Key-space>", ""});
+        interp_.try_call({"destroy", WINDOW_MENU_PATH});
     }
 }
 
@@ -134,7 +138,42 @@ void WindowFrame::attach() {
              if (actions_.close)
                  actions_.close();
          })});
+    bind_window_keys();
     attached_ = true;
+}
+
+void WindowFrame::bind_window_keys() {
+    // Both go no further: on Windows Tk's own Alt bindings would look for a
+    // menu bar the window does not have.
+    interp_.bind_and_break(".", "<Alt-F4>", [this](const tk::Args&) { close(); });
+    interp_.bind_and_break(".", "<Alt-Key-space>", [this](const tk::Args&) { show_window_menu(); });
+}
+
+void WindowFrame::close() {
+    if (actions_.close)
+        actions_.close();
+}
+
+void WindowFrame::minimize() {
+    on_minimize_clicked();
+}
+
+void WindowFrame::maximize() {
+    if (!is_maximized_)
+        maximize_window();
+}
+
+void WindowFrame::restore() {
+    if (is_maximized_)
+        restore_window();
+}
+
+void WindowFrame::show_window_menu() {
+    post_window_menu(interp_, {.maximized = is_maximized_,
+                               .restore = [this] { restore(); },
+                               .minimize = [this] { minimize(); },
+                               .maximize = [this] { maximize(); },
+                               .close = [this] { close(); }});
 }
 
 platform::NativeWindow WindowFrame::native_window() {

@@ -124,6 +124,18 @@ public:
     // After a rebuild of the layout, as at start.
     void schedule_rounded_corners();
 
+    // What the title bar's buttons do, for the window menu as well: the
+    // close action, the window on the taskbar, maximized to the work area or
+    // back to its size before. Restore and maximize change nothing where the
+    // window is so already.
+    void close();
+    void minimize();
+    void maximize();
+    void restore();
+    // Alt+Space: the window menu over the window's top left corner
+    // (window_menu.h). The Windows system's own menu may take its place.
+    void show_window_menu();
+
     // The window the system frames (see platform::outer_window); 0 off Windows.
     platform::NativeWindow native_window();
 
@@ -155,6 +167,8 @@ private:
     // `width` and `height` are the root window's size the event reports.
     void on_root_configure(const std::string& widget, int event_width, int event_height);
     void on_root_map(const std::string& widget);
+    // Alt+F4 and Alt+Space on the root window, until the frame goes.
+    void bind_window_keys();
     // The corners: the window manager's rounding from build 22000 on, else a
     // window region renewed at every change of size.
     void apply_native_rounded_corners();

@@ -111,8 +111,9 @@ click_window_of_size 32 28 "settings button"
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Settings$' | head -n 1)
 [ -n "$dialog" ] || fail "the settings dialog never appeared"
 xdotool windowfocus --sync "$dialog"
-# Tab reaches the yellow entry first and selects its text, which typing replaces.
-xdotool key --window "$dialog" Tab
+# Tab reaches the yellow entry at its fifth stop, after the language and theme
+# choices, and selects its text, which typing replaces.
+xdotool key --window "$dialog" Tab Tab Tab Tab Tab
 xdotool type --window "$dialog" 250
 click_window_of_size 380 36 "Save button"
 wait_for 10 bash -c "[ \"\$(json_value '$state/settings.json' threshold_yellow_mb)\" = 250 ]" ||

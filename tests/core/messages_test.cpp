@@ -45,10 +45,10 @@ TEST_F(MessagesTest, BothTablesHoldTheSameKeysInOrderWithTheSamePlaceholders) {
     EXPECT_EQ(tables[1].code, "en");
     const auto& german = tables[0].entries;
     const auto& english = tables[1].entries;
-    ASSERT_EQ(german.size(), 153u);
-    ASSERT_EQ(english.size(), 153u);
+    ASSERT_EQ(german.size(), 157u);
+    ASSERT_EQ(english.size(), 157u);
     EXPECT_EQ(german.front().key, "app_title");
-    EXPECT_EQ(german.back().key, "cli_freed");
+    EXPECT_EQ(german.back().key, "window_menu_close");
 
     std::set<std::string_view> seen;
     for (std::size_t i = 0; i < german.size(); ++i) {
