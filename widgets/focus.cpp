@@ -192,6 +192,15 @@ void set_focus_order(tk::Interp& interp, const std::string& window, std::vector<
     // <<PrevWindow>> with Shift+Tab elsewhere.
     interp.bind_and_break(window, "<Shift-Tab>", previous, {}, keeper);
     interp.bind_and_break(window, "<<PrevWindow>>", previous, {}, keeper);
+    // A text's class takes both keys for itself (Tab inserts, Shift+Tab does
+    // nothing so that Tab cannot), and on Windows, where Shift+Tab is Tab
+    // with Shift, the focus would stop at a text: its own tag steps first.
+    for (const tk::Widget& widget : *shared) {
+        if (interp.try_call({"winfo", "class", widget.path()}) != "Text")
+            continue;
+        widget.bind_and_break("<Tab>", next);
+        widget.bind_and_break("<Shift-Tab>", previous);
+    }
 }
 
 void clear_focus_order(tk::Interp& interp, const std::string& window) {

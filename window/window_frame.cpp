@@ -169,11 +169,16 @@ void WindowFrame::restore() {
 }
 
 void WindowFrame::show_window_menu() {
-    post_window_menu(interp_, {.maximized = is_maximized_,
-                               .restore = [this] { restore(); },
-                               .minimize = [this] { minimize(); },
-                               .maximize = [this] { maximize(); },
-                               .close = [this] { close(); }});
+    build_window_menu();
+    post_window_menu(interp_);
+}
+
+void WindowFrame::build_window_menu() {
+    tidora::build_window_menu(interp_, {.maximized = is_maximized_,
+                                        .restore = [this] { restore(); },
+                                        .minimize = [this] { minimize(); },
+                                        .maximize = [this] { maximize(); },
+                                        .close = [this] { close(); }});
 }
 
 platform::NativeWindow WindowFrame::native_window() {

@@ -135,6 +135,8 @@ public:
     // Alt+Space: the window menu over the window's top left corner
     // (window_menu.h). The Windows system's own menu may take its place.
     void show_window_menu();
+    // The window menu built for the window's state, not posted.
+    void build_window_menu();
 
     // The window the system frames (see platform::outer_window); 0 off Windows.
     platform::NativeWindow native_window();

@@ -16,7 +16,7 @@ constexpr int MENU_OFFSET = 8;
 
 } // namespace
 
-void post_window_menu(tk::Interp& interp, WindowMenuActions actions) {
+void build_window_menu(tk::Interp& interp, WindowMenuActions actions) {
     interp.try_call({"destroy", WINDOW_MENU_PATH});
     const tk::Widget menu(interp, WINDOW_MENU_PATH);
     interp.call({"menu",
@@ -57,6 +57,9 @@ void post_window_menu(tk::Interp& interp, WindowMenuActions actions) {
     entry("window_menu_maximize", std::move(actions.maximize), !actions.maximized);
     menu.call("add", {"separator"});
     entry("window_menu_close", std::move(actions.close), true);
+}
+
+void post_window_menu(tk::Interp& interp) {
 
     const int left = interp.winfo("rootx", ".") + interp.px(MENU_OFFSET);
     const int top = interp.winfo("rooty", ".") + interp.px(MENU_OFFSET);

@@ -17,8 +17,12 @@ struct WindowMenuActions {
     std::function<void()> restore, minimize, maximize, close;
 };
 
-// Builds the menu anew in the texts and colours in force and posts it just
-// inside the root window's top left corner.
-void post_window_menu(tk::Interp& interp, WindowMenuActions actions);
+// Builds the menu anew at WINDOW_MENU_PATH in the texts and colours in force.
+void build_window_menu(tk::Interp& interp, WindowMenuActions actions);
+
+// Posts the menu built last just inside the root window's top left corner.
+// On Windows it is the system's popup menu, which holds the caller until the
+// user chooses an entry or dismisses it.
+void post_window_menu(tk::Interp& interp);
 
 } // namespace tidora

@@ -114,9 +114,17 @@ TEST_F(KeyboardTest, AltF4SavesAndClosesTheWindowOnce) {
 TEST_F(KeyboardTest, AltSpaceOpensTheWindowMenuWhoseEntriesDoWhatTheTitleBarDoes) {
     start();
     const tk::Widget menu(*tk, WINDOW_MENU_PATH);
+    // On Windows the posted menu is the system's popup, which holds the
+    // caller until a real user's key or click ends it: there the test builds
+    // the menu as Alt+Space does and leaves the posting to the binding.
     auto open_menu = [&] {
-        press("<Alt-space>");
-        tk->update();
+        if (platform::IS_WINDOWS) {
+            EXPECT_FALSE(tk->call({"bind", ".", "<Alt-Key-space>"}).empty());
+            app->frame().build_window_menu();
+        } else {
+            press("<Alt-space>");
+            tk->update();
+        }
         ASSERT_TRUE(menu.exists());
     };
     auto entry = [&](int index, const char* option) {
@@ -125,8 +133,12 @@ TEST_F(KeyboardTest, AltSpaceOpensTheWindowMenuWhoseEntriesDoWhatTheTitleBarDoes
     // As Enter on the entry chooses it: the menu goes, the focus back where
     // it was, then the entry's command.
     auto choose = [&](int index) {
-        menu.call("activate", {index});
-        tk->call({"event", "generate", menu.path(), "<Return>"});
+        if (platform::IS_WINDOWS) {
+            menu.call("invoke", {index});
+        } else {
+            menu.call("activate", {index});
+            tk->call({"event", "generate", menu.path(), "<Return>"});
+        }
         tk->update();
     };
     // With a row focused too: Alt+Space is the window's, not the row's Space.

@@ -41,6 +41,11 @@ protected:
         app->open_settings_dialog();
         ASSERT_TRUE(dialog().is_open());
         ASSERT_TRUE(wait_for_focus(*tk, window()));
+        // Tab passes over what is not shown yet: under wine the dialog's
+        // controls are mapped a moment after the dialog has the focus.
+        ASSERT_TRUE(test::pump_until(*tk, [&] {
+            return tk->call({"winfo", "viewable", dialog().widgets().save->widget().path()}) == "1";
+        }));
     }
     SettingsDialog& dialog() { return *app->settings_dialog(); }
     std::string window() { return dialog().widgets().window.path(); }
