@@ -97,6 +97,17 @@ TEST_P(ScreenFitTest, TheLogKeepsFourLinesAndEveryPartIsOnScreen) {
     // The list is never shorter than one row.
     const std::string first_row = w.category_rows.begin()->second->widget().path();
     EXPECT_GE(winfo("height", w.list_canvas.path()), winfo("reqheight", first_row));
+    // Every other part keeps the height it asks for, and so do the buttons,
+    // whose lower edge and focus ring a squeezed row would cut off.
+    for (const std::string& part : interp.call_list({"pack", "slaves", w.outer.path()})) {
+        if (part != w.detail_card->widget().path() && part != log_card) {
+            EXPECT_EQ(winfo("height", part), winfo("reqheight", part)) << part;
+        }
+    }
+    for (const RoundButton* button : {w.clean_button.get(), w.rescan_button.get()}) {
+        const std::string& path = button->widget().path();
+        EXPECT_EQ(winfo("height", path), winfo("reqheight", path)) << path;
+    }
 }
 
 TEST_P(ScreenFitTest, EveryRowScrollsIntoView) {
