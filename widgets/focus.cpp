@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/theme.h"
 #include "widgets/round_button.h"
@@ -37,15 +38,16 @@ void draw_pill(const tk::Widget& canvas, bool shown) {
     const double width = std::stod(canvas.cget("-width"));
     const double height = std::stod(canvas.cget("-height"));
     const int line = focus_ring_width(canvas.interp());
-    const double half = line / 2.0;
-    tk::Words args{
-        "polygon",  rounded_shape_points(half, half, width - half, height - half, height / 2.0),
-        "-smooth",  1,
-        "-fill",    "",
-        "-outline", focus_ring_colour(),
-        "-width",   line,
-        "-tags",    FOCUS_RING_TAG};
-    canvas.call("create", args);
+    // Tk draws every point at a whole pixel, rounding a half away from zero,
+    // and a line covers the pixels whose centres lie within half its width
+    // of its path: a path on whole pixels, this far inside each edge, keeps
+    // the whole ring on the canvas and as thick below as above.
+    const int near_inset = line / 2;
+    const int far_inset = (line - 1) / 2 + 1;
+    const std::vector<double> path = rounded_shape_points(near_inset, near_inset, width - far_inset,
+                                                          height - far_inset, height / 2.0);
+    canvas.call("create", {"polygon", path, "-smooth", 1, "-fill", "", "-outline",
+                           focus_ring_colour(), "-width", line, "-tags", FOCUS_RING_TAG});
 }
 
 void draw_edges(const tk::Widget& widget, bool shown) {
