@@ -16,9 +16,10 @@ FORMAT_PACKAGES=(clang-format-14)
 FUZZ_PACKAGES=(clang libfuzzer-14-dev libclang-rt-14-dev)
 # Tcl/Tk cross-built for Windows from Debian's sources (scripts/build-tk-windows).
 WINDOWS_TK_PACKAGES=(mingw-w64 dpkg-dev make)
-# The portable folder and its zip (scripts/build-windows); the JSON library is
-# header-only, taken from the host for the cross build too.
-WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake nlohmann-json3-dev)
+# The portable folder and its zip (scripts/build-windows), and the cross build
+# that scripts/test-windows shares with it: the JSON library is header-only
+# and GoogleTest is built from its sources, both taken from the host.
+WINDOWS_PACKAGES=(mingw-w64 zip unzip cmake nlohmann-json3-dev googletest)
 # The installer: wixl builds it, python3 lists its files (scripts/build-msi),
 # msiinfo reads its tables back in the test.
 MSI_PACKAGES=(wixl msitools python3)
