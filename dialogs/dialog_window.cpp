@@ -64,21 +64,13 @@ void destroy(tk::Interp& interp, const tk::Widget& window) {
 }
 
 void bind_keys(tk::Interp& interp, const tk::Widget& window, DialogKeys keys) {
-    // Each runs on a copy: closing takes the window down with the bindings.
-    auto run = [](const std::function<void()>& action) {
-        return [action](const tk::Args&) {
-            if (!action)
-                return;
-            std::function<void()> copy = action;
-            copy();
-        };
-    };
-    // On the window's own tag, which every widget of it carries after its
-    // class's: a focused button's Enter has pressed it and gone no further.
-    window.bind_and_break("<Escape>", run(keys.close));
-    window.bind_and_break("<Alt-F4>", run(keys.close));
-    window.bind_and_break("<Return>", run(keys.press_default));
-    window.bind_and_break("<KP_Enter>", run(keys.press_default));
+    // Closing takes the window down with the bindings. On the window's own
+    // tag, which every widget of it carries after its class's: a focused
+    // button's Enter has pressed it and gone no further.
+    window.bind_and_break("<Escape>", tk::run_on_copy(keys.close));
+    window.bind_and_break("<Alt-F4>", tk::run_on_copy(keys.close));
+    window.bind_and_break("<Return>", tk::run_on_copy(keys.press_default));
+    window.bind_and_break("<KP_Enter>", tk::run_on_copy(keys.press_default));
     set_focus_order(interp, window.path(), std::move(keys.order));
 }
 

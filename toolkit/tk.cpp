@@ -516,6 +516,15 @@ void Interp::bind_and_break(const std::string& tag, std::string_view sequence, C
     call({"bind", tag, sequence, script});
 }
 
+Callback run_on_copy(std::function<void()> action) {
+    return [action = std::move(action)](const Args&) {
+        if (!action)
+            return;
+        std::function<void()> copy = action;
+        copy();
+    };
+}
+
 void Interp::on_owner_destroyed(const std::string& path) {
     tagged_owners_.erase(path);
     if (auto it = owned_commands_.find(path); it != owned_commands_.end()) {

@@ -78,6 +78,11 @@ using Words = std::vector<Word>;
 using Args = std::vector<std::string>;
 using Callback = std::function<void(const Args& args)>;
 using TimerCallback = std::function<void()>;
+
+// A callback that runs a copy of `action`, so that the action may destroy
+// what holds the callback (a dialog's button that closes the dialog) while
+// it runs. An empty action does nothing.
+Callback run_on_copy(std::function<void()> action);
 using FailureHook = std::function<void(const FailureInfo& failure)>;
 
 // A pending timer; cancelling a timer that has run or was cancelled does nothing.

@@ -211,14 +211,8 @@ void clear_focus_order(tk::Interp& interp, const std::string& window) {
 }
 
 void bind_press_keys(const tk::Widget& widget, std::function<void()> press, PressKeys keys) {
-    // The press may destroy the widget (closing a dialog does): it runs on a
-    // copy, and nothing of the widget is touched afterwards.
-    auto run = [press = std::move(press)](const tk::Args&) {
-        if (!press)
-            return;
-        std::function<void()> copy = press;
-        copy();
-    };
+    // The press may destroy the widget (closing a dialog does).
+    const tk::Callback run = tk::run_on_copy(std::move(press));
     widget.bind_and_break("<Key-space>", run);
     if (keys == PressKeys::space_and_enter) {
         widget.bind_and_break("<Return>", run);

@@ -163,8 +163,6 @@ private:
     // keys of the rows and the log pane, and F5.
     void wire_keyboard(const MainWindowContent& content);
     void unwire_keyboard();
-    // Every row that takes the focus, by Tab or an arrow key, comes here.
-    void on_row_focused(const CategoryRow& row);
     // The new line's highlight under `tag`, faded into the log's background.
     void fade_log_flash(const std::string& tag);
     // A size of the layout, in pixels of a 96-DPI screen, on this screen.

@@ -22,8 +22,14 @@ void MainWindow::wire_keyboard(const MainWindowContent& content) {
     std::vector<const CategoryRow*> rows;
     for (const Category& category : content.categories) {
         auto row = widgets_.category_rows.find(category.key);
-        if (row != widgets_.category_rows.end())
-            rows.push_back(row->second.get());
+        if (row == widgets_.category_rows.end())
+            continue;
+        rows.push_back(row->second.get());
+        // A row that takes the focus, by Tab or an arrow key, is scrolled
+        // into the list's view.
+        row->second->widget().bind("<FocusIn>", [this, key = category.key](const tk::Args&) {
+            scroll_row_into_view(key);
+        });
     }
 
     // Reading order, top to bottom and left to right; the title bar's
@@ -51,7 +57,6 @@ void MainWindow::wire_keyboard(const MainWindowContent& content) {
                     focus_from_keyboard(next->widget());
             });
         }
-        row->widget().bind("<FocusIn>", [this, row](const tk::Args&) { on_row_focused(*row); });
     }
 
     // The log takes the focus to be read: the keys scroll it, with no
@@ -91,15 +96,6 @@ void MainWindow::unwire_keyboard() {
     // go with the layout.
     clear_focus_order(interp_, ".");
     interp_.try_call({"bind", ".", "<F5>", ""});
-}
-
-void MainWindow::on_row_focused(const CategoryRow& row) {
-    for (const auto& [key, held] : widgets_.category_rows) {
-        if (held.get() == &row) {
-            scroll_row_into_view(key);
-            return;
-        }
-    }
 }
 
 } // namespace tidora

@@ -42,13 +42,8 @@ void build_window_menu(tk::Interp& interp, WindowMenuActions actions) {
                  "-activeborderwidth",
                  0});
     auto entry = [&](const char* key, std::function<void()> action, bool enabled) {
-        // Each runs on a copy once the menu has unposted; closing destroys it.
-        const std::string command = menu.command([action = std::move(action)](const tk::Args&) {
-            if (!action)
-                return;
-            std::function<void()> copy = action;
-            copy();
-        });
+        // Each runs once the menu has unposted; closing destroys it.
+        const std::string command = menu.command(tk::run_on_copy(std::move(action)));
         menu.call("add", {"command", "-label", t(key), "-command", command, "-state",
                           enabled ? "normal" : "disabled"});
     };
