@@ -12,6 +12,7 @@
 #include "core/visible_text.h"
 #include "engine/browsers.h"
 #include "engine/exclusions.h"
+#include "platform/system_kind.h"
 
 namespace {
 
@@ -20,12 +21,15 @@ namespace {
     std::abort();
 }
 
+// Whether a component of `path`, between the system's separators, is "..".
+// Elsewhere than on Windows a backslash is a letter of a name: "a\..\b" is
+// one folder's name there, which steps nowhere.
 bool steps_out(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
+        std::size_t end = start;
+        while (end < path.size() && !tidora::platform::is_path_separator(path[end]))
+            ++end;
         if (path.substr(start, end - start) == "..")
             return true;
         start = end + 1;
